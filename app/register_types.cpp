@@ -1,0 +1,11 @@
+#include "app/runtime.hpp"
+
+#include "platform/core/core.hpp"
+
+namespace app {
+
+void register_all_types() {
+    // Each folder's register function is added here as the folder lands.
+}
+
+}  // namespace app

@@ -1,0 +1,748 @@
+#include "platform/core/engine.hpp"
+
+#include "platform/core/log.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <exception>
+
+namespace platform {
+
+namespace {
+Engine* g_engine = nullptr;
+detail::SequenceRecord* g_current_sequence = nullptr;
+
+bool runs_before(const Component* a, const Component* b) {
+    if (a->type().priority != b->type().priority) return a->type().priority < b->type().priority;
+    return false;
+}
+}  // namespace
+
+std::string DataError::message() const {
+    std::string m = file;
+    if (!place.empty()) m += ": " + place;
+    return m + ": " + problem;
+}
+
+// Sequences
+
+namespace detail {
+SequenceRecord* current_sequence() { return g_current_sequence; }
+}  // namespace detail
+
+void Sequence::promise_type::unhandled_exception() {
+    auto* rec = detail::current_sequence();
+    std::string name = rec && !rec->name.empty() ? rec->name : "(unnamed)";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        log_error("sequence {} failed: {}", name, e.what());
+    } catch (...) {
+        log_error("sequence {} failed", name);
+    }
+    if (rec) rec->cancelled = true;
+}
+
+void WaitAwaiter::await_suspend(std::coroutine_handle<> h) {
+    auto* rec = detail::current_sequence();
+    assert(rec && "waits are only valid inside a sequence started by a component");
+    if (!rec) return;
+    const Engine& engine = Engine::current();
+    const Time& t = engine.time();
+    rec->current = h;
+    rec->kind = kind;
+    // A wait begun between frames (at set-up) counts as begun in the frame before the next one.
+    rec->wait_frame = engine.in_frame() ? t.frame_count : t.frame_count - 1;
+    rec->until = std::move(until);
+    if (kind == WaitKind::Seconds) rec->until_time = t.time + amount;
+    else if (kind == WaitKind::Realtime) rec->until_time = t.realtime + amount;
+    else if (kind == WaitKind::PhysicsStep) rec->until_time = t.fixed_time;
+}
+
+// Engine
+
+Engine::Engine() : active_(std::make_unique<Scene>("", -1)) {
+    assert(!g_engine && "one engine at a time");
+    g_engine = this;
+}
+
+Engine::~Engine() {
+    for (auto& rec : sequences_)
+        if (rec->root) rec->root.destroy();
+    sequences_.clear();
+    // Objects go without callbacks: the process or test is ending.
+    active_.reset();
+    persistent_.owned_.clear();
+    templates_.owned_.clear();
+    modules_.clear();
+    if (g_engine == this) g_engine = nullptr;
+}
+
+Engine& Engine::current() {
+    assert(g_engine);
+    return *g_engine;
+}
+
+bool Engine::exists() { return g_engine != nullptr; }
+
+void Engine::set_time_scale(float scale) { time_.time_scale = std::max(0.0f, scale); }
+
+// Callback lists
+
+void Engine::CallbackList::add(Component* c) {
+    if (iterating) {
+        pending.push_back(c);
+        return;
+    }
+    // Sorted by priority, then by order of creation (stable: append after equals).
+    auto it = std::upper_bound(items.begin(), items.end(), c, runs_before);
+    items.insert(it, c);
+}
+
+void Engine::CallbackList::merge_pending() {
+    if (pending.empty()) return;
+    auto batch = std::move(pending);
+    pending.clear();
+    for (auto* c : batch) add(c);
+}
+
+void Engine::CallbackList::compact() {
+    if (!has_removed) return;
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    has_removed = false;
+}
+
+template <class F>
+void Engine::run_list(CallbackList& list, F&& call) {
+    bool outer = !list.iterating;
+    list.iterating = true;
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+        Component* c = list.items[i];
+        if (!c || c->removed_ || !c->started_ || !c->enabled_ || !c->object_->active_in_hierarchy_) continue;
+        call(*c);
+    }
+    if (outer) {
+        list.iterating = false;
+        list.merge_pending();
+    }
+}
+
+// Objects
+
+Scene& Engine::scene_for_new_object(SceneObject* parent) {
+    if (parent && parent->scene_) return *parent->scene_;
+    return *active_;
+}
+
+void Engine::attach_root(SceneObject& object, Scene& scene) { scene.add_root(&object); }
+
+SceneObject& Engine::create_object(std::string name, SceneObject* parent) {
+    auto obj = std::make_unique<SceneObject>(*this, std::move(name));
+    SceneObject& ref = *obj;
+    Scene& scene = scene_for_new_object(parent);
+    scene.own(std::move(obj));
+    if (parent) {
+        ref.parent_ = parent;
+        parent->children_.push_back(&ref);
+    } else {
+        scene.add_root(&ref);
+    }
+    ref.mark_transform_dirty();
+    if (&scene != &templates_) object_activation_changed(ref);
+    return ref;
+}
+
+void Engine::component_added(Component& c) {
+    c.order_ = next_component_order_++;
+    SceneObject& o = *c.object_;
+    if (o.scene_ == &templates_ || !o.active_in_hierarchy_) return;
+    create_component(c);
+    if (c.enabled_ && o.active_in_hierarchy_) notify_enable(c);
+}
+
+void Engine::create_component(Component& c) {
+    if (c.created_ || c.removed_) return;
+    c.created_ = true;
+    const TypeInfo& t = c.type();
+    if (t.has_frame) frame_list_.add(&c);
+    if (t.has_late_frame) late_list_.add(&c);
+    if (t.has_physics_step) physics_list_.add(&c);
+    if (t.has_gui) gui_list_.add(&c);
+    c.start_pending_ = true;
+    pending_starts_.push_back(&c);
+    c.on_create();
+}
+
+void Engine::notify_enable(Component& c) {
+    if (c.enable_notified_) return;
+    c.enable_notified_ = true;
+    c.on_enable();
+}
+
+void Engine::notify_disable(Component& c) {
+    if (!c.enable_notified_) return;
+    c.enable_notified_ = false;
+    c.on_disable();
+}
+
+void Engine::object_activation_changed(SceneObject& object) {
+    bool parent_active = object.parent_ ? object.parent_->active_in_hierarchy_ : object.scene_ != &templates_;
+    bool now = object.active_self_ && parent_active && object.scene_ != &templates_;
+    if (now == object.active_in_hierarchy_) return;
+    if (now) activate(object);
+    else deactivate(object);
+}
+
+void Engine::activate(SceneObject& o) {
+    if (o.active_in_hierarchy_ || !o.active_self_) return;
+    if (o.parent_ && !o.parent_->active_in_hierarchy_) return;
+    o.active_in_hierarchy_ = true;
+    // Index loops: callbacks may add components or children.
+    for (std::size_t i = 0; i < o.components_.size() && o.active_in_hierarchy_; ++i) {
+        Component& c = *o.components_[i];
+        if (c.removed_) continue;
+        if (!c.created_) create_component(c);
+        if (c.enabled_ && o.active_in_hierarchy_) notify_enable(c);
+    }
+    for (std::size_t i = 0; i < o.children_.size() && o.active_in_hierarchy_; ++i) activate(*o.children_[i]);
+}
+
+void Engine::deactivate(SceneObject& o) {
+    if (!o.active_in_hierarchy_) return;
+    o.active_in_hierarchy_ = false;
+    for (std::size_t i = 0; i < o.components_.size(); ++i) {
+        Component& c = *o.components_[i];
+        notify_disable(c);
+    }
+    stop_sequences_of_object(o);
+    for (std::size_t i = 0; i < o.children_.size(); ++i) deactivate(*o.children_[i]);
+}
+
+void Engine::component_enabled_changed(Component& c) {
+    if (c.removed_ || !c.object_->active_in_hierarchy_) return;
+    if (!c.created_) create_component(c);
+    if (c.enabled_) {
+        notify_enable(c);
+        if (c.start_pending_ &&
+            std::find(pending_starts_.begin(), pending_starts_.end(), &c) == pending_starts_.end())
+            pending_starts_.push_back(&c);
+    } else {
+        notify_disable(c);
+    }
+}
+
+void Engine::destroy(SceneObject& object) {
+    if (object.removed_) return;
+    std::vector<SceneObject*> stack{&object};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        o->removed_ = true;
+        for (auto* c : o->children_) stack.push_back(c);
+    }
+    removals_.push_back(object.ref());
+    if (!in_frame_) process_removals();
+}
+
+void Engine::destroy(Component& component) {
+    if (component.removed_) return;
+    component_removals_.push_back(ComponentHandle{component.life_});
+    if (!in_frame_) process_removals();
+}
+
+void Engine::dont_destroy_on_load(SceneObject& object) {
+    SceneObject& root = *object.root();
+    Scene* from = root.scene_;
+    if (!from || from == &persistent_ || from == &templates_) return;
+    from->remove_root(&root);
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        persistent_.own(from->disown(o));
+        for (auto* c : o->children_) stack.push_back(c);
+    }
+    persistent_.add_root(&root);
+}
+
+void Engine::process_removals() {
+    // Removal may request more removal (on_destroy destroying others): loop until quiet.
+    while (!removals_.empty() || !component_removals_.empty()) {
+        auto comps = std::move(component_removals_);
+        component_removals_.clear();
+        for (auto& h : comps)
+            if (Component* c = h.get()) remove_component_now(*c);
+        auto objs = std::move(removals_);
+        removals_.clear();
+        for (auto& r : objs)
+            if (SceneObject* o = r.get()) remove_now(*o);
+    }
+    frame_list_.compact();
+    late_list_.compact();
+    physics_list_.compact();
+    gui_list_.compact();
+}
+
+namespace {
+void null_out(std::vector<Component*>& items, Component* c, bool& has_removed) {
+    for (auto& p : items)
+        if (p == c) {
+            p = nullptr;
+            has_removed = true;
+        }
+}
+}  // namespace
+
+void Engine::remove_component_now(Component& c) {
+    if (c.removed_) return;
+    c.removed_ = true;
+    notify_disable(c);
+    if (c.created_) c.on_destroy();
+    stop_sequences(c, {}, true);
+    cancel_invokes(c, {}, true);
+    const TypeInfo& t = c.type();
+    if (t.has_frame) null_out(frame_list_.items, &c, frame_list_.has_removed);
+    if (t.has_late_frame) null_out(late_list_.items, &c, late_list_.has_removed);
+    if (t.has_physics_step) null_out(physics_list_.items, &c, physics_list_.has_removed);
+    if (t.has_gui) null_out(gui_list_.items, &c, gui_list_.has_removed);
+    for (auto* lst : {&frame_list_.pending, &late_list_.pending, &physics_list_.pending, &gui_list_.pending})
+        lst->erase(std::remove(lst->begin(), lst->end(), &c), lst->end());
+    pending_starts_.erase(std::remove(pending_starts_.begin(), pending_starts_.end(), &c), pending_starts_.end());
+    c.life_->ptr = nullptr;
+    auto& list = c.object_->components_;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == &c) {
+            list.erase(it);
+            break;
+        }
+}
+
+void Engine::remove_now(SceneObject& object) {
+    // Children first, so a parent's on_destroy still sees a consistent tree above it.
+    while (!object.children_.empty()) remove_now(*object.children_.back());
+    while (!object.components_.empty()) remove_component_now(*object.components_.back());
+    if (object.parent_) {
+        auto& s = object.parent_->children_;
+        s.erase(std::remove(s.begin(), s.end(), &object), s.end());
+    } else if (object.scene_) {
+        object.scene_->remove_root(&object);
+    }
+    object.life_->ptr = nullptr;
+    if (object.scene_) object.scene_->disown(&object);  // frees it
+}
+
+SceneObject& Engine::copy_tree(const SceneObject& original, SceneObject* parent,
+                               std::map<const SceneObject*, SceneObject*>& objects,
+                               std::map<const Component*, Component*>& components) {
+    auto obj = std::make_unique<SceneObject>(*this, original.name_);
+    SceneObject& copy = *obj;
+    copy.tag_ = original.tag_;
+    copy.layer_ = original.layer_;
+    copy.active_self_ = original.active_self_;
+    copy.local_position_ = original.local_position_;
+    copy.local_rotation_ = original.local_rotation_;
+    copy.local_scale_ = original.local_scale_;
+    // Built off-scene in the template set so that nothing is created before references are fixed.
+    templates_.own(std::move(obj));
+    copy.parent_ = parent;
+    if (parent) parent->children_.push_back(&copy);
+    objects[&original] = &copy;
+    for (const auto& c : original.components_) {
+        if (c->removed_) continue;
+        auto nc = c->type().create();
+        nc->type_ = &c->type();
+        nc->enabled_ = c->enabled_;
+        nc->object_ = &copy;
+        nc->order_ = next_component_order_++;
+        components[c.get()] = nc.get();
+        copy.components_.push_back(std::move(nc));
+    }
+    for (auto* child : original.children_)
+        if (!child->removed_) copy_tree(*child, &copy, objects, components);
+    return copy;
+}
+
+namespace {
+Value remap(const Value& v, const std::map<const SceneObject*, SceneObject*>& objects,
+            const std::map<const Component*, Component*>& components) {
+    if (auto r = v.as<ObjectRef>()) {
+        auto it = objects.find(r->get());
+        return it == objects.end() ? v : Value(Ref<SceneObject>(it->second));
+    }
+    if (auto h = v.as<ComponentHandle>()) {
+        auto it = components.find(h->get());
+        return it == components.end() ? v : Value(ComponentHandle{it->second->life()});
+    }
+    if (auto l = v.as<ValueList>()) {
+        ValueList out;
+        out.reserve(l->size());
+        for (const auto& e : *l) out.push_back(remap(e, objects, components));
+        return Value(std::move(out));
+    }
+    if (auto calls = v.as<CallList>()) {
+        CallList out = *calls;
+        for (auto& call : out) {
+            auto it = objects.find(call.target.get());
+            if (it != objects.end()) call.target = Ref<SceneObject>(it->second);
+            call.argument = remap(call.argument, objects, components);
+        }
+        return Value(std::move(out));
+    }
+    return v;
+}
+}  // namespace
+
+SceneObject& Engine::instantiate(const SceneObject& original, SceneObject* parent) {
+    return instantiate_at(original, parent, nullptr, nullptr);
+}
+
+SceneObject& Engine::instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
+                                 SceneObject* parent) {
+    return instantiate_at(original, parent, &position, &rotation);
+}
+
+SceneObject& Engine::instantiate_at(const SceneObject& original, SceneObject* parent, const Vec3* position,
+                                    const Quat* rotation) {
+    std::map<const SceneObject*, SceneObject*> objects;
+    std::map<const Component*, Component*> components;
+    SceneObject& copy = copy_tree(original, nullptr, objects, components);
+    for (auto& [from, to] : components)
+        for (const auto& f : from->type().fields) f.set(*to, remap(f.get(*from), objects, components));
+
+    // Move the finished tree into its scene, place it, then run creation for the active parts.
+    Scene& scene = scene_for_new_object(parent);
+    std::vector<SceneObject*> stack{&copy};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        scene.own(templates_.disown(o));
+        for (auto* c : o->children_) stack.push_back(c);
+    }
+    if (parent) {
+        copy.parent_ = parent;
+        parent->children_.push_back(&copy);
+    } else {
+        templates_.remove_root(&copy);
+        scene.add_root(&copy);
+    }
+    copy.mark_transform_dirty();
+    if (position) copy.set_position(*position);
+    if (rotation) copy.set_rotation(*rotation);
+    object_activation_changed(copy);
+    return copy;
+}
+
+// Look-ups
+
+SceneObject* Engine::find_with_tag(std::string_view tag) const {
+    SceneObject* found = nullptr;
+    for_each_object([&](SceneObject& o) {
+        if (!found && o.active_in_hierarchy_ && !o.removed_ && o.tag_ == tag) found = &o;
+    });
+    return found;
+}
+
+std::vector<SceneObject*> Engine::find_all_with_tag(std::string_view tag) const {
+    std::vector<SceneObject*> out;
+    for_each_object([&](SceneObject& o) {
+        if (o.active_in_hierarchy_ && !o.removed_ && o.tag_ == tag) out.push_back(&o);
+    });
+    return out;
+}
+
+SceneObject* Engine::find(std::string_view name_or_path) const {
+    if (name_or_path.find('/') != std::string_view::npos) {
+        auto slash = name_or_path.find('/');
+        std::string_view root_name = name_or_path.substr(0, slash);
+        std::string_view rest = name_or_path.substr(slash + 1);
+        for (const Scene* s : std::initializer_list<const Scene*>{active_.get(), &persistent_})
+            for (auto* r : s->roots())
+                if (r->name_ == root_name)
+                    if (auto* o = r->find_child(rest); o && o->active_in_hierarchy_) return o;
+        return nullptr;
+    }
+    SceneObject* found = nullptr;
+    for_each_object([&](SceneObject& o) {
+        if (!found && o.active_in_hierarchy_ && !o.removed_ && o.name_ == name_or_path) found = &o;
+    });
+    return found;
+}
+
+bool Engine::send_message_to_tag(std::string_view tag, std::string_view op, const Value& arg) {
+    SceneObject* o = find_with_tag(tag);
+    return o && o->send_message(op, arg);
+}
+
+bool Engine::run_call(const BoundCall& call) {
+    SceneObject* target = call.target.get();
+    if (!target) return false;
+    if (!call.component.empty()) {
+        for (std::size_t i = 0; i < target->components_.size(); ++i) {
+            Component* c = target->components_[i].get();
+            if (!c->removed_ && c->type().name == call.component) return c->call(call.operation, call.argument);
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i < target->components_.size(); ++i) {
+        Component* c = target->components_[i].get();
+        if (!c->removed_ && c->call(call.operation, call.argument)) return true;
+    }
+    return false;
+}
+
+void Engine::run_calls(const CallList& calls) {
+    // A copy: an operation may change the list it was called from.
+    CallList copy = calls;
+    for (const auto& call : copy) run_call(call);
+}
+
+// Sequences
+
+SequenceHandle Engine::start_sequence(Component& owner, std::string name, Sequence sequence) {
+    if (!sequence.valid()) return {};
+    if (!owner.object_->active_in_hierarchy_ || owner.removed_) {
+        log_error("sequence {} not started: object {} is inactive", name, owner.object_->path());
+        return {};
+    }
+    auto rec = std::make_unique<detail::SequenceRecord>();
+    rec->id = next_sequence_id_++;
+    rec->owner = &owner;
+    rec->owner_life = owner.life_;
+    rec->name = std::move(name);
+    rec->root = sequence.release();
+    rec->current = rec->root;
+    detail::SequenceRecord* raw = rec.get();
+    sequences_.push_back(std::move(rec));
+    SequenceHandle handle{raw->id};
+
+    // Runs at once up to its first wait.
+    detail::SequenceRecord* outer = g_current_sequence;
+    g_current_sequence = raw;
+    raw->running = true;
+    raw->kind = WaitKind::None;
+    raw->current.resume();
+    raw->running = false;
+    g_current_sequence = outer;
+    if (raw->root.done() || raw->cancelled) {
+        raw->root.destroy();
+        raw->root = {};
+        sequences_.remove_if([raw](const auto& r) { return r.get() == raw; });
+    }
+    return handle;
+}
+
+void Engine::stop_sequences(Component& owner, std::string_view name, bool all) {
+    for (auto it = sequences_.begin(); it != sequences_.end();) {
+        auto& rec = **it;
+        if (rec.owner == &owner && (all || rec.name == name)) {
+            if (rec.running) {
+                rec.cancelled = true;  // destroyed once it suspends
+                ++it;
+            } else {
+                if (rec.root) rec.root.destroy();
+                it = sequences_.erase(it);
+            }
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Engine::stop_sequence(SequenceHandle handle) {
+    for (auto it = sequences_.begin(); it != sequences_.end(); ++it)
+        if ((*it)->id == handle.id) {
+            if ((*it)->running) (*it)->cancelled = true;
+            else {
+                if ((*it)->root) (*it)->root.destroy();
+                sequences_.erase(it);
+            }
+            return;
+        }
+}
+
+bool Engine::is_sequence_running(const Component& owner, std::string_view name) const {
+    for (const auto& rec : sequences_)
+        if (rec->owner == &owner && rec->name == name && !rec->cancelled) return true;
+    return false;
+}
+
+void Engine::stop_sequences_of_object(SceneObject& object) {
+    for (auto& c : object.components_) stop_sequences(*c, {}, true);
+}
+
+void Engine::resume_sequences(WaitKind phase) {
+    // Only records present now take part; sequences started while resuming wait for the next pass.
+    std::vector<detail::SequenceRecord*> ready;
+    for (auto& rec : sequences_) {
+        auto& r = *rec;
+        if (r.cancelled || r.running || !r.owner_life->ptr) continue;
+        bool go = false;
+        switch (r.kind) {
+            case WaitKind::Seconds:
+                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.time >= r.until_time;
+                break;
+            case WaitKind::Realtime:
+                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.realtime >= r.until_time;
+                break;
+            case WaitKind::NextFrame: go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame; break;
+            case WaitKind::Until:
+                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && (!r.until || r.until());
+                break;
+            case WaitKind::EndOfFrame: go = phase == WaitKind::EndOfFrame; break;
+            case WaitKind::PhysicsStep: go = phase == WaitKind::PhysicsStep && time_.fixed_time > r.until_time; break;
+            case WaitKind::None: break;
+        }
+        if (go) ready.push_back(&r);
+    }
+    for (auto* r : ready) {
+        // An earlier resumption in this pass may have stopped this one.
+        bool alive = false;
+        for (auto& rec : sequences_)
+            if (rec.get() == r) alive = !r->cancelled;
+        if (!alive) continue;
+        detail::SequenceRecord* outer = g_current_sequence;
+        g_current_sequence = r;
+        r->running = true;
+        r->kind = WaitKind::None;
+        r->until = nullptr;
+        r->current.resume();
+        r->running = false;
+        g_current_sequence = outer;
+    }
+    sequences_.remove_if([](const std::unique_ptr<detail::SequenceRecord>& r) {
+        if (r->running) return false;
+        if (r->cancelled || !r->root || r->root.done() || !r->owner_life->ptr) {
+            if (r->root) r->root.destroy();
+            return true;
+        }
+        return false;
+    });
+}
+
+// Repeated calls
+
+void Engine::add_invoke(Component& owner, std::string op, float delay, float period) {
+    InvokeRecord r;
+    r.owner = owner.life_;
+    r.op = std::move(op);
+    r.next = time_.time + std::max(0.0, static_cast<double>(delay));
+    r.period = period;
+    invokes_.push_back(std::move(r));
+}
+
+void Engine::cancel_invokes(const Component& owner, std::string_view op, bool all) {
+    for (auto& r : invokes_)
+        if (r.owner == owner.life_ && (all || r.op == op)) r.cancelled = true;
+}
+
+bool Engine::has_invoke(const Component& owner, std::string_view op, bool all) const {
+    for (const auto& r : invokes_)
+        if (!r.cancelled && r.owner == owner.life_ && (all || r.op == op)) return true;
+    return false;
+}
+
+void Engine::fire_invokes() {
+    std::size_t count = invokes_.size();  // calls added while firing wait for the next frame
+    for (std::size_t i = 0; i < count; ++i) {
+        if (invokes_[i].cancelled || time_.time < invokes_[i].next) continue;
+        auto* c = static_cast<Component*>(invokes_[i].owner->ptr);
+        if (!c) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        std::string op = invokes_[i].op;
+        if (invokes_[i].period < 0) invokes_[i].cancelled = true;
+        else {
+            // Catch up one period per frame at most: a long frame does not fire a burst.
+            invokes_[i].next += std::max(invokes_[i].period, 1e-6);
+            if (invokes_[i].next < time_.time) invokes_[i].next = time_.time;
+        }
+        if (!c->call(op)) log_error("{} has no operation {} to invoke", c->type().name, op);
+    }
+    invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(),
+                                  [](const InvokeRecord& r) { return r.cancelled || !r.owner->ptr; }),
+                   invokes_.end());
+}
+
+// Frame loop
+
+void Engine::run_pending_starts() {
+    while (!pending_starts_.empty()) {
+        auto batch = std::move(pending_starts_);
+        pending_starts_.clear();
+        std::stable_sort(batch.begin(), batch.end(), runs_before);
+        for (auto* c : batch) {
+            if (c->removed_ || !c->start_pending_) continue;
+            if (!c->enabled_ || !c->object_->active_in_hierarchy_) {
+                pending_starts_.push_back(c);  // starts once it is enabled on an active object
+                continue;
+            }
+            c->start_pending_ = false;
+            c->started_ = true;
+            c->on_start();
+        }
+        // Components created by those starts start in this pass too, unless they are waiting.
+        bool any_ready = false;
+        for (auto* c : pending_starts_)
+            if (c->enabled_ && c->object_->active_in_hierarchy_ && c->start_pending_) any_ready = true;
+        if (!any_ready) break;
+    }
+}
+
+void Engine::run_physics() {
+    physics_steps_last_frame_ = 0;
+    physics_accumulator_ += time_.delta;
+    // Small epsilon: fixed-step time built from float deltas should not lose a step to rounding.
+    while (physics_accumulator_ + 1e-7 >= time_.fixed_delta && time_.fixed_delta > 0) {
+        physics_accumulator_ -= time_.fixed_delta;
+        time_.in_physics_step = true;
+        run_pending_starts();
+        run_list(physics_list_, [](Component& c) { c.on_physics_step(); });
+        for (auto& m : modules_) m->physics_step(time_.fixed_delta);
+        time_.fixed_time += time_.fixed_delta;
+        resume_sequences(WaitKind::PhysicsStep);
+        time_.in_physics_step = false;
+        ++physics_steps_last_frame_;
+    }
+}
+
+void Engine::step_frame(float real_dt) {
+    in_frame_ = true;
+    real_dt = std::max(0.0f, real_dt);
+    time_.realtime += real_dt;
+    time_.unscaled_delta = std::min(real_dt, Time::kMaxFrameTime);
+    time_.unscaled_time += time_.unscaled_delta;
+    time_.delta = time_.unscaled_delta * time_.time_scale;
+    time_.time += time_.delta;
+    time_.smooth_delta = time_.frame_count == 0 ? time_.delta : time_.smooth_delta * 0.8f + time_.delta * 0.2f;
+
+    for (auto& m : modules_) m->begin_frame();
+    run_pending_starts();
+    run_physics();
+    run_pending_starts();
+    run_list(frame_list_, [](Component& c) { c.on_frame(); });
+    fire_invokes();
+    resume_sequences(WaitKind::NextFrame);
+    run_list(late_list_, [](Component& c) { c.on_late_frame(); });
+    for (auto& m : modules_) m->render();
+    resume_sequences(WaitKind::EndOfFrame);
+    process_removals();
+    for (auto& m : modules_) m->end_frame();
+    ++time_.frame_count;
+    in_frame_ = false;
+    process_scene_load();
+}
+
+// Scene unloading; loading itself is in scene_file.cpp.
+
+void Engine::unload_active_scene() {
+    for (auto& m : modules_) m->scene_unloading();
+    // Everything of the old scene goes, with its callbacks, as if removed at once.
+    std::vector<SceneObject*> roots = active_->roots();
+    in_frame_ = true;
+    for (auto* r : roots) destroy(*r);
+    in_frame_ = false;
+    process_removals();
+}
+
+}  // namespace platform

@@ -1,0 +1,304 @@
+#pragma once
+// The engine: the active scene and the persistent set, the frame loop, time, random numbers,
+// timed sequences, repeated calls, look-ups, template copies, removal and scene loading.
+#include "platform/core/component.hpp"
+#include "platform/core/module.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/scene.hpp"
+#include "platform/core/time.hpp"
+
+#include <filesystem>
+#include <future>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class SceneLoader;
+
+// An error in data from outside: the file, the place in it (a JSON pointer or a line) and
+// what is wrong.
+struct DataError {
+    std::string file;
+    std::string place;
+    std::string problem;
+    std::string message() const;
+};
+
+// The drawable size of the window (or of the headless screen).
+struct Screen {
+    int width = 1280;
+    int height = 720;
+    float dpi_scale = 1;
+};
+
+// Progress of a scene load started with load_scene_async.
+struct AsyncLoad {
+    float progress = 0;  // 0..1; 0.9 once the file is read and parsed, 1 when the scene is live
+    bool done = false;
+    std::optional<DataError> error;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine of this process (there is at most one at a time).
+    static Engine& current();
+    static bool exists();
+
+    // Content: scene files, templates and resources live under this folder.
+    void set_content_dir(std::filesystem::path dir) { content_dir_ = std::move(dir); }
+    const std::filesystem::path& content_dir() const { return content_dir_; }
+
+    // Time and random numbers
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    float delta_time() const { return time_.delta_time(); }
+    void set_time_scale(float scale);
+    float time_scale() const { return time_.time_scale; }
+    Random& random() { return random_; }
+    Screen& screen() { return screen_; }
+
+    // Objects
+    SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
+    // Deep copy of `original` and its tree with every registered field; references inside the
+    // copied tree point to the copies, others stay. The copy is placed under `parent` (or as a
+    // root of the active scene) keeping its local pose.
+    SceneObject& instantiate(const SceneObject& original, SceneObject* parent = nullptr);
+    SceneObject& instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
+                             SceneObject* parent = nullptr);
+    // Removal takes effect at the end of the frame.
+    void destroy(SceneObject& object);
+    void destroy(Component& component);
+    // Moves the object's whole tree (from its topmost parent) to the persistent set.
+    void dont_destroy_on_load(SceneObject& object);
+    Scene& active_scene() { return *active_; }
+    Scene& persistent_scene() { return persistent_; }
+
+    // Look-ups over objects active in the hierarchy, active scene first, in hierarchy order.
+    SceneObject* find_with_tag(std::string_view tag) const;
+    std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
+    SceneObject* find(std::string_view name_or_path) const;  // "Name" or "Root/Child/Leaf"
+    template <class T> T* find_component(bool include_inactive = false) const;
+    template <class T> std::vector<T*> find_components(bool include_inactive = false) const;
+    // Calls `op` on every component that has it on the first active object tagged `tag`.
+    bool send_message_to_tag(std::string_view tag, std::string_view op, const Value& arg = {});
+    // Runs a bound operation list in order.
+    void run_calls(const CallList& calls);
+    bool run_call(const BoundCall& call);
+    // Every object of both scenes, in hierarchy order, visiting inactive ones too.
+    template <class F> void for_each_object(F&& f) const;
+
+    // Frame loop: one frame of `real_dt` seconds of real time.
+    void step_frame(float real_dt);
+    void run_frames(int count, float real_dt) {
+        for (int i = 0; i < count && !quit_requested_; ++i) step_frame(real_dt);
+    }
+    int physics_steps_last_frame() const { return physics_steps_last_frame_; }
+    bool in_frame() const { return in_frame_; }
+    void request_quit() { quit_requested_ = true; }
+    bool quit_requested() const { return quit_requested_; }
+
+    // Modules
+    template <class T, class... Args> T& add_module(Args&&... args);
+    template <class T> T* module() const;
+
+    // Scene table and loading. A load requested during a frame takes place at its end.
+    void set_scene_table(std::vector<SceneEntry> table) { scene_table_ = std::move(table); }
+    // Reads content/scenes.json; returns the error, if any.
+    std::optional<DataError> load_scene_table();
+    const std::vector<SceneEntry>& scene_table() const { return scene_table_; }
+    const SceneEntry* scene_entry(std::string_view name_or_index) const;
+    void load_scene(int build_index);
+    void load_scene(std::string_view name);
+    std::shared_ptr<AsyncLoad> load_scene_async(int build_index);
+    std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
+    // Loads a scene file right now (outside the frame loop), replacing the active scene.
+    std::optional<DataError> load_scene_now(const SceneEntry& entry);
+    std::optional<DataError> load_scene_file_now(const std::filesystem::path& file, std::string name,
+                                                 int build_index = -1);
+    // Builds the objects of a scene description (JSON text) into the active scene.
+    std::optional<DataError> add_scene_text(const std::string& text, const std::string& file_label);
+    const std::optional<DataError>& last_load_error() const { return last_load_error_; }
+
+    // Templates and resources by path ("Spawn/Spawn"): the template's tree, kept out of any
+    // scene; copy it with instantiate. nullptr (and `error`) when it cannot be loaded.
+    SceneObject* load_template(std::string_view path, DataError* error = nullptr);
+
+    // Sequences and repeated calls (used through Component).
+    SequenceHandle start_sequence(Component& owner, std::string name, Sequence sequence);
+    void stop_sequences(Component& owner, std::string_view name, bool all);
+    void stop_sequence(SequenceHandle handle);
+    bool is_sequence_running(const Component& owner, std::string_view name) const;
+    std::size_t running_sequence_count() const { return sequences_.size(); }
+    void add_invoke(Component& owner, std::string op, float delay, float period);
+    void cancel_invokes(const Component& owner, std::string_view op, bool all);
+    bool has_invoke(const Component& owner, std::string_view op, bool all) const;
+
+    // Called by SceneObject and Component; not for game code.
+    void object_activation_changed(SceneObject& object);
+    void component_enabled_changed(Component& component);
+    void component_added(Component& component);
+
+private:
+    friend class SceneLoader;
+    friend struct detail::SequenceRecord;
+    struct CallbackList {
+        std::vector<Component*> items;
+        std::vector<Component*> pending;
+        bool iterating = false;
+        bool has_removed = false;
+        void add(Component* c);
+        void merge_pending();
+        void compact();
+    };
+    struct InvokeRecord {
+        std::shared_ptr<detail::Life> owner;
+        std::string op;
+        double next = 0;
+        double period = -1;  // < 0: once
+        bool cancelled = false;
+    };
+    struct PendingLoad {
+        SceneEntry entry;
+        std::shared_ptr<AsyncLoad> progress;
+        std::future<std::shared_ptr<void>> parsed;  // async only: the file read and parsed on a worker
+    };
+
+    void activate(SceneObject& object);
+    void deactivate(SceneObject& object);
+    void create_component(Component& c);
+    void notify_enable(Component& c);
+    void notify_disable(Component& c);
+    void run_pending_starts();
+    template <class F> void run_list(CallbackList& list, F&& call);
+    void run_physics();
+    void resume_sequences(WaitKind phase);
+    void fire_invokes();
+    void process_removals();
+    void remove_now(SceneObject& object);
+    void remove_component_now(Component& component);
+    void unload_active_scene();
+    void process_scene_load();
+    void stop_sequences_of_object(SceneObject& object);
+    SceneObject& instantiate_at(const SceneObject& original, SceneObject* parent, const Vec3* position,
+                                const Quat* rotation);
+    SceneObject& copy_tree(const SceneObject& original, SceneObject* parent,
+                           std::map<const SceneObject*, SceneObject*>& objects,
+                           std::map<const Component*, Component*>& components);
+    Scene& scene_for_new_object(SceneObject* parent);
+    void attach_root(SceneObject& object, Scene& scene);
+
+    std::filesystem::path content_dir_;
+    Time time_;
+    Random random_;
+    Screen screen_;
+    std::unique_ptr<Scene> active_;
+    Scene persistent_{"DontDestroyOnLoad", -1};
+    Scene templates_{"Templates", -1};
+    std::map<std::string, SceneObject*, std::less<>> template_cache_;
+    std::vector<std::string> templates_loading_;  // for cycle detection
+    std::vector<SceneEntry> scene_table_;
+    std::optional<PendingLoad> pending_load_;
+    std::optional<DataError> last_load_error_;
+    std::vector<std::unique_ptr<EngineModule>> modules_;
+    std::map<std::type_index, EngineModule*> module_by_type_;
+
+    CallbackList frame_list_, late_list_, physics_list_, gui_list_;
+    std::vector<Component*> pending_starts_;
+    std::list<std::unique_ptr<detail::SequenceRecord>> sequences_;
+    std::uint64_t next_sequence_id_ = 1;
+    std::vector<InvokeRecord> invokes_;
+    std::vector<Ref<SceneObject>> removals_;
+    std::vector<ComponentHandle> component_removals_;
+    std::uint64_t next_component_order_ = 1;
+    double physics_accumulator_ = 0;
+    int physics_steps_last_frame_ = 0;
+    bool quit_requested_ = false;
+    bool in_frame_ = false;
+
+public:
+    // The list used to deliver on_gui, for the UI module's immediate-mode pass.
+    template <class F> void for_each_gui_component(F&& f) { run_list(gui_list_, std::forward<F>(f)); }
+};
+
+namespace detail {
+struct SequenceRecord {
+    std::uint64_t id = 0;
+    Component* owner = nullptr;
+    std::shared_ptr<Life> owner_life;
+    std::string name;
+    Sequence::Handle root;
+    std::coroutine_handle<> current;  // innermost suspended coroutine
+    WaitKind kind = WaitKind::None;
+    double until_time = 0;
+    std::int64_t wait_frame = 0;     // frame in which the wait began
+    std::uint64_t wait_physics = 0;  // physics steps counted when the wait began
+    std::function<bool()> until;
+    bool running = false;
+    bool cancelled = false;
+};
+}  // namespace detail
+
+template <class T>
+T* Engine::find_component(bool include_inactive) const {
+    T* found = nullptr;
+    for_each_object([&](SceneObject& o) {
+        if (found || (!include_inactive && !o.active_in_hierarchy())) return;
+        found = o.get_component<T>();
+    });
+    return found;
+}
+
+template <class T>
+std::vector<T*> Engine::find_components(bool include_inactive) const {
+    std::vector<T*> out;
+    for_each_object([&](SceneObject& o) {
+        if (!include_inactive && !o.active_in_hierarchy()) return;
+        for (auto* c : o.get_components<T>()) out.push_back(c);
+    });
+    return out;
+}
+
+namespace detail {
+template <class F>
+void visit_tree(SceneObject& o, F& f) {
+    f(o);
+    for (std::size_t i = 0; i < o.child_count(); ++i) visit_tree(*o.child(i), f);
+}
+}  // namespace detail
+
+template <class F>
+void Engine::for_each_object(F&& f) const {
+    for (auto* r : active_->roots()) detail::visit_tree(*r, f);
+    for (auto* r : persistent_.roots()) detail::visit_tree(*r, f);
+}
+
+template <class T, class... Args>
+T& Engine::add_module(Args&&... args) {
+    auto m = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *m;
+    module_by_type_[typeid(T)] = m.get();
+    modules_.push_back(std::move(m));
+    return ref;
+}
+
+template <class T>
+T* Engine::module() const {
+    auto it = module_by_type_.find(typeid(T));
+    return it == module_by_type_.end() ? nullptr : static_cast<T*>(it->second);
+}
+
+// Shorthand for game code: the running engine.
+inline Engine& engine() { return Engine::current(); }
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The 2D overlay the UI draws through: textured triangles in window pixels, drawn after the
+// 3D scene in the order they were submitted. Reached as engine().module<platform::Renderer>()
+// (which implements it) when a window exists; headless there is none.
+#include "platform/core/math.hpp"
+
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+struct OverlayVertex {
+    Vec2 position;  // window pixels, origin top-left
+    Vec2 uv;        // texture coordinates, 0..1
+    Color color;    // multiplies the texture
+};
+
+using TextureId = std::uint32_t;  // 0 is a plain white texture
+
+class OverlaySink {
+public:
+    virtual ~OverlaySink() = default;
+    // RGBA8 pixels, rows top to bottom.
+    virtual TextureId create_texture(int width, int height, const std::uint8_t* rgba) = 0;
+    virtual void update_texture(TextureId id, int width, int height, const std::uint8_t* rgba) = 0;
+    // Queued for this frame; drawn in order at the end of the frame, on top of the scene.
+    virtual void draw_triangles(TextureId texture, std::span<const OverlayVertex> vertices) = 0;
+};
+
+}  // namespace platform

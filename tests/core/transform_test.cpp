@@ -1,0 +1,71 @@
+#include "platform/core/core.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::Engine;
+using platform::Quat;
+using platform::Vec3;
+
+namespace {
+
+void expect_near(const Vec3& a, const Vec3& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+TEST(Transform, FrameOfReferenceAndEulerAngles) {
+    Engine engine;
+    auto& o = engine.create_object("o");
+    expect_near(o.right(), glm::cross(o.up(), o.forward()), "right = up x forward");
+    o.set_euler_angles({0, 90, 0});
+    expect_near(o.forward(), {1, 0, 0}, "positive yaw turns forward towards +x");
+    o.set_euler_angles({30, 0, 0});
+    EXPECT_LT(o.forward().y, 0) << "positive pitch looks down";
+    // Euler angles read back as written, yaw * pitch * roll.
+    for (Vec3 e : {Vec3{10, 20, 30}, Vec3{350, 100, 5}, Vec3{45, 270, 300}}) {
+        o.set_euler_angles(e);
+        Quat q = o.rotation();
+        o.set_euler_angles(o.euler_angles());
+        EXPECT_NEAR(std::abs(glm::dot(q, o.rotation())), 1.0f, 1e-5f);
+    }
+}
+
+TEST(Transform, HierarchyPointsAndReparenting) {
+    Engine engine;
+    auto& parent = engine.create_object("parent");
+    parent.set_position({10, 0, 0});
+    parent.set_euler_angles({0, 90, 0});
+    parent.set_local_scale({2, 2, 2});
+    auto& child = engine.create_object("child", &parent);
+    child.set_local_position({0, 0, 1});
+    expect_near(child.position(), {12, 0, 0}, "local z of a yawed, scaled parent");
+    expect_near(parent.inverse_transform_point(child.position()), {0, 0, 1}, "back to local");
+    expect_near(parent.transform_direction({0, 0, 1}), {1, 0, 0}, "directions ignore scale");
+
+    child.set_parent(nullptr, true);
+    expect_near(child.position(), {12, 0, 0}, "keep world pose");
+    child.set_parent(&parent, false);
+    expect_near(child.local_position(), {12, 0, 0}, "keep local pose");
+
+    auto& p2 = engine.create_object("p2");
+    child.set_parent(&p2);
+    p2.set_active(false);
+    EXPECT_FALSE(child.active_in_hierarchy());
+    EXPECT_TRUE(child.active_self());
+}
+
+TEST(Transform, LookAtAndRotate) {
+    Engine engine;
+    auto& o = engine.create_object("o");
+    o.look_at({0, 0, -5});
+    expect_near(o.forward(), {0, 0, -1}, "look behind");
+    o.set_rotation(Quat(1, 0, 0, 0));
+    o.rotate({0, 1, 0}, 90, platform::Space::World);
+    expect_near(o.forward(), {1, 0, 0}, "rotate about world up");
+    o.set_position({1, 0, 0});
+    o.rotate_around({0, 0, 0}, {0, 1, 0}, 90);
+    expect_near(o.position(), {0, 0, -1}, "rotate around the origin");
+}
+
+}  // namespace
