@@ -88,6 +88,7 @@ private:
     bool start_pending_ = false;
     bool removed_ = false;
     bool enable_notified_ = false;  // on_enable delivered and on_disable not yet
+    bool object_active_ = false;    // copy of object_->active_in_hierarchy(), read by the frame loop
 };
 
 template <class T>

@@ -118,7 +118,8 @@ void Engine::run_list(CallbackList& list, F&& call) {
     list.iterating = true;
     for (std::size_t i = 0; i < list.items.size(); ++i) {
         Component* c = list.items[i];
-        if (!c || c->removed_ || !c->started_ || !c->enabled_ || !c->object_->active_in_hierarchy_) continue;
+        // Flags on the component itself: the loop touches one cache line per component.
+        if (!c || c->removed_ || !c->started_ || !c->enabled_ || !c->object_active_) continue;
         call(*c);
     }
     if (outer) {
@@ -155,6 +156,7 @@ SceneObject& Engine::create_object(std::string name, SceneObject* parent) {
 void Engine::component_added(Component& c) {
     c.order_ = next_component_order_++;
     SceneObject& o = *c.object_;
+    c.object_active_ = o.active_in_hierarchy_;
     if (o.scene_ == &templates_ || !o.active_in_hierarchy_) return;
     create_component(c);
     if (c.enabled_ && o.active_in_hierarchy_) notify_enable(c);
@@ -197,9 +199,11 @@ void Engine::activate(SceneObject& o) {
     if (o.active_in_hierarchy_ || !o.active_self_) return;
     if (o.parent_ && !o.parent_->active_in_hierarchy_) return;
     o.active_in_hierarchy_ = true;
+    for (auto& c : o.components_) c->object_active_ = true;
     // Index loops: callbacks may add components or children.
     for (std::size_t i = 0; i < o.components_.size() && o.active_in_hierarchy_; ++i) {
         Component& c = *o.components_[i];
+        c.object_active_ = true;
         if (c.removed_) continue;
         if (!c.created_) create_component(c);
         if (c.enabled_ && o.active_in_hierarchy_) notify_enable(c);
@@ -210,6 +214,7 @@ void Engine::activate(SceneObject& o) {
 void Engine::deactivate(SceneObject& o) {
     if (!o.active_in_hierarchy_) return;
     o.active_in_hierarchy_ = false;
+    for (auto& c : o.components_) c->object_active_ = false;
     for (std::size_t i = 0; i < o.components_.size(); ++i) {
         Component& c = *o.components_[i];
         notify_disable(c);
