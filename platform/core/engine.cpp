@@ -67,10 +67,19 @@ Engine::Engine() : active_(std::make_unique<Scene>("", -1)) {
 }
 
 Engine::~Engine() {
+    // Everything is removed with its callbacks, so components can leave the servers (which
+    // may keep lists of them) clean; modules go last.
+    in_frame_ = true;
+    for (Scene* s : {active_.get(), &persistent_, &templates_}) {
+        std::vector<SceneObject*> roots = s->roots();
+        for (auto* r : roots) destroy(*r);
+        for (auto& o : s->owned_)
+            if (!o->parent_ && !o->removed_) destroy(*o);
+    }
+    process_removals();
     for (auto& rec : sequences_)
         if (rec->root) rec->root.destroy();
     sequences_.clear();
-    // Objects go without callbacks: the process or test is ending.
     active_.reset();
     persistent_.owned_.clear();
     templates_.owned_.clear();
@@ -127,6 +136,8 @@ void Engine::run_list(CallbackList& list, F&& call) {
         list.merge_pending();
     }
 }
+
+void Engine::for_each_gui_component(const std::function<void(Component&)>& f) { run_list(gui_list_, f); }
 
 // Objects
 
@@ -481,6 +492,12 @@ bool Engine::send_message_to_tag(std::string_view tag, std::string_view op, cons
 bool Engine::run_call(const BoundCall& call) {
     SceneObject* target = call.target.get();
     if (!target) return false;
+    // Scenes switch panels on and off without a component of their own.
+    if (call.component == kObjectCallTarget && call.operation == "set_active") {
+        auto on = call.argument.as<bool>();
+        if (on) target->set_active(*on);
+        return on != nullptr;
+    }
     if (!call.component.empty()) {
         for (std::size_t i = 0; i < target->components_.size(); ++i) {
             Component* c = target->components_[i].get();

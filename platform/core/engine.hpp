@@ -30,6 +30,10 @@ struct DataError {
     std::string message() const;
 };
 
+// The component name of bound calls aimed at the object itself: {"component": "SceneObject",
+// "op": "set_active", "arg": true} switches the target object on.
+inline constexpr const char* kObjectCallTarget = "SceneObject";
+
 // The drawable size of the window (or of the headless screen).
 struct Screen {
     int width = 1280;
@@ -111,6 +115,10 @@ public:
     // Modules
     template <class T, class... Args> T& add_module(Args&&... args);
     template <class T> T* module() const;
+    // Passes a window event (an SDL_Event) to every module's handle_event, in order.
+    void dispatch_event(const void* sdl_event) {
+        for (auto& m : modules_) m->handle_event(sdl_event);
+    }
 
     // Scene table and loading. A load requested during a frame takes place at its end.
     void set_scene_table(std::vector<SceneEntry> table) { scene_table_ = std::move(table); }
@@ -228,7 +236,7 @@ private:
 
 public:
     // The list used to deliver on_gui, for the UI module's immediate-mode pass.
-    template <class F> void for_each_gui_component(F&& f) { run_list(gui_list_, std::forward<F>(f)); }
+    void for_each_gui_component(const std::function<void(Component&)>& f);
 };
 
 namespace detail {
@@ -294,8 +302,14 @@ T& Engine::add_module(Args&&... args) {
 
 template <class T>
 T* Engine::module() const {
-    auto it = module_by_type_.find(typeid(T));
-    return it == module_by_type_.end() ? nullptr : static_cast<T*>(it->second);
+    if constexpr (std::is_base_of_v<EngineModule, T>) {
+        auto it = module_by_type_.find(typeid(T));
+        if (it != module_by_type_.end()) return static_cast<T*>(it->second);
+    }
+    // A module is also found by an interface it implements (Input, OverlaySink).
+    for (const auto& m : modules_)
+        if (auto p = dynamic_cast<T*>(m.get())) return p;
+    return nullptr;
 }
 
 // Shorthand for game code: the running engine.

@@ -610,6 +610,13 @@ private:
                 if (!c["component"].is_string()) fail(file_, ptr(cp, "component"), "expected a type name");
                 call.component = c["component"].get<std::string>();
             }
+            if (call.component == kObjectCallTarget) {
+                if (call.operation != "set_active" || !c.contains("arg") || !c["arg"].is_boolean())
+                    fail(file_, cp, "calls on the object itself are {\"op\": \"set_active\", \"arg\": true|false}");
+                call.argument = Value(c["arg"].get<bool>());
+                out.push_back(std::move(call));
+                continue;
+            }
             // Find the operation to learn its argument's kind.
             const OperationInfo* found = nullptr;
             std::string searched;

@@ -120,11 +120,15 @@ TEST_F(SceneFileTest, CallListsAreCheckedAgainstTheTargetsOperations) {
     EXPECT_NE(bad->message().find("needs an \"arg\""), std::string::npos) << bad->message();
     auto good = engine.add_scene_text(R"({"objects": [{"id": "x", "name": "X", "components": [{"type": "Probe"}]},
         {"name": "C", "components": [{"type": "Caller", "fields": {"calls": [{"target": "x", "op": "add", "arg": 4},
-         {"target": "x", "op": "bump"}]}}]}]})", "calls.json");
+         {"target": "x", "op": "bump"}, {"target": "x", "component": "SceneObject", "op": "set_active", "arg": false}]}}]}]})",
+        "calls.json");
     ASSERT_FALSE(good) << good->message();
     auto* caller = engine.find("C")->get_component<Caller>();
+    auto* x = engine.find("X");
+    ASSERT_TRUE(x);
     engine.run_calls(caller->calls);
-    EXPECT_EQ(engine.find("X")->get_component<test::Probe>()->counter, 5);
+    EXPECT_EQ(x->get_component<test::Probe>()->counter, 5);
+    EXPECT_FALSE(x->active_self()) << "a bound call switches the object itself off";
 }
 
 }  // namespace

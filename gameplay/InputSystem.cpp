@@ -1,0 +1,213 @@
+#include "gameplay/InputSystem.hpp"
+
+#include "gameplay/GameplayScript_Handler.hpp"
+#include "platform/input/input.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/ui/ui.hpp"
+#include "platform/vehicles/CameraManager.hpp"
+#include "platform/vehicles/FlashLight.hpp"
+#include "platform/vehicles/SteeringWheel.hpp"
+#include "platform/vehicles/VehicleController2017.hpp"
+#include "platform/vehicles/VehicleHorn.hpp"
+#include "shared/Keys.hpp"
+#include "shared/Prefs.hpp"
+
+void InputSystem::reflect(platform::TypeBuilder<InputSystem>& t) {
+    using I = InputSystem;
+    t.field("controllType", &I::controllType)
+        .field("autoSwitch", &I::autoSwitch)
+        .field("speedf", &I::speedf)
+        .field("reverseImage", &I::reverseImage)
+        .field("reverseOnSprite", &I::reverseOnSprite)
+        .field("reverseOffSprite", &I::reverseOffSprite)
+        .field("steeringWheel", &I::steeringWheel)
+        .field("sWheelControl", &I::sWheelControl)
+        .field("accelInput", &I::accelInput)
+        .field("sWheel", &I::sWheel)
+        .field("arrowKeys", &I::arrowKeys)
+        .field("leftIndicator", &I::leftIndicator)
+        .field("rightIndicator", &I::rightIndicator)
+        .op("Throttle", &I::Throttle)
+        .op("CarRacePressedUp", &I::CarRacePressedUp)
+        .op("ThrottleRelease", &I::ThrottleRelease)
+        .op("Steer", &I::Steer)
+        .op("SteerRelease", &I::SteerRelease)
+        .op("Brake", &I::Brake)
+        .op("ToggleReversing", &I::ToggleReversing)
+        .op("LeftIndicators", &I::LeftIndicators)
+        .op("RightIndicators", &I::RightIndicators)
+        .op("IndicatorsOff", &I::IndicatorsOff);
+}
+
+namespace {
+void set_active(const platform::ObjectRef& o, bool on) {
+    if (auto* p = o.get()) p->set_active(on);
+}
+}  // namespace
+
+void InputSystem::on_start() {
+    if (autoSwitch) controllType = InputType::Mobile;
+    hornComponent = platform::Ref<VehicleHorn>(get_component<VehicleHorn>());
+    Prefs::SetInt(Keys::ControlType, 1);
+    camManager = platform::Ref<CameraManager>(get_component<CameraManager>());
+    switch (Prefs::GetInt(Keys::ControlType, 0)) {
+        case 0:
+            set_active(sWheel, true);
+            set_active(arrowKeys, false);
+            sWheelControl = true;
+            break;
+        case 1:
+            set_active(sWheel, false);
+            set_active(arrowKeys, true);
+            break;
+        case 3:
+            set_active(sWheel, false);
+            set_active(arrowKeys, false);
+            accelInput = true;
+            break;
+        default: break;
+    }
+    start_sequence("findCar", find_car_at_end_of_frame());
+}
+
+platform::Sequence InputSystem::find_car_at_end_of_frame() {
+    co_await platform::end_of_frame();
+    // The selected car was switched on by the gameplay controller's start in this frame.
+    controller = platform::Ref<VehicleController2017>(engine().find_component<VehicleController2017>());
+    flashLight = platform::Ref<FlashLight>(engine().find_component<FlashLight>());
+}
+
+void InputSystem::on_frame() {
+    VehicleController2017* car = controller.get();
+    if (!car) return;
+    const platform::Input* in = engine().module<platform::Input>();
+
+    // 1: tilt, with a dead zone of 0.2 either way.
+    if (accelInput && in) {
+        float side = in->acceleration().x;
+        if (side > 0.2f || side < -0.2f) steerInput = side;
+    }
+    // 2: the on-screen wheel.
+    if (sWheelControl && steeringWheel) steerInput = steeringWheel->GetClampedValue();
+    // 3: keyboard.
+    if (controllType == InputType::Keyboard && in) {
+        float vertical = in->axis("Vertical");
+        motorInput = vertical > 0 ? (reversing ? -1.0f : 1.0f) : 0.0f;
+        steerInput = in->axis("Horizontal");
+        handBrake = in->key(platform::Key::Space) || vertical < 0;
+        if (in->key_down(platform::Key::R)) {
+            reversing = !reversing;
+            if (reverseImage) show_reverse_sprite();
+        }
+        if (in->key(platform::Key::H))
+            if (auto* h = hornComponent.get()) h->HornOn();
+        if (in->key_up(platform::Key::H) || in->key_up(platform::Key::Space))
+            if (auto* h = hornComponent.get()) h->HornOff();
+        if (in->key_down(platform::Key::C))
+            if (auto* cm = camManager.get()) cm->NextCam();
+    }
+    // 4: gradual release of the throttle.
+    if (Isrelease) {
+        motorInput -= 0.02f;
+        if (motorInput <= 0) Isrelease = false;
+    }
+    car->Move(motorInput, steerInput, handBrake);
+}
+
+void InputSystem::grow_wheels(float delta) {
+    if (!controller) return;
+    auto& wheels = controller->Wheel_Colliders;
+    for (std::size_t i = 0; i < 4 && i < wheels.size(); ++i)
+        if (auto* w = wheels[i].get()) w->radius += delta;
+}
+
+void InputSystem::Throttle() {
+    if (reversing) {
+        Isrelease = false;
+        motorInput = -1;
+        // A direct push backwards, whatever the car's physics does.
+        GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
+        if (platform::SceneObject* car = g ? g->selected_car() : nullptr)
+            car->set_position(car->position() - car->forward() * (speedf * engine().delta_time()));
+    } else {
+        motorInput = 1;
+        grow_wheels(0.06f);
+    }
+}
+
+void InputSystem::CarRacePressedUp() { grow_wheels(-0.06f); }
+
+void InputSystem::ThrottleRelease() {
+    if (controllType != InputType::Mobile) return;
+    GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
+    if (g && g->forwardSpeed > 2) Isrelease = true;
+    else motorInput = 0;
+}
+
+void InputSystem::Steer(bool right) { steerInput = right ? 1.0f : -1.0f; }
+
+void InputSystem::SteerRelease() {
+    if (controllType == InputType::Mobile) steerInput = 0;
+}
+
+void InputSystem::Brake(bool on) { handBrake = on; }
+
+void InputSystem::show_reverse_sprite() {
+    if (auto* img = reverseImage.get()) img->sprite = reversing ? reverseOnSprite : reverseOffSprite;
+}
+
+void InputSystem::ToggleReversing() {
+    reversing = !reversing;
+    show_reverse_sprite();
+}
+
+void InputSystem::LeftIndicators() {
+    rightIndicator = 0;
+    int before = leftIndicator;
+    ++leftIndicator;
+    if (before != 1) {
+        start_sequence("LeftFlashing", flashing(true));
+    } else {
+        stop_sequence("LeftFlashing");
+        if (auto* f = flashLight.get()) f->set_light(0, 0);
+        leftIndicator = 0;
+    }
+}
+
+void InputSystem::RightIndicators() {
+    leftIndicator = 0;
+    int before = rightIndicator;
+    ++rightIndicator;
+    if (before != 1) {
+        start_sequence("RightFlashing", flashing(false));
+    } else {
+        stop_sequence("RightFlashing");
+        if (auto* f = flashLight.get()) f->set_light(1, 0);
+        rightIndicator = 0;
+    }
+}
+
+void InputSystem::IndicatorsOff() {
+    stop_sequence("LeftFlashing");
+    stop_sequence("RightFlashing");
+}
+
+platform::Sequence InputSystem::flashing(bool left) {
+    stop_sequence(left ? "RightFlashing" : "LeftFlashing");
+    FlashLight* rig = flashLight.get();
+    if (!rig) co_return;
+    rig->fLeft = left;
+    rig->fRight = !left;
+    int mine = left ? 0 : 1;
+    rig->set_light(1 - mine, 0);
+    for (;;) {
+        rig = flashLight.get();
+        if (!rig) co_return;
+        rig->set_light(mine, 0);
+        co_await platform::wait(rig->flashTime);
+        rig = flashLight.get();
+        if (!rig) co_return;
+        rig->set_light(mine, 1);
+        co_await platform::wait(rig->flashTime);
+    }
+}

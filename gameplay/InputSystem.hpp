@@ -1,0 +1,77 @@
+#pragma once
+// Turns the player's touches (and, on a desktop, keys) into throttle, steering and hand brake
+// for the player car, and runs the indicators, reverse, horn and camera switch.
+#include "platform/core/core.hpp"
+
+#include <string>
+
+namespace platform {
+class Image;
+}
+class VehicleController2017;
+class FlashLight;
+class VehicleHorn;
+class CameraManager;
+class SteeringWheel;
+
+enum class InputType { Keyboard = 0, Mobile = 1 };
+
+template <>
+struct platform::EnumNames<InputType> {
+    static std::vector<std::string> names() { return {"Keyboard", "Mobile"}; }
+};
+
+class InputSystem : public platform::Component {
+public:
+    InputType controllType = InputType::Keyboard;
+    bool autoSwitch = false;
+    float speedf = 3;
+    platform::Ref<platform::Image> reverseImage;
+    std::string reverseOnSprite = "reverse_on";
+    std::string reverseOffSprite = "reverse_off";
+    platform::Ref<SteeringWheel> steeringWheel;
+    bool sWheelControl = false;
+    bool accelInput = false;
+    platform::ObjectRef sWheel;
+    platform::ObjectRef arrowKeys;
+    int leftIndicator = 0;
+    int rightIndicator = 0;
+
+    void Throttle();
+    void CarRacePressedUp();
+    void ThrottleRelease();
+    void Steer(bool right);
+    void SteerRelease();
+    void Brake(bool on);
+    void ToggleReversing();
+    void LeftIndicators();
+    void RightIndicators();
+    void IndicatorsOff();
+
+    float motor_input() const { return motorInput; }
+    float steer_input() const { return steerInput; }
+    bool hand_brake() const { return handBrake; }
+    bool is_reversing() const { return reversing; }
+    bool is_releasing() const { return Isrelease; }
+    VehicleController2017* car_controller() const { return controller.get(); }
+
+    static void reflect(platform::TypeBuilder<InputSystem>& t);
+    void on_start() override;
+    void on_frame() override;
+
+private:
+    platform::Ref<VehicleController2017> controller;
+    platform::Ref<FlashLight> flashLight;
+    platform::Ref<VehicleHorn> hornComponent;
+    platform::Ref<CameraManager> camManager;
+    float motorInput = 0;
+    float steerInput = 0;
+    bool handBrake = false;
+    bool reversing = false;
+    bool Isrelease = false;
+
+    platform::Sequence find_car_at_end_of_frame();
+    platform::Sequence flashing(bool left);
+    void show_reverse_sprite();
+    void grow_wheels(float delta);
+};

@@ -1,0 +1,51 @@
+#include "gameplay/TimerScript.hpp"
+
+#include "gameplay/GameplayScript_Handler.hpp"
+#include "platform/ui/ui.hpp"
+
+#include <cmath>
+
+void TimerScript::reflect(platform::TypeBuilder<TimerScript>& t) {
+    t.field("time", &TimerScript::time)
+        .field("timerText", &TimerScript::timerText)
+        .field("stopTimer", &TimerScript::stopTimer)
+        .field("stopSpinner", &TimerScript::stopSpinner);
+}
+
+std::string TimerScript::format_time(float seconds) {
+    int minutes = static_cast<int>(std::floor(seconds / 60));
+    int rest = static_cast<int>(std::lround(std::fmod(seconds, 60.0f)));
+    return fmt::format("Time Left: {:02}:{:02}", minutes, rest);
+}
+
+void TimerScript::on_start() { start_sequence("countdown", countdown()); }
+
+platform::Sequence TimerScript::countdown() {
+    if (stopTimer) co_return;
+    time -= engine().delta_time();
+    co_await platform::wait(0.01);
+    if (auto* t = timerText.get()) {
+        t->set_text(format_time(time));
+        if (time < 10) t->color = platform::Color{1, 0, 0, 1};
+    }
+    // The next step runs as a sequence of its own, so stopping one step ends the chain.
+    if (object().active_in_hierarchy()) start_sequence("countdown", countdown());
+}
+
+void TimerScript::on_late_frame() {
+    GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
+    if (time <= 0.5f && !stopTimer) {
+        stopTimer = true;
+        if (g && g->rewardedAd) g->rewardedAd->set_active(true);
+    }
+    if (!stopTimer) return;
+    if (!stopSpinner && g && g->spinnerImage) {
+        platform::Image* ring = g->spinnerImage.get();
+        ring->set_fill_amount(ring->fill_amount + 0.004f);
+        if (ring->fill_amount > 0.99f) {
+            // The failed screen follows from the level outcome once it lands.
+            g->call("levelFail_CompleteStatusEvent", platform::Value(false));
+            object().set_active(false);
+        }
+    }
+}

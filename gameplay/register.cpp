@@ -1,0 +1,21 @@
+#include "gameplay/register.hpp"
+
+#include "gameplay/CarsSetting.hpp"
+#include "gameplay/Cardown.hpp"
+#include "gameplay/GameplayScript_Handler.hpp"
+#include "gameplay/InputSystem.hpp"
+#include "gameplay/LevelModel_Handler.hpp"
+#include "gameplay/TiltController.hpp"
+#include "gameplay/TimerScript.hpp"
+
+void register_gameplay_types() {
+    // The controller comes first in every pass: the others read its fields.
+    platform::register_type<GameplayScript_Handler>("GameplayScript_Handler", -50);
+    platform::register_type<LevelModel_Handler>("LevelModel_Handler", -40);
+    platform::register_type<TimerScript>("TimerScript");
+    platform::register_type<InputSystem>("InputSystem");
+    platform::register_type<CarsSetting>("CarsSetting");
+    platform::register_type<TiltController>("TiltController");
+    platform::register_type<Cardown>("Cardown");
+    platform::register_type<CarDownForce>("CarDownForce");
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The player car controller: four wheel colliders on a rigid body, driven through
+// Move(motor, steer, hand). About 0-50 km/h in 5 s, a top speed near 110 km/h, steering that
+// narrows with speed, a hand brake that locks the rear wheels, and reverse.
+#include "platform/core/core.hpp"
+
+#include <vector>
+
+namespace platform {
+class WheelCollider;
+class Rigidbody;
+}  // namespace platform
+
+class VehicleController2017 : public platform::Component {
+public:
+    // 0 front left, 1 front right, 2 rear left, 3 rear right. The front pair steers, the
+    // rear pair drives and takes the hand brake.
+    std::vector<platform::Ref<platform::WheelCollider>> Wheel_Colliders;
+    std::vector<platform::ObjectRef> wheelMeshes;  // the visible wheels, same order; posed each frame
+    float maxSteer = 1;              // scale of the steering (the tilt scheme writes it each frame)
+    float steerAngle = 32;           // degrees of the front wheels at full steer, standing still
+    float highSpeedSteerAngle = 8;   // degrees at full steer at top speed
+    float motorTorque = 1400;        // newton metres per driven wheel at full throttle
+    float brakeTorque = 3000;        // newton metres per wheel when braking against the motion
+    float handBrakeTorque = 6000;    // newton metres on the rear wheels with the hand brake
+    float topSpeed = 110;            // km/h
+    float reverseTopSpeed = 30;      // km/h
+    float downForce = 50;            // newtons per (m/s) pressing the car onto the road
+    platform::Vec3 centerOfMass{0, -0.35f, 0.1f};  // metres, in the car's frame
+
+    // motor -1..1 (negative reverses once stopped), steer -1..1 (right positive), hand brake.
+    void Move(float motor, float steer, bool hand);
+
+    float speed_kmh() const;            // along the car's forward axis; negative backwards
+    float last_motor() const { return motor_; }
+    float last_steer() const { return steer_; }
+    bool last_hand() const { return hand_; }
+    // The steering angle in degrees the front wheels get for `steer` at the current speed.
+    float steer_angle_for(float steer) const;
+
+    static void reflect(platform::TypeBuilder<VehicleController2017>& t);
+    void on_start() override;
+    void on_enable() override;
+    void on_disable() override;
+    void on_physics_step() override;
+    void on_late_frame() override;
+
+private:
+    platform::Rigidbody* body() const;
+    void apply(float motor, float steer, bool hand);
+    float motor_ = 0;
+    float steer_ = 0;
+    bool hand_ = false;
+};

@@ -1,0 +1,2 @@
+#pragma once
+void register_shared_types();
