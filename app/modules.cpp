@@ -1,6 +1,12 @@
 #include "app/runtime.hpp"
 
+#include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
+#include "platform/input/input_system.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/services/application.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/ui/ui_system.hpp"
 
 namespace app {
 
@@ -8,6 +14,13 @@ void install_modules(platform::Engine& engine, const Options& options) {
     (void)engine;
     (void)options;
     // Each engine module is added here as it lands, in the order of its frame hooks.
+    engine.add_module<platform::Renderer>();
+    platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
+    engine.add_module<platform::UiSystem>();
+    engine.add_module<platform::AudioSystem>(options.headless ? platform::AudioBackendKind::Silent
+                                                              : platform::AudioBackendKind::Device);
+    engine.add_module<platform::Settings>();  // opened by run() once the data folder is known
+    engine.add_module<platform::Application>(platform::ApplicationConfig{.headless = options.headless});
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -24,10 +25,13 @@ struct Options {
 struct ParseResult {
     std::optional<Options> options;  // empty: exit with exit_code (help, version or an error)
     int exit_code = 0;
+    std::string message;             // help or version text (exit code 0) or the one error line (2)
 };
 
-// Parses argv; help and version print and return exit code 0, bad arguments print one
-// message to standard error and return exit code 2.
+// Parses the arguments after the program name without printing anything.
+ParseResult parse_options(const std::vector<std::string>& args);
+// Parses argv; help and version print to standard output and return exit code 0, bad arguments
+// print one message to standard error and return exit code 2.
 ParseResult parse_options(int argc, char** argv);
 
 }  // namespace app

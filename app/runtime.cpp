@@ -1,10 +1,15 @@
 #include "app/runtime.hpp"
 
+#include "app/scenario.hpp"
+#include "app/window.hpp"
 #include "platform/core/core.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/settings/settings.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 #include <unistd.h>
 
@@ -33,7 +38,8 @@ namespace {
 void run_headless(platform::Engine& engine, const Options& options) {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
-    for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+    const int frames = frames_to_run(options);
+    for (int frame = 0; frames < 0 || frame < frames; ++frame) {
         if (engine.quit_requested()) break;
         float dt;
         if (options.fixed_dt) {
@@ -53,8 +59,31 @@ void run_headless(platform::Engine& engine, const Options& options) {
                 last = after;
             }
         }
+        capture_if_last_frame(engine, options, frame);
         engine.step_frame(dt);
     }
+}
+
+// The settings store lives in the data folder: --data-dir, else $XDG_DATA_HOME/kerbside. A store
+// that cannot be written leaves the game running on the values it could read.
+int open_settings(platform::Engine& engine, const Options& options) {
+    auto* settings = engine.module<platform::Settings>();
+    if (!settings) return 0;
+    std::filesystem::path dir =
+        options.data_dir.empty() ? platform::default_data_dir() : std::filesystem::path(options.data_dir);
+    std::error_code ec;
+    if (!options.data_dir.empty() && std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+        std::fprintf(stderr, "kerbside: --data-dir: %s is not a folder\n", dir.c_str());
+        return 2;
+    }
+    if (dir.empty()) {
+        platform::log_error("no data folder (neither XDG_DATA_HOME nor HOME is set); settings are kept for this run "
+                            "only");
+        settings->open_in_memory();
+        return 0;
+    }
+    settings->open(dir / platform::Settings::kFileName);
+    return 0;
 }
 
 }  // namespace
@@ -65,11 +94,33 @@ int run(const Options& options) {
     engine.set_content_dir(find_content_dir(options));
     engine.random().seed(options.seed);
     install_modules(engine, options);
+    engine.screen().width = options.width;
+    engine.screen().height = options.height;
+    // Headless screenshots draw offscreen (EGL), which needs no display.
+    if (options.headless && !options.screenshot.empty()) {
+        std::string error = "no renderer is installed";
+        auto* renderer = engine.module<platform::Renderer>();
+        if (!renderer || !renderer->start_offscreen(options.width, options.height, &error)) {
+            std::fprintf(stderr, "kerbside: --screenshot: %s\n", error.c_str());
+            return 1;
+        }
+    }
 
     if (auto err = engine.load_scene_table()) {
         std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
         return 2;
     }
+    // The whole script is checked before anything of the game runs.
+    std::optional<Scenario> script;
+    if (!options.script.empty()) {
+        platform::DataError error;
+        script = Scenario::load(options.script, engine, error);
+        if (!script) {
+            std::fprintf(stderr, "kerbside: %s\n", error.message().c_str());
+            return 2;
+        }
+    }
+    if (int code = open_settings(engine, options); code != 0) return code;
     const platform::SceneEntry* entry = engine.scene_entry(options.scene.empty() ? "0" : options.scene);
     if (!entry) {
         std::fprintf(stderr, "kerbside: --scene: no scene \"%s\" in the scene table\n", options.scene.c_str());
@@ -79,8 +130,10 @@ int run(const Options& options) {
         std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
         return 2;
     }
+    if (script) return script->run(engine, options.fixed_dt.value_or(1.0f / 60.0f), std::cout, std::cerr);
+    if (!options.headless) return run_windowed(engine, options);
     run_headless(engine, options);
-    return 0;
+    return screenshot_exit_code(engine, options);
 }
 
 }  // namespace app

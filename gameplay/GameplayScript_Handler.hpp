@@ -89,7 +89,7 @@ public:
     platform::ObjectRef carExitbtn;
     platform::ObjectRef fadeImage;
     platform::ObjectRef followLineMessage;
-    platform::Ref<platform::Slider> carHealth;
+    platform::ObjectRef carHealth;  // its child 0 is an image whose fill (0..1) is the car's health
     platform::ObjectRef sadReaction;
     platform::ObjectRef happyReaction;
     platform::ObjectRef coinsParticles;

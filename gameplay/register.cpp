@@ -2,6 +2,7 @@
 
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/Cardown.hpp"
+#include "gameplay/CutScenePath.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
@@ -18,4 +19,5 @@ void register_gameplay_types() {
     platform::register_type<TiltController>("TiltController");
     platform::register_type<Cardown>("Cardown");
     platform::register_type<CarDownForce>("CarDownForce");
+    platform::register_type<CutScenePath>("CutScenePath");
 }

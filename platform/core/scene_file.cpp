@@ -183,9 +183,10 @@ private:
         return static_cast<float>(d);
     }
 
-    Vec3 vec3(const json& j, const std::string& place) {
+    Vec3 vec3(const json& j, const std::string& place, float min = -FLT_MAX, float max = FLT_MAX) {
         if (!j.is_array() || j.size() != 3) fail(file_, place, "expected [x, y, z]");
-        return {number(j[0], ptr(place, 0)), number(j[1], ptr(place, 1)), number(j[2], ptr(place, 2))};
+        return {number(j[0], ptr(place, 0), min, max), number(j[1], ptr(place, 1), min, max),
+                number(j[2], ptr(place, 2), min, max)};
     }
 
     Quat rotation(const json& j, const std::string& place) {
@@ -497,8 +498,9 @@ private:
                 return Value(j.get<std::string>());
             case FieldKind::Vec2:
                 if (!j.is_array() || j.size() != 2) fail(file_, place, "expected [x, y]");
-                return Value(Vec2(number(j[0], ptr(place, 0)), number(j[1], ptr(place, 1))));
-            case FieldKind::Vec3: return Value(vec3(j, place));
+                // A field's range applies to each component of a vector.
+                return Value(Vec2(number(j[0], ptr(place, 0), f.min, f.max), number(j[1], ptr(place, 1), f.min, f.max)));
+            case FieldKind::Vec3: return Value(vec3(j, place, f.min, f.max));
             case FieldKind::Rotation: return Value(rotation(j, place));
             case FieldKind::Color: return Value(color(j, place));
             case FieldKind::Enum: {

@@ -1,7 +1,9 @@
 #pragma once
 // The 2D overlay the UI draws through: textured triangles in window pixels, drawn after the
 // 3D scene in the order they were submitted. Reached as engine().module<platform::Renderer>()
-// (which implements it) when a window exists; headless there is none.
+// or engine().module<platform::OverlaySink>(); without a GL context (headless) the calls are
+// accepted and ignored. Triangles for a frame must be submitted before the renderer's
+// end_frame hook (in a module's render() or in on_gui).
 #include "platform/core/math.hpp"
 
 #include <cstdint>

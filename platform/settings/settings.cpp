@@ -128,7 +128,8 @@ std::optional<fs::path> set_aside(const fs::path& file, std::string& problem) {
     int newest = 0;
     std::error_code ec;
     std::string prefix = file.filename().string() + ".bad-";
-    for (const auto& entry : fs::directory_iterator(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec))
+    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    for (const auto& entry : fs::directory_iterator(folder, ec))
         if (auto copy = parse_bad_copy(entry.path(), prefix); copy && copy->stamp == stamp)
             newest = std::max(newest, copy->counter);
     fs::path target = newest == 0 ? base : with_suffix(base, fmt::format("-{}", newest + 1));
@@ -148,7 +149,7 @@ std::optional<fs::path> set_aside(const fs::path& file, std::string& problem) {
             return std::nullopt;
         }
     }
-    sync_folder(file.parent_path().empty() ? fs::path(".") : file.parent_path());
+    sync_folder(folder);
     return target;
 }
 
@@ -290,7 +291,8 @@ Settings::Attempt Settings::try_open(const fs::path& file, Durability durability
     bool fresh = false;
     Attempt a = check_and_prepare(fresh);
     if (a.outcome != Outcome::ok) return a;
-    const char* sync = durability == Durability::power_loss ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL";
+    const char* sync =
+        durability == Durability::power_loss ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL";
     if (sqlite3_exec(db_, sync, nullptr, nullptr, nullptr) != SQLITE_OK)
         return {Outcome::unavailable, sqlite3_errmsg(db_)};
     a = load_cache();
@@ -320,8 +322,10 @@ Settings::Attempt Settings::check_and_prepare(bool& fresh) {
         }
     }
     long long app_id = 0, version = 0, objects = 0;
-    if (int rc = query_int(db_, "PRAGMA application_id", app_id); rc != SQLITE_OK) return failed(rc, "reading the header");
-    if (int rc = query_int(db_, "PRAGMA user_version", version); rc != SQLITE_OK) return failed(rc, "reading the header");
+    if (int rc = query_int(db_, "PRAGMA application_id", app_id); rc != SQLITE_OK)
+        return failed(rc, "reading the header");
+    if (int rc = query_int(db_, "PRAGMA user_version", version); rc != SQLITE_OK)
+        return failed(rc, "reading the header");
     if (int rc = query_int(db_, "SELECT count(*) FROM sqlite_schema", objects); rc != SQLITE_OK)
         return failed(rc, "reading the schema");
     fresh = app_id == 0 && objects == 0;
@@ -354,8 +358,9 @@ Settings::Attempt Settings::check_and_prepare(bool& fresh) {
                                     : failed(rc, "switching to the write-ahead log");
     }
     if (fresh) {
-        std::string create = fmt::format("BEGIN IMMEDIATE; PRAGMA application_id = {}; PRAGMA user_version = {}; {}; COMMIT",
-                                         kApplicationId, kFormatVersion, kCreateTable);
+        std::string create =
+            fmt::format("BEGIN IMMEDIATE; PRAGMA application_id = {}; PRAGMA user_version = {}; {}; COMMIT",
+                        kApplicationId, kFormatVersion, kCreateTable);
         if (int rc = sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
             Attempt a = failed(rc, "creating the store");
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -385,8 +390,8 @@ Settings::Attempt Settings::load_cache() {
             cache_.insert_or_assign(std::move(key), Entry(v));
         } else if (type == 2 && stored == SQLITE_TEXT) {
             const char* s = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2));
-            cache_.insert_or_assign(std::move(key),
-                                    Entry(std::string(s ? s : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 2)))));
+            std::string text(s ? s : "", static_cast<std::size_t>(sqlite3_column_bytes(st.s, 2)));
+            cache_.insert_or_assign(std::move(key), Entry(std::move(text)));
         } else {
             ++ignored;
         }

@@ -9,6 +9,7 @@
 // type replaces the value and its type. Main thread only.
 #include "platform/core/module.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -27,8 +28,10 @@ namespace platform {
 enum class SettingType { Int, Float, String };
 
 // How far an acknowledged write is guaranteed to survive. Both survive the game being killed
-// right after the call returns; power_loss also survives the machine losing power (an fsync
-// per write).
+// right after the call returns; power_loss also survives the machine losing power, for an
+// fsync per write (about 0.2 ms against 0.06 ms on the development machine, see
+// bench/settings). The game writes on events (a coin change, a purchase), not every frame, so
+// power_loss is the default.
 enum class Durability { process_crash, power_loss };
 
 // What open() found. A store that could not be opened for writing still serves the values it
@@ -84,7 +87,10 @@ public:
     bool persistent() const { return db_ != nullptr && !in_memory_; }
     const std::filesystem::path& file() const { return file_; }
     std::size_t size() const { return cache_.size(); }
-    std::size_t unsaved_count() const { return unsaved_all_ ? cache_.size() + 1 : unsaved_.size(); }
+    // Keys whose newest value (or removal) is not on disk yet, after failed writes.
+    std::size_t unsaved_count() const {
+        return unsaved_all_ ? std::max<std::size_t>(cache_.size(), 1) : unsaved_.size();
+    }
 
 private:
     using Entry = std::variant<int, float, std::string>;

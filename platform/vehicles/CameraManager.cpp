@@ -1,19 +1,59 @@
 #include "platform/vehicles/CameraManager.hpp"
 
-void CameraManager::reflect(platform::TypeBuilder<CameraManager>& t) {
-    t.field("cameras", &CameraManager::cameras).field("currentCam", &CameraManager::currentCam).op("NextCam", &CameraManager::NextCam);
-}
+#include "platform/vehicles/VehicleController2017.hpp"
 
-void CameraManager::on_start() { show(currentCam); }
+#include <cmath>
+
+void CameraManager::reflect(platform::TypeBuilder<CameraManager>& t) {
+    t.field("camera", &CameraManager::camera)
+        .field("target", &CameraManager::target)
+        .field("currentCam", &CameraManager::currentCam)
+        .field("chaseOffset", &CameraManager::chaseOffset)
+        .field("bonnetOffset", &CameraManager::bonnetOffset)
+        .field("inCarOffset", &CameraManager::inCarOffset)
+        .field("chaseStiffness", &CameraManager::chaseStiffness)
+        .op("NextCam", &CameraManager::NextCam);
+}
 
 void CameraManager::NextCam() {
-    if (cameras.empty()) return;
-    show((currentCam + 1) % static_cast<int>(cameras.size()));
+    currentCam = (currentCam + 1) % view_count();
+    placed_ = false;
 }
 
-void CameraManager::show(int index) {
-    if (cameras.empty()) return;
-    currentCam = std::clamp(index, 0, static_cast<int>(cameras.size()) - 1);
-    for (std::size_t i = 0; i < cameras.size(); ++i)
-        if (auto* c = cameras[i].get()) c->set_active(static_cast<int>(i) == currentCam);
+platform::SceneObject* CameraManager::followed() {
+    if (auto* t = target.get(); t && t->active_in_hierarchy()) return t;
+    auto* vc = engine().find_component<VehicleController2017>();
+    return vc ? &vc->object() : nullptr;
+}
+
+void CameraManager::on_late_frame() {
+    platform::SceneObject* cam = camera.get();
+    platform::SceneObject* car = followed();
+    if (!cam || !car) return;
+    // Only the heading matters for the chase view: the camera does not roll with the car.
+    platform::Vec3 fwd = car->forward();
+    fwd.y = 0;
+    if (glm::length(fwd) < 1e-4f) fwd = {0, 0, 1};
+    fwd = glm::normalize(fwd);
+    platform::Quat heading = platform::quat_look_rotation(fwd);
+    switch (static_cast<CarView>(std::clamp(currentCam, 0, 2))) {
+        case CarView::Chase: {
+            platform::Vec3 want = car->position() + heading * chaseOffset;
+            float dt = engine().time().unscaled_delta;
+            float k = placed_ ? 1.0f - std::exp(-chaseStiffness * dt) : 1.0f;
+            chase_position_ = placed_ ? chase_position_ + (want - chase_position_) * k : want;
+            placed_ = true;
+            cam->set_position(chase_position_);
+            cam->look_at(car->position() + platform::Vec3(0, 1.2f, 0) + fwd * 2.0f);
+            break;
+        }
+        case CarView::Bonnet:
+            cam->set_position(car->transform_point(bonnetOffset));
+            cam->set_rotation(car->rotation());
+            break;
+        case CarView::InCar:
+            cam->set_position(car->transform_point(inCarOffset));
+            cam->set_rotation(car->rotation());
+            break;
+    }
 }

@@ -1,6 +1,7 @@
 #include "platform/vehicles/FlashLight.hpp"
 
 #include "platform/render/light.hpp"
+#include "platform/render/mesh_renderer.hpp"
 
 void FlashLight::reflect(platform::TypeBuilder<FlashLight>& t) {
     t.field("flashLights", &FlashLight::flashLights)
@@ -11,7 +12,11 @@ void FlashLight::reflect(platform::TypeBuilder<FlashLight>& t) {
 
 void FlashLight::set_light(int index, float intensity) {
     if (index < 0 || index >= static_cast<int>(flashLights.size())) return;
-    if (auto* l = flashLights[static_cast<std::size_t>(index)].get()) l->intensity = intensity;
+    platform::Light* l = flashLights[static_cast<std::size_t>(index)].get();
+    if (!l) return;
+    l->intensity = intensity;
+    // The lamp's glass glows with its light.
+    if (auto* lamp = l->object().get_component<platform::MeshRenderer>()) lamp->emissive_intensity = intensity * 2;
 }
 
 float FlashLight::light(int index) const {

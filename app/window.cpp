@@ -1,0 +1,118 @@
+#include "app/window.hpp"
+
+#include "platform/core/core.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/render/window.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace app {
+
+namespace {
+
+// The data folder: --data-dir, else $XDG_DATA_HOME/kerbside, else ~/.local/share/kerbside.
+std::filesystem::path data_folder(const Options& options) {
+    if (!options.data_dir.empty()) return options.data_dir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "kerbside";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/kerbside";
+    return "kerbside-data";
+}
+
+std::filesystem::path next_screenshot_file(const Options& options) {
+    std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::filesystem::path dir = data_folder(options);
+    std::filesystem::path file = dir / (std::string("screenshot-") + stamp + ".png");
+    for (int n = 2; std::filesystem::exists(file); ++n) file = dir / (std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png");
+    return file;
+}
+
+}  // namespace
+
+int frames_to_run(const Options& options) {
+    return !options.screenshot.empty() && options.frames < 0 ? 1 : options.frames;
+}
+
+void capture_if_last_frame(platform::Engine& engine, const Options& options, int frame) {
+    if (options.screenshot.empty() || frame != frames_to_run(options) - 1) return;
+    if (auto* r = engine.module<platform::Renderer>()) r->request_capture(std::filesystem::path(options.screenshot));
+}
+
+int screenshot_exit_code(platform::Engine& engine, const Options& options) {
+    if (options.screenshot.empty()) return 0;
+    auto* r = engine.module<platform::Renderer>();
+    if (!r || !r->screenshot_error().empty() || r->captured().empty()) {
+        std::fprintf(stderr, "kerbside: --screenshot %s: %s\n", options.screenshot.c_str(),
+                     r && !r->screenshot_error().empty() ? r->screenshot_error().c_str() : "no frame was drawn");
+        return 1;
+    }
+    return 0;
+}
+
+int run_windowed(platform::Engine& engine, const Options& options) {
+    auto* renderer = engine.module<platform::Renderer>();
+    if (!renderer) {
+        std::fprintf(stderr, "kerbside: no renderer is installed\n");
+        return 1;
+    }
+    platform::WindowOptions wo;
+    wo.width = options.width;
+    wo.height = options.height;
+    wo.vsync = options.vsync;
+    std::string error;
+    auto window = platform::Window::open(wo, &error);
+    if (!window || !renderer->start_window(*window, &error)) {
+        std::fprintf(stderr, "kerbside: %s (try --headless)\n", error.c_str());
+        return 1;
+    }
+    struct StopGpu {
+        platform::Renderer* renderer;
+        ~StopGpu() { renderer->stop_gpu(); }
+    } stop_gpu{renderer};
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    bool resumed = true;
+    const int frames = frames_to_run(options);
+    auto handle = [&](const SDL_Event& e) {
+        engine.dispatch_event(&e);
+        if (e.type == SDL_QUIT) engine.request_quit();
+        if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+            if (e.key.keysym.sym == SDLK_F11) window->set_fullscreen(!window->fullscreen());
+            if (e.key.keysym.sym == SDLK_F12) renderer->request_capture(next_screenshot_file(options));
+        }
+    };
+    for (int frame = 0; frames < 0 || frame < frames;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e);
+        if (engine.quit_requested()) break;
+        if (window->minimised()) {
+            // Nothing runs while minimised: the loop sleeps until the next event.
+            if (SDL_WaitEvent(&e)) handle(e);
+            resumed = true;
+            continue;
+        }
+        float dt;
+        auto now = clock::now();
+        if (options.fixed_dt) dt = *options.fixed_dt;
+        else if (resumed) dt = 1.0f / 60.0f;
+        else dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        resumed = false;
+        platform::Screen& screen = engine.screen();
+        window->drawable_size(screen.width, screen.height);
+        screen.dpi_scale = window->dpi_scale();
+        capture_if_last_frame(engine, options, frame);
+        engine.step_frame(dt);
+        ++frame;
+    }
+    return screenshot_exit_code(engine, options);
+}
+
+}  // namespace app

@@ -1,0 +1,25 @@
+#pragma once
+// The windowed frame loop, and the screenshot rule both loops share.
+#include "app/options.hpp"
+
+#include <filesystem>
+
+namespace platform {
+class Engine;
+}
+
+namespace app {
+
+// Opens the window and runs frames until the game quits (or --frames are done): every SDL event
+// goes to every engine module; F11 toggles full screen, F12 writes a screenshot to the data
+// folder; while minimised no frame runs. Returns the process exit code.
+int run_windowed(platform::Engine& engine, const Options& options);
+
+// With --screenshot the run ends after --frames frames (one without --frames).
+int frames_to_run(const Options& options);
+// Asks the renderer to write --screenshot at the last frame; call before each frame.
+void capture_if_last_frame(platform::Engine& engine, const Options& options, int frame);
+// 1 when --screenshot was asked for and not written, else 0.
+int screenshot_exit_code(platform::Engine& engine, const Options& options);
+
+}  // namespace app

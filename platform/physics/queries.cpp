@@ -1,0 +1,222 @@
+#include "platform/core/log.hpp"
+#include "platform/physics/world.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+using namespace physics_detail;
+
+namespace {
+
+struct QueryFilter {
+    std::uint32_t mask;
+    bool triggers;
+
+    bool object_may_match(const btCollisionObject* o) const {
+        switch (static_cast<ObjectKind>(o->getUserIndex())) {
+            case ObjectKind::Body: return (static_cast<const BodyRecord*>(o->getUserPointer())->filter.layers & mask) != 0;
+            case ObjectKind::Own: return accepts(static_cast<const ColliderRecord*>(o->getUserPointer()));
+            default: return false;
+        }
+    }
+    bool accepts(const ColliderRecord* c) const {
+        return c && c->component && (mask & layer_bit(c->layer)) != 0 && (triggers || !c->params.trigger) &&
+               c->component->is_active_and_enabled();
+    }
+};
+
+RaycastHit make_hit(const ColliderRecord* rec, const btVector3& point, const btVector3& normal, float distance, int triangle) {
+    RaycastHit h;
+    h.point = gl(point);
+    h.normal = gl(normal.fuzzyZero() ? normal : normal.normalized());
+    h.distance = distance;
+    h.collider = rec->component;
+    h.rigidbody = rec->body ? rec->body->component : nullptr;
+    h.triangle_index = rec->type == ShapeType::Mesh && !rec->shape->isCompound() ? triangle : -1;
+    return h;
+}
+
+struct Candidate {
+    float fraction;
+    std::uint32_t id;
+    RaycastHit hit;
+};
+
+struct RayCollector : btCollisionWorld::RayResultCallback {
+    QueryFilter filter;
+    bool all;
+    btVector3 from, to;
+    float length;
+    std::vector<Candidate> found;
+
+    RayCollector(QueryFilter f, bool a, const btVector3& fr, const btVector3& t, float len)
+        : filter(f), all(a), from(fr), to(t), length(len) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRecord* rec = record_of(r.m_collisionObject, index);
+        if (!filter.accepts(rec)) return m_closestHitFraction;
+        if (!all && r.m_hitFraction >= m_closestHitFraction && !found.empty()) return m_closestHitFraction;
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        Candidate c{r.m_hitFraction, rec->id, make_hit(rec, from.lerp(to, r.m_hitFraction), n, r.m_hitFraction * length, index)};
+        if (all) {
+            found.push_back(c);
+        } else {
+            found.assign(1, c);
+            m_closestHitFraction = r.m_hitFraction;
+        }
+        m_collisionObject = r.m_collisionObject;
+        return all ? m_closestHitFraction : r.m_hitFraction;
+    }
+};
+
+struct SweepCollector : btCollisionWorld::ConvexResultCallback {
+    QueryFilter filter;
+    float length;
+    std::optional<Candidate> best;
+
+    SweepCollector(QueryFilter f, float len) : filter(f), length(len) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRecord* rec = record_of(r.m_hitCollisionObject, index);
+        // What the sphere starts inside is not a hit of the sweep.
+        if (!filter.accepts(rec) || r.m_hitFraction <= 0) return m_closestHitFraction;
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        best = Candidate{r.m_hitFraction, rec->id, make_hit(rec, r.m_hitPointLocal, n, r.m_hitFraction * length, index)};
+        m_closestHitFraction = r.m_hitFraction;
+        return r.m_hitFraction;
+    }
+};
+
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    QueryFilter filter;
+    const btCollisionObject* probe;
+    std::vector<ColliderRecord*> found;
+
+    OverlapCollector(QueryFilter f, const btCollisionObject* p) : filter(f), probe(p) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
+                             int, int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
+        ColliderRecord* rec = record_of_wrapper(other);
+        if (filter.accepts(rec) && std::find(found.begin(), found.end(), rec) == found.end()) found.push_back(rec);
+        return 0;
+    }
+};
+
+bool valid_ray(const Vec3& origin, const Vec3& direction, float max_distance, const char* what) {
+    if (!is_finite(origin) || !is_finite(direction) || std::isnan(max_distance)) {
+        log_error("physics {}: refused a non-finite origin, direction or distance", what);
+        return false;
+    }
+    return glm::length(direction) > 1e-12f && max_distance > 0;
+}
+
+}  // namespace
+
+std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, float max_distance,
+                                                std::uint32_t layer_mask, QueryTriggers triggers) {
+    if (!valid_ray(origin, direction, max_distance, "raycast")) return std::nullopt;
+    World& w = *world_;
+    w.flush();
+    float length = std::min(max_distance, kMaxQueryDistance);
+    btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
+    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, false, from, to, length);
+    w.dynamics->rayTest(from, to, cb);
+    if (cb.found.empty()) return std::nullopt;
+    return cb.found.front().hit;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycast_all(const Vec3& origin, const Vec3& direction, float max_distance,
+                                                  std::uint32_t layer_mask, QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    if (!valid_ray(origin, direction, max_distance, "raycast")) return out;
+    World& w = *world_;
+    w.flush();
+    float length = std::min(max_distance, kMaxQueryDistance);
+    btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
+    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, true, from, to, length);
+    w.dynamics->rayTest(from, to, cb);
+    std::stable_sort(cb.found.begin(), cb.found.end(), [](const Candidate& a, const Candidate& b) {
+        return a.fraction != b.fraction ? a.fraction < b.fraction : a.id < b.id;
+    });
+    for (auto& c : cb.found) out.push_back(c.hit);
+    return out;
+}
+
+std::optional<RaycastHit> PhysicsWorld::sphere_cast(const Vec3& origin, float radius, const Vec3& direction, float max_distance,
+                                                    std::uint32_t layer_mask, QueryTriggers triggers) {
+    if (!valid_ray(origin, direction, max_distance, "sphere cast")) return std::nullopt;
+    if (!std::isfinite(radius) || radius <= 0) {
+        log_error("physics sphere cast: refused radius {}", radius);
+        return std::nullopt;
+    }
+    World& w = *world_;
+    w.flush();
+    float length = std::min(max_distance, kMaxQueryDistance);
+    btSphereShape sphere(radius);
+    btTransform from(btQuaternion::getIdentity(), bt(origin));
+    btTransform to(btQuaternion::getIdentity(), bt(origin + glm::normalize(direction) * length));
+    SweepCollector cb({layer_mask, triggers == QueryTriggers::Hit}, length);
+    w.dynamics->convexSweepTest(&sphere, from, to, cb, 0);
+    if (!cb.best) return std::nullopt;
+    return cb.best->hit;
+}
+
+namespace {
+std::vector<Collider*> overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint32_t mask, QueryTriggers t) {
+    w.flush();
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    probe.setWorldTransform(at);
+    OverlapCollector cb({mask, t == QueryTriggers::Hit}, &probe);
+    w.dynamics->contactTest(&probe, cb);
+    std::sort(cb.found.begin(), cb.found.end(), [](const ColliderRecord* a, const ColliderRecord* b) { return a->id < b->id; });
+    std::vector<Collider*> out;
+    out.reserve(cb.found.size());
+    for (auto* r : cb.found) out.push_back(r->component);
+    return out;
+}
+}  // namespace
+
+std::vector<Collider*> PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::uint32_t layer_mask,
+                                                    QueryTriggers triggers) {
+    if (!is_finite(center) || !std::isfinite(radius)) {
+        log_error("physics overlap sphere: refused a non-finite centre or radius");
+        return {};
+    }
+    if (radius <= 0) return {};
+    btSphereShape sphere(radius);
+    return overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers);
+}
+
+std::vector<Collider*> PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, const Quat& rotation,
+                                                 std::uint32_t layer_mask, QueryTriggers triggers) {
+    if (!is_finite(center) || !is_finite(half_extents) || !is_finite(rotation)) {
+        log_error("physics overlap box: refused a non-finite centre, size or rotation");
+        return {};
+    }
+    Vec3 half = glm::max(glm::abs(half_extents), Vec3(0.5f * kMinColliderSize));
+    btBoxShape box(bt(half));
+    box.setMargin(std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z})));
+    return overlap(*world_, box, btTransform(bt(glm::normalize(rotation)), bt(center)), layer_mask, triggers);
+}
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#pragma once
+// Private to platform/physics: the records that tie components to Bullet objects, and the world
+// that owns them. Components hold a pointer to their record; the world owns records and frees
+// them only between steps, so Bullet's user pointers never dangle during a step or a callback.
+#include "platform/core/engine.hpp"
+#include "platform/physics/physics.hpp"
+
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace platform::physics_detail {
+
+// Stored in btCollisionObject::getUserIndex() to tell what its user pointer is.
+enum class ObjectKind : int { None = 0, Body = 1, Own = 2 };
+
+// How a collision object moves, for pair filtering.
+enum class Motion : std::uint8_t { Static, Kinematic, Dynamic, Mover };
+
+enum class ShapeType : std::uint8_t { Box, Sphere, Capsule, Mesh, Wheel, Mover };
+
+// Where a collider lives in the world.
+enum class Place : std::uint8_t { None, Child, Own, Wheel };
+
+struct FilterInfo {
+    std::uint32_t layers = 0;    // layer bits of the shapes in the object
+    std::uint32_t collides = 0;  // layers those shapes collide with
+    Motion motion = Motion::Static;
+    bool trigger = false;
+    bool detect = true;
+    std::uint32_t body = 0;      // id of the body it belongs to, 0 for none
+};
+
+// What a shape was built from; a difference means it must be rebuilt.
+struct ShapeParams {
+    Vec3 center{0, 0, 0};
+    Vec3 size{0, 0, 0};
+    float radius = 0;
+    float height = 0;
+    int direction = 1;
+    Vec3 scale{1, 1, 1};
+    bool trigger = false;
+    std::uint64_t revision = 0;
+    bool operator==(const ShapeParams&) const = default;
+};
+
+struct ColliderRecord;
+
+struct WheelState {
+    bool grounded = false;
+    WheelHit hit;
+    ColliderRecord* ground = nullptr;  // under the wheel; cleared when that record is freed
+    float length = 0;              // current suspension length (origin to wheel centre), metres
+    float omega = 0;               // spin, radians per second
+    float spin = 0;                // visual spin angle, radians
+    bool error_logged = false;
+    // Field values of the last step, restored when a non-finite value is written.
+    std::array<float, 14> applied{};
+    bool applied_valid = false;
+};
+
+struct BodyRecord;
+
+struct World;
+
+struct ColliderRecord {
+    World* world = nullptr;
+    std::uint32_t id = 0;
+    Collider* component = nullptr;  // nullptr once the component is gone
+    ShapeType type = ShapeType::Box;
+    bool queued = false;
+    Place place = Place::None;
+    BodyRecord* body = nullptr;      // the body it is part of, or follows (Child, Own, Wheel)
+    int child_index = -1;            // in the body's compound
+    bool in_world = false;
+
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<std::unique_ptr<btCollisionShape>> parts;  // children of a box-list shape
+    std::unique_ptr<btTriangleIndexVertexArray> mesh_arrays;
+    std::vector<float> mesh_vertices;
+    std::vector<int> mesh_indices;
+    std::unique_ptr<btCollisionObject> own;  // its own collision object (static, trigger, mesh, mover)
+    ShapeParams params;
+    bool has_shape = false;
+    float volume = 0;
+
+    btTransform local = btTransform::getIdentity();  // in the body object's frame (Child, attached Own)
+    std::uint64_t version = 0;       // the object's transform version last seen
+    int layer = 0;
+    float friction = 0.6f;
+    float bounciness = 0;
+    FilterInfo filter;
+    bool error_logged = false;
+
+    WheelState wheel;
+};
+
+struct BodyApplied {
+    float mass = 1, drag = 0, angular_drag = 0;
+    bool use_gravity = true, is_kinematic = false, detect = true, ccd = false, automatic_com = true;
+    int solver_iterations = 6;
+    std::array<bool, 6> freeze{};
+    Vec3 com{0, 0, 0};
+};
+
+struct BodyRecord {
+    World* world = nullptr;
+    std::uint32_t id = 0;
+    Rigidbody* component = nullptr;
+    bool queued = false;
+    bool in_world = false;
+    bool shape_dirty = true;
+    bool kinematic = false;            // as it is in Bullet now
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<ColliderRecord*> children;  // compound order
+    std::vector<ColliderRecord*> attached;  // own objects that follow the body
+    std::vector<ColliderRecord*> wheels;
+    btTransform com = btTransform::getIdentity();  // centre-of-mass frame in the object's frame
+    btVector3 inertia{1, 1, 1};        // principal moments for the current mass
+    Vec3 computed_com{0, 0, 0};
+    BodyApplied applied;
+    bool applied_valid = false;
+    std::uint64_t version = 0;         // the object's transform version after our last write
+    int depth = 0;                     // in the hierarchy, parents write back first
+    bool smooth_move = false;          // the next object move of a kinematic body carries velocity
+    btTransform last_transform = btTransform::getIdentity();  // last valid state
+    btVector3 last_velocity{0, 0, 0};
+    btVector3 last_angular{0, 0, 0};
+    FilterInfo filter;
+};
+
+struct JointApplied {
+    SceneObject* connected = nullptr;
+    Vec3 anchor{0, 0, 0}, axis{1, 0, 0};
+    bool use_limits = false, enable_collision = false;
+    float min_limit = 0, max_limit = 0;
+    bool operator==(const JointApplied&) const = default;
+};
+
+struct JointRecord {
+    World* world = nullptr;
+    std::uint32_t id = 0;
+    HingeJoint* component = nullptr;
+    bool queued = false;
+    std::unique_ptr<btHingeConstraint> constraint;
+    BodyRecord* a = nullptr;
+    BodyRecord* b = nullptr;
+    JointApplied applied;
+    bool error_logged = false;
+};
+
+// A collider pair touching in a step; `a` has the lower id.
+struct Touch {
+    std::uint64_t key = 0;
+    ColliderRecord* a = nullptr;
+    ColliderRecord* b = nullptr;
+    bool trigger = false;
+    std::uint32_t first = 0, count = 0;  // its contacts in World::contacts_
+};
+
+struct RawContact {
+    btVector3 point_a, point_b, normal_on_b;  // normal_on_b points from b towards a
+    float distance = 0;
+    float impulse = 0;
+};
+
+struct World {
+    explicit World(Engine& engine);
+    ~World();
+
+    Engine& engine;
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
+    std::unique_ptr<btOverlapFilterCallback> filter_callback;
+
+    std::vector<std::unique_ptr<BodyRecord>> bodies;
+    std::vector<std::unique_ptr<ColliderRecord>> colliders;
+    std::vector<std::unique_ptr<JointRecord>> joints;
+    std::vector<BodyRecord*> body_queue;
+    std::vector<ColliderRecord*> collider_queue;
+    std::vector<JointRecord*> joint_queue;
+    std::vector<BodyRecord*> writeback_order;
+    bool order_dirty = true;
+    std::uint32_t next_id = 1;
+    int lock = 0;  // > 0 while stepping or delivering events: changes wait
+    std::array<std::uint32_t, 32> matrix{};
+    Vec3 gravity{0, -9.81f, 0};
+    std::uint64_t steps = 0;
+    float last_dt = 0.02f;
+
+    std::vector<Touch> touches;      // this step
+    std::vector<Touch> previous;     // the step before, sorted by key
+    std::vector<RawContact> contacts_;
+
+    // world.cpp
+    void create_bullet();
+    void destroy_bullet();
+    void reset();
+    void flush();
+    void step(float dt);
+    ColliderRecord* record_for(Collider& c);
+    BodyRecord* record_for(Rigidbody& rb);
+    JointRecord* record_for(HingeJoint& j);
+    void queue(ColliderRecord* r);
+    void queue(BodyRecord* r);
+    void queue(JointRecord* r);
+    void component_gone(ColliderRecord* r);
+    void component_gone(BodyRecord* r);
+    void component_gone(JointRecord* r);
+    BodyRecord* resolve_body(const Collider& c) const;
+    void set_layers_collide(int a, int b, bool collide);
+    void refilter_all();
+    static void log_refused(const Component& c, const char* what);
+    static BodyRecord* body_for_force(const Rigidbody& rb, const Vec3& v, const char* what);
+
+    // bodies
+    void reconcile_body(BodyRecord& b);
+    void rebuild_body(BodyRecord& b);
+    void add_body_to_bullet(BodyRecord& b);
+    void remove_body_from_bullet(BodyRecord& b);
+    void sync_body(BodyRecord& b, int& iterations);
+    void teleport(BodyRecord& b, bool smooth);
+    btTransform object_transform(const SceneObject& o) const;
+    void write_back(BodyRecord& b);
+    void apply_drag(BodyRecord& b, float dt);
+    bool state_is_valid(const btRigidBody& rb) const;
+    void restore(BodyRecord& b);
+    void update_attached(BodyRecord& b);
+    FilterInfo body_filter(const BodyRecord& b) const;
+
+    // colliders (shapes.cpp)
+    void reconcile_collider(ColliderRecord& c);
+    void unplace(ColliderRecord& c);
+    bool read_params(ColliderRecord& c, ShapeParams& p, bool& refused);
+    bool build_shape(ColliderRecord& c);
+    btTransform collider_world(const ColliderRecord& c) const;
+    btTransform local_in_body(const ColliderRecord& c, const BodyRecord& b) const;
+    void add_own_to_bullet(ColliderRecord& c);
+    void remove_own_from_bullet(ColliderRecord& c);
+    FilterInfo own_filter(const ColliderRecord& c) const;
+    void sync_collider(ColliderRecord& c);
+    void compute_mass(BodyRecord& b);
+
+    // joints
+    void remove_joint_from_bullet(JointRecord& j);
+    void reconcile_joint(JointRecord& j);
+
+    // events.cpp
+    void purge_pairs(const std::vector<std::uint32_t>& ids);
+    void gather_touches();
+    void deliver_events();
+
+    // wheel.cpp
+    void step_wheels(BodyRecord& b, float dt);
+
+    // mover.cpp
+    MoverFlags move_mover(CharacterMover& m, const Vec3& delta);
+};
+
+// Conversions between glm and Bullet.
+inline btVector3 bt(const Vec3& v) { return {v.x, v.y, v.z}; }
+inline Vec3 gl(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion bt(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
+
+// The collider record behind a collision object and a compound child index, if any.
+ColliderRecord* record_of(const btCollisionObject* o, int child_index);
+// The same for a shape met inside Bullet's algorithms (compound children carry their record).
+ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w);
+BodyRecord* body_of(const btCollisionObject* o);
+
+}  // namespace platform::physics_detail

@@ -1,0 +1,127 @@
+#pragma once
+// The OpenGL 3.3 drawing behind Renderer (private to platform/render).
+#include "platform/render/gl/gl_target.hpp"
+#include "platform/render/material.hpp"
+#include "platform/render/overlay.hpp"
+#include "platform/render/sky.hpp"
+#include "platform/render/texture.hpp"
+#include "platform/render/visibility.hpp"
+
+#include <epoxy/gl.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+struct MeshData;
+struct RenderStats;
+class MeshRenderer;
+class Light;
+
+class GlRenderer {
+public:
+    // Compiles the programs on the target's (current) context; nullptr and `error` on failure.
+    static std::unique_ptr<GlRenderer> create(std::unique_ptr<GlTarget> target, std::string* error);
+    ~GlRenderer();
+
+    void size(int& width, int& height) const { target_->size(width, height); }
+    void draw_scene(const std::vector<CameraView>& views, const SkyMaterial& sky, bool instancing, RenderStats& stats);
+    void queue_overlay(TextureId texture, std::span<const OverlayVertex> vertices);
+    void draw_overlay(RenderStats& stats);
+    Image read_pixels();
+    void present() { target_->present(); }
+    void finish() { glFinish(); }
+
+    TextureId create_overlay_texture(int width, int height, const std::uint8_t* rgba);
+    void update_overlay_texture(TextureId id, int width, int height, const std::uint8_t* rgba);
+
+private:
+    struct Program {
+        GLuint id = 0;
+        std::map<std::string, GLint, std::less<>> uniforms;
+        GLint operator[](std::string_view name);
+    };
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei index_count = 0;
+        bool instanced_arrays = false;  // whether attributes 3..9 are enabled on the VAO now
+    };
+    // Per-instance data, the same layout in the buffer and as constant attributes.
+    struct Instance {
+        float model[16];
+        // Inverse-transpose of the model matrix's rotation and scale, one column per vec4: parts
+        // squashed by a parent's scale after their own rotation are sheared, and only it keeps
+        // their normals right. Worked out once per instance instead of per vertex.
+        float normal[12];
+        float color[4];
+        float emissive[4];  // rgb times intensity, a = receives shadows
+        float uv[4];        // offset, scale
+    };
+    struct Group {
+        const MeshData* mesh;
+        GLuint texture;
+        std::size_t first;
+        std::size_t count;
+    };
+    struct MainLight {
+        Vec3 direction;  // towards the light
+        Vec3 color;      // times intensity
+        bool shadows;
+        const Light* source;  // the directional light standing in for the sky's sun, if any
+    };
+
+    explicit GlRenderer(std::unique_ptr<GlTarget> target) : target_(std::move(target)) {}
+    bool init(std::string& error);
+    bool build_program(Program& p, const char* vertex, const char* fragment, std::string& error);
+    GpuMesh& gpu_mesh(const MeshData* mesh);
+    GLuint texture(const std::string& name);
+    GLuint upload_texture(const Image& image, bool flip_rows, bool mipmaps, bool repeat);
+    static Instance instance_of(const MeshRenderer& r, const Material& m);
+
+    MainLight main_light(const SkyMaterial& sky) const;
+    void build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters);
+    void draw_groups(bool instancing, RenderStats& stats, bool depth_only);
+    void draw_one(GpuMesh& mesh, const Instance& inst);
+    void bind_instances(GpuMesh& mesh, std::size_t first);
+    void unbind_instances(GpuMesh& mesh);
+    Mat4 render_shadow_map(const CameraView& view, const MainLight& light, bool instancing, RenderStats& stats);
+    void draw_sky(const CameraView& view, const SkyMaterial& sky, const MainLight& light);
+    void set_lit_uniforms(const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
+                          bool shadowed, RenderStats& stats);
+    void draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats);
+
+    std::unique_ptr<GlTarget> target_;
+    Program lit_, depth_, sky_, particle_, overlay_;
+    std::unordered_map<const MeshData*, GpuMesh> meshes_;
+    std::unordered_map<std::string, GLuint> textures_;
+    GLuint white_ = 0;
+    GLuint instance_buffer_ = 0;
+    GLuint empty_vao_ = 0;
+    GLuint shadow_fbo_ = 0, shadow_map_ = 0;
+    int shadow_size_ = 2048;
+    float shadow_texel_world_ = 0.05f;  // metres per shadow-map texel this frame
+    GLuint particle_vao_ = 0, particle_quad_ = 0, particle_buffer_ = 0;
+    GLuint overlay_vao_ = 0, overlay_buffer_ = 0;
+    float max_anisotropy_ = 0;
+
+    std::vector<Instance> instances_;
+    std::vector<Group> groups_;
+    std::vector<MeshRenderer*> scratch_;
+    std::map<std::pair<const MeshData*, GLuint>, std::vector<Instance>> bins_;
+
+    struct OverlayBatch {
+        TextureId texture;
+        std::size_t first;
+        std::size_t count;
+    };
+    std::vector<OverlayVertex> overlay_vertices_;
+    std::vector<OverlayBatch> overlay_batches_;
+    std::unordered_map<TextureId, GLuint> overlay_textures_;
+    TextureId next_overlay_texture_ = 1;
+};
+
+}  // namespace platform

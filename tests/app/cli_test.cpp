@@ -1,0 +1,138 @@
+// The kerbside executable end to end: the documented example script, a malformed script, a
+// failing expectation, bad command lines and settings kept between runs.
+#include "tests/settings/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct CliTest : ::testing::Test {
+    test::TempDir dir;
+
+    // Runs kerbside headless with `args`, in a data folder of its own unless args name one.
+    Result kerbside(std::vector<std::string> args) {
+        if (std::find(args.begin(), args.end(), "--data-dir") == args.end())
+            args.insert(args.begin(), {"--data-dir", (dir / "data").string()});
+        args.insert(args.begin(), {KERBSIDE_EXECUTABLE, "--headless"});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Result r;
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&files);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+    std::string script(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+};
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+TEST_F(CliTest, TheDocumentedExampleRunsAndEveryExpectationHolds) {
+    std::string example = std::string(KERBSIDE_SOURCE_DIR) + "/docs/examples/startup.json";
+    Result r = kerbside({"--script", example});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto steps = nlohmann::json::parse(slurp(example))["steps"];
+    std::size_t probes = 0;
+    for (const auto& s : steps) probes += s.contains("probe");
+    auto lines = json_lines(r.out);
+    EXPECT_EQ(lines.size(), probes) << r.out;
+    for (const auto& l : lines) EXPECT_NE(l.value("ok", true), false) << l.dump();
+}
+
+TEST_F(CliTest, AMalformedScriptRunsNothingAndExitsTwo) {
+    std::string bad = script("bad.json", "{\"steps\": [\n  {\"probe\": \"scene\"},\n  {\"press\": 3}\n]}");
+    Result r = kerbside({"--script", bad});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "") << "no step runs when any step is malformed";
+    EXPECT_NE(r.err.find(bad + ": /steps/1/press: expected a string"), std::string::npos) << r.err;
+
+    Result broken = kerbside({"--script", script("broken.json", "{\"steps\": [\n  {\"probe\": \"scene\"\n]}")});
+    EXPECT_EQ(broken.exit_code, 2);
+    EXPECT_NE(broken.err.find("broken.json: line 3, column 1"), std::string::npos) << broken.err;
+}
+
+TEST_F(CliTest, AFailedExpectationExitsOneAfterTheWholeScript) {
+    Result r = kerbside({"--script", script("fail.json", R"({"steps": [
+        {"probe": "scene", "expect": "gameplay"},
+        {"wait_frames": 3},
+        {"probe": "scene"}
+    ]})")});
+    EXPECT_EQ(r.exit_code, 1);
+    auto lines = json_lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["ok"], false);
+    EXPECT_EQ(lines[1]["frame"], 3);
+}
+
+TEST_F(CliTest, SettingsWrittenByOneRunAreReadByTheNext) {
+    EXPECT_EQ(kerbside({"--script", script("write.json", R"({"steps": [{"set_setting": "TotalCoinsEarned", "value": 350}]})")})
+                  .exit_code,
+              0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "settings.sqlite3"));
+    Result r = kerbside({"--script", script("read.json", R"({"steps": [
+        {"probe": "setting", "key": "TotalCoinsEarned", "expect": 350}]})")});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
+    std::ofstream(dir / "plain-file") << "x";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--scene", "nowhere"}, "--scene: no scene \"nowhere\""},
+        {{"--data-dir", (dir / "plain-file").string()}, "is not a folder"},
+        {{"--frames", "abc"}, "--frames"},
+    };
+    for (const auto& c : cases) {
+        Result r = kerbside(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace

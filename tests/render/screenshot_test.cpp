@@ -1,0 +1,223 @@
+// The demo street drawn offscreen at 640 x 360, by day and by night, checked by its pixels;
+// and the command line that writes such a screenshot.
+#include "tests/render/render_fixture.hpp"
+
+#include <stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace {
+
+using platform::Vec3;
+
+constexpr int kWidth = 640, kHeight = 360;
+
+struct Demo : test::RenderWorld {
+    // Loads the demo scene; false when GL is missing here.
+    bool open(std::string& why) {
+        if (!start_gpu(kWidth, kHeight, why)) return false;
+        auto err = engine.load_scene_file_now(std::filesystem::path(KERBSIDE_SOURCE_CONTENT) / "scenes/demo.json", "demo");
+        EXPECT_FALSE(err) << err->message();
+        return true;
+    }
+    platform::Image frame() {
+        renderer->request_capture();
+        engine.step_frame(1.0f / 30);
+        return renderer->captured();
+    }
+};
+
+double luminance(test::Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+
+test::Rgb average_row(const platform::Image& img, int y) {
+    long r = 0, g = 0, b = 0;
+    for (int x = 0; x < img.width; ++x) {
+        auto p = test::pixel(img, x, y);
+        r += p.r, g += p.g, b += p.b;
+    }
+    return {static_cast<int>(r / img.width), static_cast<int>(g / img.width), static_cast<int>(b / img.width)};
+}
+
+TEST(Screenshot, DemoStreetByDayAndByNight) {
+    Demo demo;
+    std::string why;
+    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    auto* switcher = demo.engine.find("Street")->get_component<platform::DayNight>();
+    ASSERT_TRUE(switcher);
+
+    demo.engine.run_frames(2, 1.0f / 30);
+    platform::Image day = demo.frame();
+    switcher->set_night();
+    platform::Image night = demo.frame();
+    ASSERT_EQ(day.width, kWidth);
+    ASSERT_EQ(day.height, kHeight);
+
+    // Sky at the top centre: a bright blue by day, nearly black at night.
+    test::Rgb day_sky = test::pixel(day, kWidth / 2, 3), night_sky = test::pixel(night, kWidth / 2, 3);
+    EXPECT_GT(day_sky.b, 150) << "day sky";
+    EXPECT_GT(day_sky.b, day_sky.r) << "day sky is blue";
+    EXPECT_LT(luminance(night_sky), 40) << "night sky";
+    EXPECT_GT(luminance(day_sky) - luminance(night_sky), 100);
+
+    // The night is darker overall but not black: lamps, windows and headlights glow.
+    double day_sum = 0, night_sum = 0;
+    int night_bright = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            day_sum += luminance(test::pixel(day, x, y));
+            double l = luminance(test::pixel(night, x, y));
+            night_sum += l;
+            night_bright += l > 180;
+        }
+    EXPECT_LT(night_sum, day_sum * 0.6);
+    EXPECT_GT(night_bright, 200) << "lit windows and lamps";
+
+    for (const platform::Image* img : {&day, &night}) {
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i < img->rgba.size(); i += 4 * 7)
+            colours.insert(img->rgba[i] << 16 | img->rgba[i + 1] << 8 | img->rgba[i + 2]);
+        EXPECT_GT(colours.size(), 500u) << "the image is not uniform";
+        // The top and bottom of the picture differ: sky above, street below.
+        EXPECT_GT(std::abs(luminance(average_row(*img, 2)) - luminance(average_row(*img, kHeight - 3))), 10);
+    }
+}
+
+TEST(Screenshot, RedBoxInFrontOfTheCameraCoversItsProjectedRegion) {
+    Demo demo;
+    std::string why;
+    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    platform::Camera* camera = platform::Camera::main();
+    ASSERT_TRUE(camera);
+    const platform::SceneObject& eye = camera->object();
+    Vec3 centre = eye.position() + eye.forward() * 5.0f + eye.right() * 0.8f;
+    auto& box = demo.engine.create_object("RedBox");
+    box.set_position(centre);
+    box.set_rotation(eye.rotation());
+    auto& mr = box.add_component<platform::MeshRenderer>();
+    mr.color = {1, 0, 0, 1};
+    mr.emissive = {0.6f, 0, 0, 1};
+
+    platform::Image img = demo.frame();
+    ASSERT_TRUE(mr.is_visible());
+    // The box faces the camera squarely, so its screen region is the box around its corners.
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (float sx : {-0.5f, 0.5f})
+        for (float sy : {-0.5f, 0.5f})
+            for (float sz : {-0.5f, 0.5f}) {
+                Vec3 p = camera->world_to_screen_point(box.transform_point({sx, sy, sz}));
+                x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            }
+    ASSERT_GT(x1 - x0, 40) << "a box 5 m ahead is large on screen";
+    int inside = 0, inside_red = 0, ring = 0, ring_red = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            bool in = px > x0 + 2 && px < x1 - 2 && py > y0 + 2 && py < y1 - 2;
+            bool near_out = !(px > x0 - 3 && px < x1 + 3 && py > y0 - 3 && py < y1 + 3) &&
+                            px > x0 - 30 && px < x1 + 30 && py > y0 - 30 && py < y1 + 30;
+            bool red = test::reddish(test::pixel(img, x, y));
+            if (in) ++inside, inside_red += red;
+            if (near_out) ++ring, ring_red += red;
+        }
+    EXPECT_GT(inside_red, inside * 98 / 100) << "the projected region is red";
+    EXPECT_LT(ring_red, ring * 5 / 100) << "around it the street shows";
+}
+
+TEST(Screenshot, InstancedAndOneByOneDrawTheSamePicture) {
+    Demo demo;
+    std::string why;
+    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    demo.engine.find("Street")->get_component<platform::DayNight>()->set_night();
+    demo.engine.set_time_scale(0);  // smoke stands still between the two frames
+    demo.frame();
+    demo.renderer->set_instancing(true);
+    platform::Image batched = demo.frame();
+    int batched_calls = demo.renderer->stats().draw_calls;
+    demo.renderer->set_instancing(false);
+    platform::Image single = demo.frame();
+    EXPECT_GT(demo.renderer->stats().draw_calls, batched_calls * 10);
+    int differing = 0;
+    for (std::size_t i = 0; i < batched.rgba.size(); ++i) differing += std::abs(batched.rgba[i] - single.rgba[i]) > 2;
+    EXPECT_LT(differing, 50) << "the same picture either way";
+}
+
+TEST(Screenshot, OverlayIsDrawnOnTopOfTheScene) {
+    Demo demo;
+    std::string why;
+    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    const std::uint8_t green[4] = {0, 255, 0, 255};
+    platform::TextureId tex = demo.renderer->create_texture(1, 1, green);
+    auto quad = [](float x0, float y0, float x1, float y1, platform::Color c) {
+        using V = platform::OverlayVertex;
+        return std::vector<V>{{{x0, y0}, {0, 0}, c}, {{x1, y0}, {1, 0}, c}, {{x1, y1}, {1, 1}, c},
+                              {{x0, y0}, {0, 0}, c}, {{x1, y1}, {1, 1}, c}, {{x0, y1}, {0, 1}, c}};
+    };
+    auto tinted = quad(10, 10, 60, 40, {1, 1, 1, 1});
+    auto half = quad(100, 10, 150, 40, {1, 1, 1, 0.5f});
+    demo.renderer->request_capture();
+    demo.renderer->draw_triangles(tex, tinted);
+    demo.renderer->draw_triangles(0, half);  // plain white, half transparent
+    demo.engine.step_frame(1.0f / 30);
+    const platform::Image& img = demo.renderer->captured();
+    auto c = test::pixel(img, 30, 25);
+    EXPECT_TRUE(c.g > 240 && c.r < 15 && c.b < 15) << "texture at the top-left pixel position";
+    auto w = test::pixel(img, 125, 25), beside = test::pixel(img, 125, 55);
+    EXPECT_GT(luminance(w), luminance(beside) + 20) << "white at half opacity lightens the sky";
+    demo.renderer->request_capture();
+    demo.engine.step_frame(1.0f / 30);
+    auto after = test::pixel(demo.renderer->captured(), 30, 25);
+    EXPECT_FALSE(after.g > 240 && after.r < 15) << "overlay triangles last one frame";
+}
+
+struct CliRun {
+    int code;
+    std::string output;
+};
+CliRun run_kerbside(const std::string& args) {
+    std::string cmd = std::string(KERBSIDE_EXECUTABLE) + " " + args + " 2>&1";
+    CliRun r{-1, ""};
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof(buf), p)) r.output += buf;
+        int status = pclose(p);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return r;
+}
+
+TEST(Screenshot, CommandLineWritesTheLastFrameAsPng) {
+    {
+        test::RenderWorld probe;
+        std::string why;
+        if (!probe.start_gpu(8, 8, why)) GTEST_SKIP() << "no GL context: " << why;
+    }
+    auto dir = std::filesystem::temp_directory_path() / ("kerbside-shot-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto file = (dir / "shots" / "night.png").string();  // the folder is made on the way
+    CliRun ok = run_kerbside("--headless --scene demo_night --frames 3 --fixed-dt 0.033 --width 320 --height 180 --data-dir " +
+                 dir.string() + " --screenshot " + file);
+    EXPECT_EQ(ok.code, 0) << ok.output;
+    int w = 0, h = 0, n = 0;
+    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 3);
+    ASSERT_TRUE(data) << "no PNG at " << file;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+    EXPECT_LT(data[(2 * 320 + 160) * 3 + 2], 60) << "a night sky at the top";
+    stbi_image_free(data);
+
+    // A folder that cannot be made (a plain file stands in the way) is a clear error, not a crash.
+    std::ofstream(dir / "plain") << "x";
+    auto blocked = (dir / "plain" / "x.png").string();
+    CliRun bad = run_kerbside("--headless --scene demo --frames 1 --data-dir " + dir.string() + " --screenshot " + blocked);
+    EXPECT_EQ(bad.code, 1) << bad.output;
+    EXPECT_NE(bad.output.find(blocked), std::string::npos) << bad.output;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

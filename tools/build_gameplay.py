@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""Builds the gameplay scene (content/scenes/gameplay.json) and the templates it uses: the
+city, the player cars and characters, the levels and the heads-up display.
+
+    python3 tools/build_gameplay.py
+
+The output is committed; rerun this after changing the layout."""
+import build_city as city
+import build_models
+from scenegen import (button, call, canvas, comp, image, instance, label, mesh, obj, panel, part, rect, ref, refs,
+                      text, ui, write)
+
+G = "controller"  # id of the gameplay controller's object
+WHITE = (1, 1, 1, 1)
+DARK = (0.05, 0.07, 0.10, 0.82)
+BLUE = (0.15, 0.45, 0.85, 0.95)
+GREEN = (0.15, 0.65, 0.30, 0.95)
+RED = (0.80, 0.18, 0.15, 0.95)
+ORANGE = (0.95, 0.55, 0.10, 0.95)
+GREY = (0.25, 0.27, 0.30, 0.85)
+
+
+def gcall(op, arg=None):
+    return call(G, op, arg, component="GameplayScript_Handler")
+
+
+def icall(op, arg=None):
+    return call("input", op, arg, component="InputSystem")
+
+
+def show(id_, on=True):
+    return call(id_, "set_active", on, component="SceneObject")
+
+
+# Heads-up display --------------------------------------------------------------------------
+
+def loading_screen():
+    return panel("LoadingScreen", rect(stretch=0), 
+                 label("Title", "KERBSIDE", rect((0.5, 0.62), size=(900, 140)), size=96, color=(1, 0.85, 0.3, 1)),
+                 label("Hint", "Loading the city...", rect((0.5, 0.45), size=(900, 50)), size=30),
+                 ui("Bar", rect((0.5, 0.32), size=(640, 26)),
+                    ui("Fill", rect(stretch=3), id="loadingFill",
+                       comps=[image((1, 0.75, 0.2, 1), "rounded", fill_method="horizontal", fill_amount=0)]),
+                    comps=[image((1, 1, 1, 0.2), "rounded")]),
+                 id="loadingScreen", color=(0.04, 0.05, 0.08, 1), sprite="white", active=False)
+
+
+def objective_dialog():
+    return panel("ObjectiveDialog", rect((0.5, 0.55), size=(760, 300)),
+                 label("Heading", "OBJECTIVE", rect((0.5, 1), (0, -34), (700, 50)), size=34, color=(1, 0.85, 0.3, 1)),
+                 label("Text", "", rect((0.5, 0.5), (0, 5), (680, 150)), size=28, id="objText"),
+                 button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", id="objOk", active=False, color=GREEN,
+                        on_click=[show("objDialoug", False), gcall("playButtonSound"), gcall("showVEXControls"),
+                                  gcall("showButtons")]),
+                 id="objDialoug", color=DARK, active=False)
+
+
+def message(name, id_, caption, color=DARK, y=0.72):
+    return panel(name, rect((0.5, y), size=(620, 80)), label("Text", caption, rect(stretch=6), size=30),
+                 id=id_, color=color, active=False)
+
+
+def car_setting_buttons():
+    return ui("CarSetup", rect(stretch=0),
+              button("EngineStart", rect((0.5, 0.22), size=(260, 90)), "START ENGINE", id="engineStartbtn", color=GREEN,
+                     on_click=[call("carsSetting", "CarStart", component="CarsSetting"), gcall("EngineStartMessage")]),
+              button("SeatBelt", rect((0.5, 0.22), size=(260, 90)), "FASTEN BELT", id="seatBeltBtn", color=ORANGE, active=False,
+                     on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
+              button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
+                     on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
+              ui("BeltOn", rect((0, 1), (190, -110), (150, 40)), id="carSeatBelt", active=False,
+                 comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")],
+                 ),
+              )
+
+
+def driving_controls():
+    """Throttle, brake, hand brake, steering (buttons or wheel), reverse, horn and camera."""
+    arrows = ui("ArrowKeys", rect(stretch=0), 
+                button("Left", rect((0, 0), (40, 40), (150, 150), pivot=(0, 0)), "<", text_size=64,
+                       on_down=[icall("Steer", False)], on_up=[icall("SteerRelease")]),
+                button("Right", rect((0, 0), (210, 40), (150, 150), pivot=(0, 0)), ">", text_size=64,
+                       on_down=[icall("Steer", True)], on_up=[icall("SteerRelease")]),
+                id="arrowKeys")
+    wheel = ui("SteeringWheel", rect((0, 0), (40, 30), (260, 260), pivot=(0, 0)), id="sWheel", active=False,
+               comps=[image((1, 1, 1, 0.9), "wheel"), comp("DragArea", mode="rotate", max_angle=180, return_speed=540),
+                      comp("SteeringWheel")])
+    pedals = [
+        button("Throttle", rect((1, 0), (-40, 40), (150, 220), pivot=(1, 0)), "GAS", color=GREEN,
+               on_down=[icall("Throttle")], on_up=[icall("CarRacePressedUp"), icall("ThrottleRelease")]),
+        button("Brake", rect((1, 0), (-210, 40), (140, 150), pivot=(1, 0)), "BRAKE", color=RED,
+               on_down=[gcall("CarBreakPressedDown"), icall("Brake", True)],
+               on_up=[gcall("CarBreakPressedUp"), icall("Brake", False)]),
+        button("HandBrake", rect((1, 0), (-370, 40), (120, 100), pivot=(1, 0)), "HAND", color=GREY, text_size=22,
+               on_down=[icall("Brake", True)], on_up=[icall("Brake", False)]),
+        button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=GREY, id="reverseBtn",
+               on_click=[icall("ToggleReversing")]),
+    ]
+    return ui("VexControllerBtn", rect(stretch=0), arrows, wheel, *pedals, id="vexControllerBtn")
+
+
+def indicator_buttons():
+    return ui("Indicators", rect(stretch=0),
+              button("LeftIndicator", rect((0.5, 1), (-120, -50), (110, 70)), "<<", id="leftIndicatorBtn", color=ORANGE,
+                     on_click=[icall("LeftIndicators"), gcall("LeftIndicator"), show("leftIndicatorOnImage"),
+                               show("rightIndicatorOnImage", False)]),
+              button("RightIndicator", rect((0.5, 1), (120, -50), (110, 70)), ">>", id="rightIndicatorBtn", color=ORANGE,
+                     on_click=[icall("RightIndicators"), gcall("RightIndicator"), show("rightIndicatorOnImage"),
+                               show("leftIndicatorOnImage", False)]),
+              ui("LeftOn", rect((0.5, 1), (-200, -50), (40, 40)), id="leftIndicatorOnImage", active=False,
+                 comps=[image((0.2, 1, 0.3, 1), "arrow", uv_scale=[-1, 1])]),
+              ui("RightOn", rect((0.5, 1), (200, -50), (40, 40)), id="rightIndicatorOnImage", active=False,
+                 comps=[image((0.2, 1, 0.3, 1), "arrow")]))
+
+
+def hud_buttons():
+    """The driving buttons hidden as a group during cut scenes (gpButtons)."""
+    return [
+        button("Pause", rect((1, 1), (-50, -50), (70, 70)), "II", id="pauseBtn", color=GREY, on_click=[gcall("pauseGameDialoug")]),
+        button("Camera", rect((1, 1), (-130, -50), (70, 70)), "CAM", id="cameraBtn", color=GREY, text_size=20,
+               on_click=[call("input", "NextCam", component="CameraManager")]),
+        button("Horn", rect((1, 0), (-160, 280), (110, 70), pivot=(1, 0)), "HORN", id="hornBtn", color=GREY, text_size=22,
+               on_down=[call("input", "HornOn", component="VehicleHorn")], on_up=[call("input", "HornOff", component="VehicleHorn")]),
+    ]
+
+
+def status_bar():
+    return ui("Status", rect(stretch=0),
+              ui("Health", rect((0.5, 1), (0, -110), (300, 22)),
+                 ui("Fill", rect(stretch=2), comps=[image((0.2, 0.85, 0.3, 1), "rounded", fill_method="horizontal", fill_amount=1)]),
+                 id="carHealth", comps=[image((0, 0, 0, 0.5), "rounded")]),
+              ui("TimeBar", rect((0, 1), (40, -40), (300, 50), pivot=(0, 1)),
+                 label("TimerText", "Time Left: 00:00", rect(stretch=4), size=26, id="timerText", align="middle_left"),
+                 id="timeBar", active=False, comps=[image((0, 0, 0, 0.45), "rounded")]),
+              label("Countdown", "", rect((0.5, 0.78), size=(300, 120)), size=96, id="countdownText", active=False,
+                    color=(1, 0.9, 0.3, 1)),
+              ui("Speedometer", rect((0.5, 0.6), size=(420, 70)),
+                 label("Text", "Engine starting...", rect(stretch=4), size=30),
+                 id="speedoMeter", active=False, comps=[image(DARK, "rounded")]),
+              panel("SpeedWarning", rect((0.5, 0.82), size=(480, 70)), label("Text", "Slow down! 20 is the limit here", rect(stretch=4), size=26),
+                    id="warningImage", color=RED, active=False),
+              ui("CarSpeedo", rect((0.5, 0.9), size=(120, 60)), label("Text", "20", rect(stretch=2), size=40), id="carSpeedoMeter",
+                 active=False, comps=[image((0.8, 0.1, 0.1, 0.9), "circle")]),
+              ui("Happy", rect((0.5, 0.5), size=(180, 180)), label("Face", ":)", rect(stretch=0), size=110, color=(0.1, 0.4, 0.1, 1)),
+                 id="happyReaction", active=False, comps=[image((0.3, 0.9, 0.3, 0.9), "circle")]),
+              ui("Sad", rect((0.5, 0.5), size=(180, 180)), label("Face", ":(", rect(stretch=0), size=110, color=(0.4, 0.05, 0.05, 1)),
+                 id="sadReaction", active=False, comps=[image((0.95, 0.35, 0.3, 0.9), "circle")]),
+              message("FollowLine", "followLineMessage", "Follow the marked line"),
+              message("SeatBeltMessage", "seatBeltMessage", "Seat belt fastened", color=(0.1, 0.45, 0.2, 0.9)),
+              message("EngineStartMessage", "engineStartMessage", "Engine on - drive carefully", color=(0.1, 0.45, 0.2, 0.9)),
+              panel("EngineOff", rect((0.5, 0.3), size=(300, 80)),
+                    button("Button", rect(stretch=4), "ENGINE OFF", color=RED, on_click=[gcall("EngineOff")]),
+                    id="engineOffPanel", active=False),
+              ui("FuelRefill", rect((0.5, 0.4), size=(500, 40)),
+                 label("Caption", "Refuelling...", rect((0.5, 1), (0, 28), (500, 40)), size=26),
+                 ui("Fill", rect(stretch=3), id="fuelFill", comps=[image((1, 0.8, 0.2, 1), "rounded", fill_method="horizontal", fill_amount=0)]),
+                 id="fuelRefillLoading", active=False,
+                 comps=[image((0, 0, 0, 0.5), "rounded"), comp("Slider", min_value=0, max_value=1, value=0, fill={"id": "fuelFill"},
+                                                             interactable=False)]),
+              label("Finger", "Drive on!", rect((0.5, 0.35), size=(400, 60)), size=36, id="fingerImage", active=False),
+              message("LevelFiveFinish", "levelFiveFinish", "Tank full: head for the finish"),
+              ui("CoinsParticles", rect((0.5, 0.5), size=(10, 10)), id="coinsParticles", active=False),
+              ui("Fade", rect(stretch=0), id="fadeImage", active=False, comps=[image((0, 0, 0, 0.6))]))
+
+
+def pause_and_settings():
+    pause = panel("PauseScreen", rect(stretch=0),
+                  label("Title", "PAUSED", rect((0.5, 0.78), size=(600, 90)), size=64),
+                  button("Resume", rect((0.5, 0.58), size=(320, 80)), "RESUME", color=GREEN, on_click=[gcall("resumeGameplay")]),
+                  button("Settings", rect((0.5, 0.45), size=(320, 80)), "SETTINGS", on_click=[gcall("OpenSettingPanel")]),
+                  id="pauseScreen", color=(0, 0, 0, 0.7), sprite="white", active=False)
+    settings = panel("SettingsPanel", rect((0.5, 0.5), size=(720, 480)),
+                     label("Title", "SETTINGS", rect((0.5, 1), (0, -45), (600, 60)), size=44),
+                     label("SteeringCaption", "Steering", rect((0.5, 0.78), size=(600, 40)), size=28),
+                     button("Wheel", rect((0.5, 0.64), (-220, 0), (200, 80)), "WHEEL", on_click=[gcall("SteerWheelControllers")],
+                            children=[ui("Marker", rect((0.5, 0), (0, -8), (160, 8)), id="steerWheelControllerBtn", active=False,
+                                         comps=[image((1, 0.85, 0.3, 1))])]),
+                     button("Arrows", rect((0.5, 0.64), (0, 0), (200, 80)), "ARROWS", on_click=[gcall("LeftRightControllers")],
+                            children=[ui("Marker", rect((0.5, 0), (0, -8), (160, 8)), id="leftRightControllersBtn",
+                                         comps=[image((1, 0.85, 0.3, 1))])]),
+                     button("Tilt", rect((0.5, 0.64), (220, 0), (200, 80)), "TILT", on_click=[gcall("TiltModeController")]),
+                     label("SoundCaption", "Sound", rect((0.5, 0.44), size=(600, 40)), size=28),
+                     button("SoundOn", rect((0.5, 0.3), (-110, 0), (200, 80)), "ON", color=GREEN, on_click=[gcall("SoundOn")]),
+                     button("SoundOff", rect((0.5, 0.3), (110, 0), (200, 80)), "OFF", color=RED, on_click=[gcall("SoundOff")]),
+                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("resumeGameplay")]),
+                     id="settingPanel", color=DARK, active=False)
+    return [pause, settings]
+
+
+def cut_scene_ui():
+    return [
+        button("SkipCutScene", rect((1, 0), (-40, 40), (200, 70), pivot=(1, 0)), "SKIP >>", id="btnSkipCutScene", active=False,
+               color=GREY, on_click=[gcall("skipButtonPressed"), call("level1", "skipCutSceneHandler", component="LevelModel_Handler"),
+                                     show("btnSkipCutScene", False)]),
+        label("CutSceneText", "A look round the neighbourhood", rect((0.5, 0.12), size=(900, 60)), size=34, id="cutScenesText",
+              active=False),
+        panel("TrafficInstructions", rect((0.5, 0.5), size=(760, 320)),
+              label("Text", "Indicate before every turn, stop at red lights and keep to the line.\nStart the engine, fasten your belt, then drive.",
+                    rect(stretch=30), size=28),
+              button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", color=GREEN,
+                     on_click=[show("trafficInstructions", False), gcall("ObjectiveDialoug")]),
+              id="trafficInstructions", color=DARK, active=False),
+        panel("InstructionPanel", rect((0.5, 0.5), size=(600, 200)), label("Text", "Instructions", rect(stretch=20), size=28),
+              id="instructionPanel", color=DARK, active=False),
+    ]
+
+
+def result_panels():
+    """The result screens and reward panels; their buttons are bound with the level outcome."""
+    def result(name, id_, title, color, *extra):
+        return panel(name, rect(stretch=0), label("Title", title, rect((0.5, 0.75), size=(800, 100)), size=72, color=color),
+                     *extra, id=id_, color=(0, 0, 0, 0.75), sprite="white", active=False)
+    complete = result("CompleteScreen", "completeScreen", "LEVEL COMPLETE", (1, 0.85, 0.3, 1),
+                      label("Coins", "0", rect((0.5, 0.55), size=(400, 80)), size=60, id="coinsTextField"),
+                      ui("WatchVideoTemp", rect((0.5, 0.4), size=(300, 60)), id="watchVideoTemp"),
+                      ui("Next", rect((0.5, 0.25), (200, 0), (260, 80)), id="nextLevel", active=False, comps=[image(GREEN, "rounded")]),
+                      ui("Restart", rect((0.5, 0.25), (-200, 0), (260, 80)), id="restartBtn", active=False, comps=[image(GREY, "rounded")]),
+                      ui("WatchVideo", rect((0.5, 0.12), size=(260, 60)), id="watcgVideoBtn", active=False, comps=[image(BLUE, "rounded")]))
+    failed = result("FailedScreen", "failedScreen", "LEVEL FAILED", (1, 0.35, 0.3, 1))
+    offers = [
+        panel("CharacterUnlock", rect((0.5, 0.5), size=(700, 360)), label("Text", "A new character is yours!", rect(stretch=30), size=36),
+              id="characterUnlockPanel", color=DARK, active=False),
+        panel("CarUnlock", rect((0.5, 0.5), size=(700, 360)), label("Text", "A new car is yours!", rect(stretch=30), size=36),
+              id="carUnlockPanel", color=DARK, active=False),
+        panel("CoinsReward", rect((0.5, 0.5), size=(700, 360)), label("Text", "Bonus coins!", rect(stretch=30), size=36),
+              id="coinsRewardPanel", color=DARK, active=False),
+        panel("WatchVideoPanel", rect((0.5, 0.5), size=(700, 360)), label("Text", "Watch a video for 50 coins?", rect(stretch=30), size=36),
+              id="watchVideoPanel", color=DARK, active=False),
+        panel("ExtraTimeOffer", rect((0.5, 0.5), size=(620, 380)),
+              label("Text", "Out of time! Watch a video for extra time?", rect((0.5, 0.8), size=(560, 90)), size=30),
+              ui("Spinner", rect((0.5, 0.42), size=(150, 150)), id="spinnerImage",
+                 comps=[image((1, 0.8, 0.2, 1), "ring", fill_method="radial360", fill_origin=2, fill_amount=0)]),
+              id="rewardedAd", color=DARK, active=False),
+        panel("ParkingLoading", rect((0.5, 0.3), size=(500, 40)),
+              ui("Fill", rect(stretch=3), id="parkFill", comps=[image((0.3, 0.8, 1, 1), "rounded", fill_method="horizontal", fill_amount=0)]),
+              id="parkingLading", active=False,
+              ),
+    ]
+    return [complete, failed, *offers]
+
+
+def walker_controls():
+    return ui("WalkerControls", rect(stretch=0),
+              ui("Stick", rect((0, 0), (60, 60), (200, 200), pivot=(0, 0)), comps=[image((1, 1, 1, 0.25), "circle"),
+                                                                                 comp("DragArea", mode="move", max_distance=80)]),
+              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False),
+              button("ExitCar", rect((1, 0), (-60, 170), (160, 90), pivot=(1, 0)), "GET OUT", id="carExitbtn", active=False),
+              id="walkerCanvasControl")
+
+
+def hud():
+    vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), id="vexCanvasControl")
+    return canvas("HUD", vex, walker_controls(), status_bar(), *hud_buttons(), *cut_scene_ui(), objective_dialog(),
+                  *pause_and_settings(), *result_panels(), loading_screen(), id="hud")
+
+
+# Levels ------------------------------------------------------------------------------------
+
+def spawn(name, id_, x, z, yaw):
+    return obj(name, id=id_, pos=(x, 0.6, z), rot=(0, yaw, 0))
+
+
+LEVELS = [
+    # objective, start (x, z, yaw), timed seconds or 0, cut scene seconds or 0, target score
+    ("Start the engine, fasten your seat belt and drive north. Indicate right at the first junction.",
+     (city.street_x(1) + 1.8, city.street_z(0) + 12, 0), 0, 0, 37.8),
+    ("Take the long way round the park: follow the marked line and mind the barriers.",
+     (city.street_x(2) + 1.8, city.street_z(1) + 10, 0), 0, 6, 55),
+    ("Beat the clock: reach the far corner of the city before the time runs out.",
+     (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 120, 0, 70),
+    ("Night run: stop at every red light on the way to the square.",
+     (city.street_x(3) - 1.8, city.street_z(4) - 10, 180), 0, 0, 80),
+]
+
+
+def city_levels():
+    levels = []
+    for i, (objective, (x, z, yaw), timed, cut, score) in enumerate(LEVELS):
+        lid = f"level{i}"
+        children = [spawn("PlayerSpawn", f"{lid}_car", x, z, yaw), spawn("CharacterSpawn", f"{lid}_char", x - 3.5, z, yaw)]
+        fields = dict(primaryObjective=objective, targetScore=score, scoreSpeed=20, playerSpawn=ref(f"{lid}_car"),
+                      characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
+        children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
+        if cut:
+            fields.update(containsCutScene=True, cutSceneDuration=float(cut))
+            children.append(obj("CutSceneCamera", id="cutSceneCamera", pos=(x - 30, 25, z - 30), rot=(30, 45, 0), comps=[
+                comp("Camera", depth=10, fov=55),
+                comp("CutScenePath", duration=float(cut), points=[[x - 30, 25, z - 30], [x + 30, 20, z - 20], [x + 10, 8, z + 25]],
+                     target=[x, 0, z + 20]),
+            ]))
+        levels.append(obj(f"Level{i}", *children, id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
+    return obj("CityModeLevels", *levels, id="cityModeLevels", active=False)
+
+
+def parking_lot():
+    """A car park south of the city: marked bays and the target bay."""
+    x0, z0 = city.SIZE / 2, -60
+    pieces = [part("Lot", "box", [0.26, 0.26, 0.28, 1], (x0, 0.005, z0), (60, 0.01, 40), texture="asphalt", shadows=False)]
+    for k in range(9):
+        pieces.append(part(f"Line{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 + 12), (0.15, 0.01, 6), shadows=False))
+        pieces.append(part(f"LineS{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 - 12), (0.15, 0.01, 6), shadows=False))
+    pieces.append(part("TargetBay", "box", [1, 0.8, 0.1, 1], (x0 + 3, 0.014, z0 + 12), (5.6, 0.01, 5.8), shadows=False,
+                       emissive=[1, 0.7, 0.1, 1], emissive_intensity=0.3))
+    return obj("ParkingLot", *pieces)
+
+
+def parking_levels():
+    x0, z0 = city.SIZE / 2, -60
+    lid = "parking0"
+    lvl = obj("ParkingLevel0", spawn("PlayerSpawn", f"{lid}_car", x0 - 20, z0 - 2, 90), spawn("CharacterSpawn", f"{lid}_char", x0 - 20, z0 - 5, 90),
+              obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
+              id=lid, active=False,
+              comps=[comp("LevelModel_Handler", primaryObjective="Park the car in the yellow bay.", targetScore=40, scoreSpeed=20,
+                          playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])
+    return obj("ParkingModeLevels", parking_lot(), lvl, id="parkingModeLevels", active=False)
+
+
+def free_mode():
+    x, z = city.street_x(2) + 1.8, city.street_z(2) + 12
+    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), spawn("PlayerSpawn", "playerSpawnPoint", x - 4, z, 0),
+               id="freeMode", active=False)
+
+
+# Scene -------------------------------------------------------------------------------------
+
+def controller():
+    return obj("GameController", id=G, tag="GameController", comps=[comp(
+        "GameplayScript_Handler",
+        Levels=refs(*[f"level{i}" for i in range(len(LEVELS))]),
+        ParkingLevels=refs("parking0"),
+        players=refs(*[f"player{i}" for i in range(4)]),
+        characters=refs(*[f"char{i}" for i in range(4)]),
+        skyBoxes=["sky_day", "sky_night"],
+        env=ref("env"), envAI=ref("envAI"), cityModeLevels=ref("cityModeLevels"), parkingModeLevels=ref("parkingModeLevels"),
+        freeMode=ref("freeMode"), carSpawnPoint=ref("carSpawnPoint"), playerSpawnPoint=ref("playerSpawnPoint"),
+        breakForce=400, loadingScreen=ref("loadingScreen"), loadingScreenDisplayTime=3, LoadingImage=ref("loadingFill"), Isloading=True,
+        objDialoug=ref("objDialoug"), objText=ref("objText"), ObjectiveOkbtn=ref("objOk"), instructionPanel=ref("instructionPanel"),
+        trafficInstructions=ref("trafficInstructions"), btnSkipCutScene=ref("btnSkipCutScene"), skipCutScenes=refs("cutSceneCamera"),
+        totalNumberofCutScnes=1, cutScenesText=ref("cutScenesText"),
+        gpButtons=refs("pauseBtn", "cameraBtn", "hornBtn", "leftIndicatorBtn", "rightIndicatorBtn"),
+        speedoMeter=ref("speedoMeter"), seatBeltMessage=ref("seatBeltMessage"), engineStartMessage=ref("engineStartMessage"),
+        carSpeedoMeter=ref("carSpeedoMeter"), warningImage=ref("warningImage"), engineOffPanel=ref("engineOffPanel"),
+        fuelRefillLoading=ref("fuelRefillLoading"), fingerImage=ref("fingerImage"), levelFiveFinish=ref("levelFiveFinish"),
+        pauseScreen=ref("pauseScreen"), settingPanel=ref("settingPanel"), pauseBtn=ref("pauseBtn"),
+        walkerCanvasControl=ref("walkerCanvasControl"), vexCanvasControl=ref("vexCanvasControl"),
+        vexCamera=ref("vexCamera"), carEnterbtn=ref("carEnterbtn"), carExitbtn=ref("carExitbtn"), fadeImage=ref("fadeImage"),
+        followLineMessage=ref("followLineMessage"), carHealth=ref("carHealth"), sadReaction=ref("sadReaction"),
+        happyReaction=ref("happyReaction"), coinsParticles=ref("coinsParticles"), leftIndicatorOnImage=ref("leftIndicatorOnImage"),
+        rightIndicatorOnImage=ref("rightIndicatorOnImage"), leftIndicatorBtn=ref("leftIndicatorBtn"),
+        rightIndicatorBtn=ref("rightIndicatorBtn"), steerWheelControllerBtn=ref("steerWheelControllerBtn"),
+        leftRightControllersBtn=ref("leftRightControllersBtn"), timeBar=ref("timeBar"), timerText=ref("timerText"),
+        countdownText=ref("countdownText"), parkingLading=ref("parkingLading"),
+        failedScreen=ref("failedScreen"), completeScreen=ref("completeScreen"), nextLevel=ref("nextLevel"),
+        restartBtn=ref("restartBtn"), watchVideoTemp=ref("watchVideoTemp"), watcgVideoBtn=ref("watcgVideoBtn"),
+        coinsTextField=ref("coinsTextField"), characterUnlockPanel=ref("characterUnlockPanel"), carUnlockPanel=ref("carUnlockPanel"),
+        coinsRewardPanel=ref("coinsRewardPanel"), watchVideoPanel=ref("watchVideoPanel"), rewardedAd=ref("rewardedAd"),
+        spinnerImage=ref("spinnerImage"), timeToBeAlotedAfterRewardedVideo=60)])
+
+
+def input_rig():
+    """The vehicle input with its horn and camera switcher on one object."""
+    return obj("VehicleInput", id="input", comps=[
+        comp("InputSystem", controllType="Keyboard", speedf=3, reverseImage={"id": "reverseBtn"}, steeringWheel={"id": "sWheel"},
+             sWheel=ref("sWheel"), arrowKeys=ref("arrowKeys")),
+        comp("AudioSource", clip="synth:horn", loop=True, play_on_awake=False, volume=0.8),
+        comp("VehicleHorn"),
+        comp("CameraManager", camera=ref("vexCamera")),
+    ])
+
+
+def scene():
+    players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
+    chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
+    sun = obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)])
+    camera = obj("VexCamera", id="vexCamera", tag="MainCamera", pos=(city.street_x(1), 4, 2), comps=[comp("Camera", fov=60, near=0.2, far=600),
+                                                                                                  comp("AudioListener")])
+    settings = obj("CarsSetting", id="carsSetting", comps=[
+        comp("CarsSetting", enabled=False, engineStartbtn=ref("engineStartbtn"), engineKillVexBtn=ref("engineKillVexBtn"),
+             seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
+    return {"name": "gameplay", "objects": [
+        controller(), input_rig(), settings, sun, camera,
+        obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
+        city_levels(), parking_levels(), free_mode(),
+        obj("Players", *players), obj("Characters", *chars), hud()]}
+
+
+def main():
+    build_models.main()
+    write("scenes/gameplay.json", scene())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,125 @@
+"""Player cars and on-foot characters as template files (content/templates/cars/*.json,
+content/templates/characters/*.json): primitives with physics, lights and the car controller."""
+from scenegen import comp, mesh, obj, part, ref, refs, write
+
+LAYER_PLAYER = 8
+
+# name, body colour, body length, width, height, cabin length, cabin height, wheel radius, mass, motor torque
+CARS = [
+    ("Hatchback", [0.85, 0.12, 0.10, 1], 3.9, 1.75, 0.62, 2.0, 0.58, 0.32, 1100, 1250),
+    ("Sedan", [0.12, 0.32, 0.75, 1], 4.6, 1.82, 0.60, 2.3, 0.55, 0.34, 1350, 1500),
+    ("Suv", [0.15, 0.45, 0.22, 1], 4.7, 1.95, 0.85, 2.6, 0.70, 0.40, 1800, 2000),
+    ("Sports", [0.95, 0.70, 0.08, 1], 4.4, 1.90, 0.50, 1.8, 0.42, 0.33, 1250, 1700),
+]
+
+GLASS = [0.35, 0.45, 0.55, 0.85]
+TYRE = [0.08, 0.08, 0.09, 1]
+RIM = [0.70, 0.72, 0.75, 1]
+
+
+def wheel(name, x, y, z, radius, width=0.24):
+    return obj(name, pos=(x, y, z), comps=[
+        comp("WheelCollider", radius=radius, suspension_distance=0.22, spring=35000, damper=4500,
+             target_position=0.5, wheel_mass=20),
+    ])
+
+
+def wheel_mesh(name, x, y, z, radius):
+    return obj(name,
+               part("Tyre", "cylinder", TYRE, (0, 0, 0), (radius * 2, 0.12, radius * 2), rot=(0, 0, 90)),
+               part("Rim", "cylinder", RIM, (0, 0, 0), (radius * 1.2, 0.13, radius * 1.2), rot=(0, 0, 90)),
+               pos=(x, y, z))
+
+
+def car(index, spec):
+    name, color, length, width, height, cabin_len, cabin_h, r, mass, torque = spec
+    base = r + 0.12              # underside of the body above the ground
+    body_y = base + height / 2
+    track = width / 2 - 0.18
+    axle = length / 2 - r - 0.35
+    wy = r                       # wheel centres at rest
+    cid = f"car{index}"
+    lights = []
+    for side, x in (("L", -1), ("R", 1)):
+        lights.append(obj(f"Indicator{side}", id=f"{cid}_ind{side}", pos=(x * (width / 2 - 0.05), body_y + 0.1, length / 2 - 0.05),
+                          scale=(0.18, 0.1, 0.06), comps=[
+                              mesh("box", [1, 0.55, 0.05, 1], emissive=[1, 0.5, 0, 1], emissive_intensity=0),
+                              comp("Light", type="point", color=[1, 0.6, 0.1, 1], intensity=0, range=4),
+                          ]))
+        lights.append(obj(f"Indicator{side}Rear", pos=(x * (width / 2 - 0.05), body_y + 0.1, -length / 2 + 0.05),
+                          scale=(0.18, 0.1, 0.06), comps=[mesh("box", [1, 0.55, 0.05, 1])]))
+    head = []
+    for side, x in (("L", -1), ("R", 1)):
+        head.append(part(f"Head{side}", "box", [1, 1, 0.9, 1], (x * (width / 2 - 0.3), body_y + 0.1, length / 2), (0.35, 0.14, 0.05),
+                         emissive=[1, 1, 0.85, 1], emissive_intensity=0.6))
+        head.append(part(f"Tail{side}", "box", [0.8, 0.05, 0.05, 1], (x * (width / 2 - 0.3), body_y + 0.12, -length / 2), (0.35, 0.14, 0.05),
+                         emissive=[0.9, 0.05, 0.05, 1], emissive_intensity=0.4))
+    wheels = [wheel("WheelFL", -track, wy + 0.1, axle, r), wheel("WheelFR", track, wy + 0.1, axle, r),
+              wheel("WheelRL", -track, wy + 0.1, -axle, r), wheel("WheelRR", track, wy + 0.1, -axle, r)]
+    for w, wid in zip(wheels, ("FL", "FR", "RL", "RR")):
+        w["id"] = f"{cid}_w{wid}"
+    meshes = [wheel_mesh("MeshFL", -track, wy, axle, r), wheel_mesh("MeshFR", track, wy, axle, r),
+              wheel_mesh("MeshRL", -track, wy, -axle, r), wheel_mesh("MeshRR", track, wy, -axle, r)]
+    for m, wid in zip(meshes, ("FL", "FR", "RL", "RR")):
+        m["id"] = f"{cid}_m{wid}"
+    root = obj(name, 
+               obj("Collider", pos=(0, body_y + 0.1, 0), comps=[comp("BoxCollider", size=[width, height + cabin_h * 0.6, length])]),
+               obj("Body",
+                   part("Lower", "box", color, (0, body_y, 0), (width, height, length)),
+                   part("Cabin", "box", GLASS, (0, body_y + height / 2 + cabin_h / 2, -0.15), (width - 0.2, cabin_h, cabin_len)),
+                   part("Roof", "box", color, (0, body_y + height / 2 + cabin_h + 0.03, -0.15), (width - 0.25, 0.06, cabin_len - 0.1)),
+                   part("BumperF", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, length / 2 + 0.04), (width, 0.2, 0.12)),
+                   part("BumperR", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, -length / 2 - 0.04), (width, 0.2, 0.12)),
+                   *head, *lights),
+               obj("Wheels", *wheels),
+               obj("WheelMeshes", *meshes),
+               obj("Headlights", pos=(0, body_y + 0.1, length / 2 + 0.2), comps=[
+                   comp("Light", type="spot", color=[1, 0.95, 0.85, 1], intensity=0, range=30, spot_angle=60),
+               ]),
+               id=cid, tag="Car", layer=LAYER_PLAYER, active=False,
+               comps=[
+                   comp("Rigidbody", mass=mass, drag=0.05, angular_drag=0.3),
+                   comp("VehicleController2017", enabled=False,
+                        Wheel_Colliders=refs(f"{cid}_wFL", f"{cid}_wFR", f"{cid}_wRL", f"{cid}_wRR"),
+                        wheelMeshes=refs(f"{cid}_mFL", f"{cid}_mFR", f"{cid}_mRL", f"{cid}_mRR"),
+                        motorTorque=torque),
+                   comp("FlashLight", flashLights=[{"id": f"{cid}_indL"}, {"id": f"{cid}_indR"}], flashTime=0.4),
+                   comp("TiltController", enabled=False),
+               ])
+    return root
+
+
+# name, shirt, trousers, skin, hair, height
+CHARACTERS = [
+    ("Sam", [0.20, 0.45, 0.80, 1], [0.15, 0.15, 0.25, 1], [0.92, 0.76, 0.62, 1], [0.25, 0.15, 0.08, 1], 1.78),
+    ("Alex", [0.85, 0.25, 0.25, 1], [0.30, 0.30, 0.32, 1], [0.62, 0.45, 0.32, 1], [0.08, 0.06, 0.05, 1], 1.70),
+    ("Robin", [0.30, 0.65, 0.35, 1], [0.40, 0.32, 0.22, 1], [0.80, 0.62, 0.48, 1], [0.75, 0.55, 0.20, 1], 1.65),
+    ("Jo", [0.95, 0.75, 0.15, 1], [0.18, 0.22, 0.45, 1], [0.45, 0.32, 0.24, 1], [0.12, 0.10, 0.10, 1], 1.82),
+]
+
+
+def character(index, spec):
+    name, shirt, trousers, skin, hair, h = spec
+    s = h / 1.75
+    return obj(name,
+               part("LegL", "capsule", trousers, (-0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
+               part("LegR", "capsule", trousers, (0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
+               part("Torso", "capsule", shirt, (0, 1.15 * s, 0), (0.42 * s, 0.36 * s, 0.26 * s)),
+               part("ArmL", "capsule", shirt, (-0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
+               part("ArmR", "capsule", shirt, (0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
+               part("Head", "sphere", skin, (0, 1.58 * s, 0), (0.24 * s, 0.27 * s, 0.25 * s)),
+               part("Hair", "sphere", hair, (0, 1.65 * s, -0.02 * s), (0.25 * s, 0.16 * s, 0.25 * s)),
+               part("Nose", "box", skin, (0, 1.57 * s, 0.12 * s), (0.04 * s, 0.05 * s, 0.06 * s)),
+               id=f"character{index}", tag="Player", active=False,
+               comps=[comp("CapsuleCollider", radius=0.3, height=h, center=[0, h / 2, 0])])
+
+
+def main():
+    for i, spec in enumerate(CARS):
+        write(f"templates/cars/car{i}.json", car(i, spec))
+    for i, spec in enumerate(CHARACTERS):
+        write(f"templates/characters/character{i}.json", character(i, spec))
+
+
+if __name__ == "__main__":
+    main()
