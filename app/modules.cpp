@@ -3,6 +3,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input_system.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/services/application.hpp"
 #include "platform/settings/settings.hpp"
@@ -11,9 +12,8 @@
 namespace app {
 
 void install_modules(platform::Engine& engine, const Options& options) {
-    (void)engine;
-    (void)options;
-    // Each engine module is added here as it lands, in the order of its frame hooks.
+    // In the order of their frame hooks: physics steps first, the renderer draws what they moved.
+    engine.add_module<platform::PhysicsWorld>();
     engine.add_module<platform::Renderer>();
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
     engine.add_module<platform::UiSystem>();

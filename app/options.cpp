@@ -63,6 +63,11 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         ->check(whole_number(64, 16384, "pixels from 64 to 16384"));
     cli.add_option("--height", o.height, "Window height in pixels")
         ->check(whole_number(64, 16384, "pixels from 64 to 16384"));
+    cli.add_option("--mode", o.mode, "Play mode chosen before the start scene: city-day, city-night, parking-day, "
+                                     "parking-night or free")
+        ->check(CLI::IsMember({"city-day", "city-night", "parking-day", "parking-night", "free"}));
+    cli.add_option("--level", o.level, "Level index to play in that mode (written to the settings store)")
+        ->check(whole_number(0, 99, "a level index from 0 to 99"));
     // An option value given twice is a mistake in a command line, not a choice of the last one.
     for (CLI::Option* option : cli.get_options())
         if (option->get_expected_min() > 0) option->multi_option_policy(CLI::MultiOptionPolicy::Throw);

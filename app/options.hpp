@@ -20,6 +20,10 @@ struct Options {
     bool vsync = true;
     int width = 1280;
     int height = 720;
+    // Until the menus choose them: the mode (city-day, city-night, parking-day, parking-night or
+    // free) and the level the start scene is played with.
+    std::string mode;
+    int level = -1;                   // < 0: as stored
 };
 
 struct ParseResult {

@@ -1,19 +1,26 @@
 #include "app/runtime.hpp"
 
 #include "platform/audio/audio.hpp"
+#include "gameplay/register.hpp"
 #include "platform/core/core.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/vehicles/register.hpp"
+#include "progress/register.hpp"
 #include "shared/register.hpp"
 
 namespace app {
 
 void register_all_types() {
-    // Each folder's register function is added here as the folder lands.
+    platform::register_physics_types();
     register_shared_types();
     platform::register_render_types();
     platform::register_ui_types();
     platform::register_audio_types();
+    platform::register_vehicle_types();
+    register_progress_types();
+    register_gameplay_types();
 }
 
 }  // namespace app

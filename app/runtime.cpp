@@ -5,6 +5,8 @@
 #include "platform/core/core.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"
+#include "shared/Keys.hpp"
+#include "shared/ModesSelection.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -86,6 +88,33 @@ int open_settings(platform::Engine& engine, const Options& options) {
     return 0;
 }
 
+// --mode and --level stand in for the menus: the shared services come up first (as the start-up
+// scene would bring them) and carry the chosen mode into the start scene.
+int choose_mode(platform::Engine& engine, const Options& options) {
+    if (options.mode.empty() && options.level < 0) return 0;
+    platform::DataError error;
+    platform::SceneObject* services = engine.load_template("Services/Services", &error);
+    if (!services) {
+        std::fprintf(stderr, "kerbside: --mode: %s\n", error.message().c_str());
+        return 2;
+    }
+    engine.instantiate(*services);
+    ModesSelection* modes = ModesSelection::instance.get();
+    if (!modes) return 0;
+    const std::string& m = options.mode;
+    modes->isCityMode = m.rfind("city", 0) == 0;
+    modes->isParkingMode = m.rfind("parking", 0) == 0;
+    modes->isFreeMode = m == "free";
+    modes->isCityDayMode = m == "city-day";
+    modes->isCityNightMode = m == "city-night";
+    modes->isParkingDayMode = m == "parking-day";
+    modes->isParkingNightMode = m == "parking-night";
+    if (options.level >= 0)
+        if (auto* settings = engine.module<platform::Settings>())
+            settings->set_int(modes->isParkingMode ? Keys::SelectedLevelParking : Keys::SelectedLevel, options.level);
+    return 0;
+}
+
 }  // namespace
 
 int run(const Options& options) {
@@ -121,6 +150,7 @@ int run(const Options& options) {
         }
     }
     if (int code = open_settings(engine, options); code != 0) return code;
+    if (int code = choose_mode(engine, options); code != 0) return code;
     const platform::SceneEntry* entry = engine.scene_entry(options.scene.empty() ? "0" : options.scene);
     if (!entry) {
         std::fprintf(stderr, "kerbside: --scene: no scene \"%s\" in the scene table\n", options.scene.c_str());

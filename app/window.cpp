@@ -3,24 +3,21 @@
 #include "platform/core/core.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/render/window.hpp"
+#include "platform/settings/settings.hpp"
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 namespace app {
 
 namespace {
 
-// The data folder: --data-dir, else $XDG_DATA_HOME/kerbside, else ~/.local/share/kerbside.
+// F12 screenshots go to the data folder, beside the settings store.
 std::filesystem::path data_folder(const Options& options) {
-    if (!options.data_dir.empty()) return options.data_dir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "kerbside";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".local/share/kerbside";
-    return "kerbside-data";
+    return options.data_dir.empty() ? platform::default_data_dir() : std::filesystem::path(options.data_dir);
 }
 
 std::filesystem::path next_screenshot_file(const Options& options) {
@@ -28,6 +25,7 @@ std::filesystem::path next_screenshot_file(const Options& options) {
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", std::localtime(&now));
     std::filesystem::path dir = data_folder(options);
+    if (dir.empty()) dir = ".";  // neither XDG_DATA_HOME nor HOME: the working folder
     std::filesystem::path file = dir / (std::string("screenshot-") + stamp + ".png");
     for (int n = 2; std::filesystem::exists(file); ++n) file = dir / (std::string("screenshot-") + stamp + "-" + std::to_string(n) + ".png");
     return file;

@@ -4,6 +4,7 @@
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
 #include "gameplay/TiltController.hpp"
+#include "gameplay/TimerScript.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -157,6 +158,8 @@ void GameplayScript_Handler::reflect(platform::TypeBuilder<GameplayScript_Handle
 }
 
 // Helpers
+
+LevelModel_Handler* GameplayScript_Handler::returnLevelModelHandler() const { return currentLevelModel.get(); }
 
 int GameplayScript_Handler::active_city_level() const {
     for (std::size_t i = 0; i < Levels.size(); ++i)

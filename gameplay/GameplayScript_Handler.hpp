@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace platform {
-class Image;
+class UiImage;
 class Text;
 class Slider;
 }  // namespace platform
@@ -54,7 +54,7 @@ public:
     // Loading, objective and cut scene
     platform::ObjectRef loadingScreen;
     float loadingScreenDisplayTime = 3;
-    platform::Ref<platform::Image> LoadingImage;
+    platform::Ref<platform::UiImage> LoadingImage;
     bool Isloading = false;
     platform::ObjectRef objDialoug;
     platform::Ref<platform::Text> objText;
@@ -123,7 +123,7 @@ public:
     platform::ObjectRef coinsRewardPanel;
     platform::ObjectRef watchVideoPanel;
     platform::ObjectRef rewardedAd;
-    platform::Ref<platform::Image> spinnerImage;
+    platform::Ref<platform::UiImage> spinnerImage;
     float timeToBeAlotedAfterRewardedVideo = 60;
 
     static inline platform::Ref<GameplayScript_Handler> gsh;
@@ -137,7 +137,7 @@ public:
     void InstructionsPanelOff();
     void skipButtonPressed();
     void displayTimerScript();
-    LevelModel_Handler* returnLevelModelHandler() const { return currentLevelModel.get(); }
+    LevelModel_Handler* returnLevelModelHandler() const;
     void playButtonSound();
     void LeftIndicator();
     void RightIndicator();

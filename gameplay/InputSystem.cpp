@@ -39,6 +39,8 @@ void InputSystem::reflect(platform::TypeBuilder<InputSystem>& t) {
         .op("IndicatorsOff", &I::IndicatorsOff);
 }
 
+VehicleController2017* InputSystem::car_controller() const { return controller.get(); }
+
 namespace {
 void set_active(const platform::ObjectRef& o, bool on) {
     if (auto* p = o.get()) p->set_active(on);

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace platform {
-class Image;
+class UiImage;
 }
 class VehicleController2017;
 class FlashLight;
@@ -26,7 +26,7 @@ public:
     InputType controllType = InputType::Keyboard;
     bool autoSwitch = false;
     float speedf = 3;
-    platform::Ref<platform::Image> reverseImage;
+    platform::Ref<platform::UiImage> reverseImage;
     std::string reverseOnSprite = "reverse_on";
     std::string reverseOffSprite = "reverse_off";
     platform::Ref<SteeringWheel> steeringWheel;
@@ -53,7 +53,7 @@ public:
     bool hand_brake() const { return handBrake; }
     bool is_reversing() const { return reversing; }
     bool is_releasing() const { return Isrelease; }
-    VehicleController2017* car_controller() const { return controller.get(); }
+    VehicleController2017* car_controller() const;
 
     static void reflect(platform::TypeBuilder<InputSystem>& t);
     void on_start() override;

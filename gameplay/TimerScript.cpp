@@ -40,7 +40,7 @@ void TimerScript::on_late_frame() {
     }
     if (!stopTimer) return;
     if (!stopSpinner && g && g->spinnerImage) {
-        platform::Image* ring = g->spinnerImage.get();
+        platform::UiImage* ring = g->spinnerImage.get();
         ring->set_fill_amount(ring->fill_amount + 0.004f);
         if (ring->fill_amount > 0.99f) {
             // The failed screen follows from the level outcome once it lands.

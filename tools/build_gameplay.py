@@ -362,7 +362,7 @@ def input_rig():
     return obj("VehicleInput", id="input", comps=[
         comp("InputSystem", controllType="Keyboard", speedf=3, reverseImage={"id": "reverseBtn"}, steeringWheel={"id": "sWheel"},
              sWheel=ref("sWheel"), arrowKeys=ref("arrowKeys")),
-        comp("AudioSource", clip="synth:horn", loop=True, play_on_awake=False, volume=0.8),
+        comp("AudioSource", clip="synth/horn", loop=True, play_on_awake=False, volume=0.8),
         comp("VehicleHorn"),
         comp("CameraManager", camera=ref("vexCamera")),
     ])

@@ -62,17 +62,19 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         ColliderRecord* rec = record_of(r.m_collisionObject, index);
         if (!filter.accepts(rec)) return m_closestHitFraction;
-        if (!all && r.m_hitFraction >= m_closestHitFraction && !found.empty()) return m_closestHitFraction;
+        float fraction = r.m_hitFraction;
         btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        Candidate c{r.m_hitFraction, rec->id, make_hit(rec, from.lerp(to, r.m_hitFraction), n, r.m_hitFraction * length, index)};
+        if (refine_ray_hit(*rec, r.m_collisionObject, index, from, to, fraction, n) == RayExact::Miss) return m_closestHitFraction;
+        if (!all && fraction >= m_closestHitFraction && !found.empty()) return m_closestHitFraction;
+        Candidate c{fraction, rec->id, make_hit(rec, from.lerp(to, fraction), n, fraction * length, index)};
         if (all) {
             found.push_back(c);
         } else {
             found.assign(1, c);
-            m_closestHitFraction = r.m_hitFraction;
+            m_closestHitFraction = fraction;
         }
         m_collisionObject = r.m_collisionObject;
-        return all ? m_closestHitFraction : r.m_hitFraction;
+        return m_closestHitFraction;
     }
 };
 

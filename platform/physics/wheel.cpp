@@ -27,10 +27,12 @@ float grip_limit(const Curve& curve, float slip) {
 struct WheelRay : btCollisionWorld::RayResultCallback {
     const BodyRecord* self;
     std::uint32_t collides;
+    btVector3 from, to;
     ColliderRecord* hit = nullptr;
     btVector3 normal{0, 1, 0};
 
-    WheelRay(const BodyRecord* s, std::uint32_t c) : self(s), collides(c) {}
+    WheelRay(const BodyRecord* s, std::uint32_t c, const btVector3& f, const btVector3& t)
+        : self(s), collides(c), from(f), to(t) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -47,15 +49,19 @@ struct WheelRay : btCollisionWorld::RayResultCallback {
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
-        ColliderRecord* rec = record_of(r.m_collisionObject, r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRecord* rec = record_of(r.m_collisionObject, index);
         if (!rec || !rec->component || rec->params.trigger || (collides & layer_bit(rec->layer)) == 0 ||
             !rec->component->is_active_and_enabled())
             return m_closestHitFraction;
-        if (r.m_hitFraction < m_closestHitFraction) {
-            m_closestHitFraction = r.m_hitFraction;
+        float fraction = r.m_hitFraction;
+        btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (refine_ray_hit(*rec, r.m_collisionObject, index, from, to, fraction, n) == RayExact::Miss) return m_closestHitFraction;
+        if (fraction < m_closestHitFraction) {
+            m_closestHitFraction = fraction;
             m_collisionObject = r.m_collisionObject;
             hit = rec;
-            normal = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            normal = n;
         }
         return m_closestHitFraction;
     }
@@ -169,7 +175,7 @@ void World::step_wheels(BodyRecord& b, float dt) {
         float travel = wc.suspension_distance;
         float length = travel + wc.radius;
         btVector3 to = origin - c.up * length;
-        WheelRay ray(&b, matrix[o.layer() & 31]);
+        WheelRay ray(&b, matrix[o.layer() & 31], origin, to);
         dynamics->rayTest(origin, to, ray);
         c.inertia = 0.5f * wc.wheel_mass * wc.radius * wc.radius;
         WheelState& s = rec->wheel;

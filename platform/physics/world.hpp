@@ -276,4 +276,13 @@ ColliderRecord* record_of(const btCollisionObject* o, int child_index);
 ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w);
 BodyRecord* body_of(const btCollisionObject* o);
 
+// Bullet ray-casts convex shapes with an iterative cast that stops within about a centimetre,
+// which a suspension feels as noise; for boxes, spheres and capsules the entry is exact instead.
+enum class RayExact { NotHandled, Miss, Hit };
+RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from, const btVector3& to, float& fraction,
+                   btVector3& normal);
+// The same for a hit Bullet reported on a record (child: Bullet's shape index).
+RayExact refine_ray_hit(const ColliderRecord& rec, const btCollisionObject* o, int child, const btVector3& from,
+                        const btVector3& to, float& fraction, btVector3& normal);
+
 }  // namespace platform::physics_detail

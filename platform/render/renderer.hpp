@@ -56,7 +56,7 @@ public:
     // The next frame's image (after the overlay) is kept for captured() and, with a file,
     // written as a PNG. Errors are logged and kept in screenshot_error().
     void request_capture(std::optional<std::filesystem::path> png_file = std::nullopt);
-    const Image& captured() const { return captured_; }
+    const PixelImage& captured() const { return captured_; }
     const std::string& screenshot_error() const { return screenshot_error_; }
     // Waits until the GPU has finished the frame (benchmarks).
     void finish();
@@ -80,7 +80,7 @@ private:
     bool instancing_ = true;
     bool capture_requested_ = false;
     std::optional<std::filesystem::path> capture_file_;
-    Image captured_;
+    PixelImage captured_;
     std::string screenshot_error_;
     RenderStats stats_;
     TextureId next_headless_texture_ = 1;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace platform {
 
@@ -60,8 +61,8 @@ float box_step(float x, float lo, float hi) { return x >= lo && x < hi ? 1.0f : 
 
 // Fills an image from a function of (u, v) with v = 0 at the bottom row, as texture coordinates run.
 using Shader = std::function<Rgb(float u, float v, float& alpha)>;
-Image paint(int size, const Shader& shade) {
-    Image img{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4)};
+PixelImage paint(int size, const Shader& shade) {
+    PixelImage img{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size * 4)};
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(size);
@@ -201,7 +202,7 @@ Rgb shopfront(float u, float v) {
     return Rgb{0.84f, 0.82f, 0.78f} * grain;
 }
 
-Image make(const std::string& name) {
+PixelImage make(const std::string& name) {
     if (name == "white") return paint(4, [](float, float, float&) { return Rgb{1, 1, 1}; });
     if (name == "checker")
         return paint(256, [](float u, float v, float&) {
@@ -253,7 +254,13 @@ bool is_procedural_texture(const std::string& name) {
     return std::find(n.begin(), n.end(), name) != n.end();
 }
 
-Image make_procedural_texture(const std::string& name) { return make(name); }
+PixelImage make_procedural_texture(const std::string& name) {
+    // Painting the larger ones takes a noticeable moment; every GL context reuses the pixels.
+    static std::map<std::string, PixelImage, std::less<>> painted;
+    auto it = painted.find(name);
+    if (it == painted.end()) it = painted.emplace(name, make(name)).first;
+    return it->second;
+}
 
 bool texture_exists(const std::string& name, std::string* error) {
     if (is_procedural_texture(name)) return true;
@@ -267,8 +274,8 @@ bool texture_exists(const std::string& name, std::string* error) {
     return false;
 }
 
-Image load_texture_image(const std::string& name, std::string* error) {
-    if (is_procedural_texture(name)) return make(name);
+PixelImage load_texture_image(const std::string& name, std::string* error) {
+    if (is_procedural_texture(name)) return make_procedural_texture(name);
     if (!texture_exists(name, error)) return {};
     std::string file = resource_file(name, "textures", ".png").string();
     int w = 0, h = 0, channels = 0;
@@ -277,12 +284,12 @@ Image load_texture_image(const std::string& name, std::string* error) {
         if (error) *error = file + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot decode");
         return {};
     }
-    Image img{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * h * 4)};
+    PixelImage img{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w) * h * 4)};
     stbi_image_free(data);
     return img;
 }
 
-bool write_png(const std::string& file, const Image& image, std::string* error) {
+bool write_png(const std::string& file, const PixelImage& image, std::string* error) {
     if (image.empty()) {
         if (error) *error = "nothing to write";
         return false;

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-struct Image {
+struct PixelImage {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;  // rows top to bottom
@@ -24,15 +24,15 @@ struct Image {
 //   shopfront                      a shop window with a door
 const std::vector<std::string>& procedural_texture_names();
 bool is_procedural_texture(const std::string& name);
-Image make_procedural_texture(const std::string& name);
+PixelImage make_procedural_texture(const std::string& name);
 
 // A texture by name: procedural, or a PNG ("textures/sign.png" under the content folder).
 // Empty image and `error` when it cannot be had.
-Image load_texture_image(const std::string& name, std::string* error);
+PixelImage load_texture_image(const std::string& name, std::string* error);
 // Whether load_texture_image would find it, without decoding.
 bool texture_exists(const std::string& name, std::string* error);
 
 // Writes RGBA rows (top to bottom) as a PNG; false and `error` on failure.
-bool write_png(const std::string& file, const Image& image, std::string* error);
+bool write_png(const std::string& file, const PixelImage& image, std::string* error);
 
 }  // namespace platform

@@ -38,6 +38,7 @@ private:
     Window() = default;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    bool video_started_ = false;
 };
 
 }  // namespace platform

@@ -94,7 +94,7 @@ public:
 };
 
 // A picture: a sprite by name, tinted, optionally filled in part. Scene files call it "Image";
-// in C++ it is UiImage, apart from platform::Image, the renderer's pixels in memory.
+// in C++ it is UiImage, apart from platform::PixelImage, the renderer's pixels in memory.
 // Sprites made in code: "white", "circle", "ring", "rounded" (a nine-sliced rounded box),
 // "arrow" (pointing right), "wheel" (a steering wheel). Any other name is a PNG under
 // content/sprites ("icons/coin" is content/sprites/icons/coin.png).
@@ -110,7 +110,7 @@ public:
     float fill_amount = 1;          // 0..1
     bool preserve_aspect = false;   // fit the sprite's aspect inside the rect, centred
     bool raycast_target = true;     // takes pointer presses (and blocks what lies under it)
-    Vec2 uv_offset{0, 0};           // texture offset, for scrolling pictures
+    Vec2 uv_offset{0, 0};           // texture offset, for scrolling pictures (they repeat where textures wrap)
     Vec2 uv_scale{1, 1};
     // Not a field: what the button of this image multiplies the colour with (its state's colour).
     Color tint{1, 1, 1, 1};
@@ -149,7 +149,7 @@ public:
 class Button : public Component {
 public:
     bool interactable = true;
-    Ref<UiImage> target_graphic;                     // the image tinted by state; this object's image when empty
+    Ref<UiImage> target_graphic;                   // the image tinted by state; this object's image when empty
     Color normal_color{1, 1, 1, 1};
     Color pressed_color{0.78f, 0.78f, 0.78f, 1};
     Color disabled_color{0.78f, 0.78f, 0.78f, 0.5f};
@@ -159,8 +159,9 @@ public:
     CallList on_hold;
 
     // Operations "click", "press_down", "press_up" act as a finger would (scripts and tests
-    // press buttons by path with them); each returns false, doing nothing, when the button
-    // is inactive or not interactable. "is_held" reports the hold state.
+    // press buttons by path with them). click and press_down return false, doing nothing, when
+    // the button is inactive or not interactable; press_up returns false when no press_down
+    // is holding it. "is_held" reports the hold state (fingers or press_down).
     bool click();
     bool press_down();
     bool press_up();
@@ -188,7 +189,7 @@ public:
     float value = 0;
     bool whole_numbers = false;
     SliderDirection direction = SliderDirection::LeftToRight;
-    Ref<UiImage> fill;        // shows the value: its fill amount, or its rect's span when it has no fill method
+    Ref<UiImage> fill;      // shows the value: its fill amount, or its rect's span when it has no fill method
     ObjectRef handle;       // its anchors follow the value, when set
     CallList on_value_changed;
 
@@ -196,7 +197,7 @@ public:
     void set_value(float v);
     float normalized_value() const;
     void set_normalized_value(float t) { set_value(min_value + (max_value - min_value) * t); }
-    float limited(float v) const;
+    float limited(float v) const;  // v as set_value would store it
 
     static void reflect(TypeBuilder<Slider>& t);
 

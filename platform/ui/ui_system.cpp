@@ -392,6 +392,8 @@ void UiSystem::render() {
 
 void UiSystem::draw() {
     stats_ = {};
+    stats_.canvases = static_cast<int>(ordered_canvases_.size());
+    stats_.elements = static_cast<int>(elements_.size());
     OverlaySink* sink = overlay();
     if (!sink) return;
     auto emit = [&] {
@@ -429,8 +431,6 @@ void UiSystem::draw() {
         emit();
     }
     renderer_->submit(stats_);
-    stats_.canvases = static_cast<int>(ordered_canvases_.size());
-    stats_.elements = static_cast<int>(elements_.size());
 }
 
 void UiSystem::end_frame() {

@@ -1,6 +1,8 @@
 // Particle effects (bursts, streams, stopping, gravity, switching off) and the day/night switch.
 #include "tests/render/render_fixture.hpp"
 
+#include "platform/input/input_system.hpp"
+
 namespace {
 
 TEST(ParticleEffect, BurstThenStreamForItsDurationThenFadesOut) {
@@ -79,6 +81,25 @@ TEST(DayNight, SwitchesTheSkyAndTheNightAndDayGroups) {
     dn->toggle();
     EXPECT_FALSE(dn->night);
     EXPECT_EQ(world.renderer->sky().path(), "sky_day");
+}
+
+TEST(DayNight, ItsKeyTogglesWhilePlaying) {
+    test::RenderWorld world;
+    auto& input = platform::install_input(world.engine, false);
+    world.add(R"({ "objects": [ { "name": "Town", "components": [ { "type": "DayNight", "fields": {
+            "day_sky": "sky_day", "night_sky": "sky_night", "toggle_key": "n" } } ] } ] })");
+    auto* dn = world.engine.find("Town")->get_component<platform::DayNight>();
+    world.engine.step_frame(1.0f / 60);
+    input.script_key(platform::Key::N, true);
+    world.engine.step_frame(1.0f / 60);
+    EXPECT_TRUE(dn->night);
+    world.engine.step_frame(1.0f / 60);
+    EXPECT_TRUE(dn->night) << "held, it switches once";
+    input.script_key(platform::Key::N, false);
+    world.engine.step_frame(1.0f / 60);
+    input.script_key(platform::Key::N, true);
+    world.engine.step_frame(1.0f / 60);
+    EXPECT_FALSE(dn->night);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct RenderWorld {
 struct Rgb {
     int r, g, b;
 };
-inline Rgb pixel(const platform::Image& img, int x, int y) {
+inline Rgb pixel(const platform::PixelImage& img, int x, int y) {
     const auto* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
     return {p[0], p[1], p[2]};
 }

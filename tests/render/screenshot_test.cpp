@@ -26,7 +26,7 @@ struct Demo : test::RenderWorld {
         EXPECT_FALSE(err) << err->message();
         return true;
     }
-    platform::Image frame() {
+    platform::PixelImage frame() {
         renderer->request_capture();
         engine.step_frame(1.0f / 30);
         return renderer->captured();
@@ -35,7 +35,7 @@ struct Demo : test::RenderWorld {
 
 double luminance(test::Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
 
-test::Rgb average_row(const platform::Image& img, int y) {
+test::Rgb average_row(const platform::PixelImage& img, int y) {
     long r = 0, g = 0, b = 0;
     for (int x = 0; x < img.width; ++x) {
         auto p = test::pixel(img, x, y);
@@ -52,9 +52,9 @@ TEST(Screenshot, DemoStreetByDayAndByNight) {
     ASSERT_TRUE(switcher);
 
     demo.engine.run_frames(2, 1.0f / 30);
-    platform::Image day = demo.frame();
+    platform::PixelImage day = demo.frame();
     switcher->set_night();
-    platform::Image night = demo.frame();
+    platform::PixelImage night = demo.frame();
     ASSERT_EQ(day.width, kWidth);
     ASSERT_EQ(day.height, kHeight);
 
@@ -78,7 +78,7 @@ TEST(Screenshot, DemoStreetByDayAndByNight) {
     EXPECT_LT(night_sum, day_sum * 0.6);
     EXPECT_GT(night_bright, 200) << "lit windows and lamps";
 
-    for (const platform::Image* img : {&day, &night}) {
+    for (const platform::PixelImage* img : {&day, &night}) {
         std::set<std::uint32_t> colours;
         for (std::size_t i = 0; i < img->rgba.size(); i += 4 * 7)
             colours.insert(img->rgba[i] << 16 | img->rgba[i + 1] << 8 | img->rgba[i + 2]);
@@ -103,7 +103,7 @@ TEST(Screenshot, RedBoxInFrontOfTheCameraCoversItsProjectedRegion) {
     mr.color = {1, 0, 0, 1};
     mr.emissive = {0.6f, 0, 0, 1};
 
-    platform::Image img = demo.frame();
+    platform::PixelImage img = demo.frame();
     ASSERT_TRUE(mr.is_visible());
     // The box faces the camera squarely, so its screen region is the box around its corners.
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
@@ -137,10 +137,10 @@ TEST(Screenshot, InstancedAndOneByOneDrawTheSamePicture) {
     demo.engine.set_time_scale(0);  // smoke stands still between the two frames
     demo.frame();
     demo.renderer->set_instancing(true);
-    platform::Image batched = demo.frame();
+    platform::PixelImage batched = demo.frame();
     int batched_calls = demo.renderer->stats().draw_calls;
     demo.renderer->set_instancing(false);
-    platform::Image single = demo.frame();
+    platform::PixelImage single = demo.frame();
     EXPECT_GT(demo.renderer->stats().draw_calls, batched_calls * 10);
     int differing = 0;
     for (std::size_t i = 0; i < batched.rgba.size(); ++i) differing += std::abs(batched.rgba[i] - single.rgba[i]) > 2;
@@ -164,7 +164,7 @@ TEST(Screenshot, OverlayIsDrawnOnTopOfTheScene) {
     demo.renderer->draw_triangles(tex, tinted);
     demo.renderer->draw_triangles(0, half);  // plain white, half transparent
     demo.engine.step_frame(1.0f / 30);
-    const platform::Image& img = demo.renderer->captured();
+    const platform::PixelImage& img = demo.renderer->captured();
     auto c = test::pixel(img, 30, 25);
     EXPECT_TRUE(c.g > 240 && c.r < 15 && c.b < 15) << "texture at the top-left pixel position";
     auto w = test::pixel(img, 125, 25), beside = test::pixel(img, 125, 55);
@@ -214,7 +214,8 @@ TEST(Screenshot, CommandLineWritesTheLastFrameAsPng) {
     // A folder that cannot be made (a plain file stands in the way) is a clear error, not a crash.
     std::ofstream(dir / "plain") << "x";
     auto blocked = (dir / "plain" / "x.png").string();
-    CliRun bad = run_kerbside("--headless --scene demo --frames 1 --data-dir " + dir.string() + " --screenshot " + blocked);
+    CliRun bad = run_kerbside("--headless --scene demo --frames 1 --width 64 --height 64 --data-dir " + dir.string() +
+                              " --screenshot " + blocked);
     EXPECT_EQ(bad.code, 1) << bad.output;
     EXPECT_NE(bad.output.find(blocked), std::string::npos) << bad.output;
     std::filesystem::remove_all(dir);

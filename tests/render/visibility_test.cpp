@@ -44,7 +44,7 @@ std::string scene_for(const Case& c) {
                        c.camera_on, ~(1 << 5), c.layer, c.box.x, c.box.y, c.box.z, c.renderer_on, rear);
 }
 
-bool any_red(const platform::Image& img) {
+bool any_red(const platform::PixelImage& img) {
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)
             if (test::reddish(test::pixel(img, x, y))) return true;

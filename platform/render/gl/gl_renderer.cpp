@@ -199,7 +199,7 @@ GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const MeshData* mesh) {
     return meshes_.emplace(mesh, gm).first->second;
 }
 
-GLuint GlRenderer::upload_texture(const Image& image, bool flip_rows, bool mipmaps, bool repeat) {
+GLuint GlRenderer::upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat) {
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -235,7 +235,7 @@ GLuint GlRenderer::texture(const std::string& name) {
     auto it = textures_.find(name);
     if (it != textures_.end()) return it->second;
     std::string error;
-    Image img = load_texture_image(name, &error);
+    PixelImage img = load_texture_image(name, &error);
     GLuint tex = white_;
     if (img.empty()) log_error("renderer: {}; drawn untextured", error);
     else tex = upload_texture(img, true, true, true);
@@ -669,10 +669,10 @@ void GlRenderer::draw_overlay(RenderStats& stats) {
     overlay_batches_.clear();
 }
 
-Image GlRenderer::read_pixels() {
+PixelImage GlRenderer::read_pixels() {
     int width = 0, height = 0;
     target_->size(width, height);
-    Image img{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    PixelImage img{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
     std::vector<std::uint8_t> raw(img.rgba.size());
     target_->bind_read();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -687,7 +687,7 @@ Image GlRenderer::read_pixels() {
 }
 
 TextureId GlRenderer::create_overlay_texture(int width, int height, const std::uint8_t* rgba) {
-    Image img{width, height, std::vector<std::uint8_t>(rgba, rgba + static_cast<std::size_t>(width) * height * 4)};
+    PixelImage img{width, height, std::vector<std::uint8_t>(rgba, rgba + static_cast<std::size_t>(width) * height * 4)};
     TextureId id = next_overlay_texture_++;
     overlay_textures_[id] = upload_texture(img, false, false, false);
     return id;

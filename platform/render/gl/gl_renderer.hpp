@@ -32,7 +32,7 @@ public:
     void draw_scene(const std::vector<CameraView>& views, const SkyMaterial& sky, bool instancing, RenderStats& stats);
     void queue_overlay(TextureId texture, std::span<const OverlayVertex> vertices);
     void draw_overlay(RenderStats& stats);
-    Image read_pixels();
+    PixelImage read_pixels();
     void present() { target_->present(); }
     void finish() { glFinish(); }
 
@@ -79,7 +79,7 @@ private:
     bool build_program(Program& p, const char* vertex, const char* fragment, std::string& error);
     GpuMesh& gpu_mesh(const MeshData* mesh);
     GLuint texture(const std::string& name);
-    GLuint upload_texture(const Image& image, bool flip_rows, bool mipmaps, bool repeat);
+    GLuint upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat);
     static Instance instance_of(const MeshRenderer& r, const Material& m);
 
     MainLight main_light(const SkyMaterial& sky) const;

@@ -92,9 +92,9 @@ void main() {
     float shadow = sun_shadow(n);
     float sun_diffuse = max(dot(n, u_sun_direction), 0.0);
     vec3 h = normalize(u_sun_direction + to_eye);
-    float sun_spec = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * step(0.0, dot(n, u_sun_direction));
+    float sun_highlight = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * step(0.0, dot(n, u_sun_direction));
     vec3 diffuse = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5) + u_sun_color * (sun_diffuse * shadow);
-    vec3 specular = u_sun_color * (sun_spec * shadow);
+    vec3 specular = u_sun_color * (sun_highlight * shadow);
 
     for (int i = 0; i < u_light_count; ++i) {
         vec3 l;

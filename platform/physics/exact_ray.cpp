@@ -1,0 +1,148 @@
+#include "platform/physics/world.hpp"
+
+#include <cmath>
+
+namespace platform::physics_detail {
+
+namespace {
+
+// Entry of the segment p + t d, t in [0, 1], into a box of half extents h centred at the origin.
+RayExact box_entry(const btVector3& p, const btVector3& d, const btVector3& h, float& t_hit, btVector3& n) {
+    float t0 = 0, t1 = 1;
+    int axis = -1;
+    float sign = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+            if (p[i] < -h[i] || p[i] > h[i]) return RayExact::Miss;
+            continue;
+        }
+        float a = (-h[i] - p[i]) / d[i];
+        float b = (h[i] - p[i]) / d[i];
+        float s = -1;
+        if (a > b) {
+            std::swap(a, b);
+            s = 1;
+        }
+        if (a > t0) {
+            t0 = a;
+            axis = i;
+            sign = s;
+        }
+        t1 = std::min(t1, b);
+        if (t0 > t1) return RayExact::Miss;
+    }
+    if (axis < 0) return RayExact::Miss;  // starts inside
+    t_hit = t0;
+    n = btVector3(0, 0, 0);
+    n[axis] = sign;
+    return RayExact::Hit;
+}
+
+RayExact sphere_entry(const btVector3& p, const btVector3& d, float r, float& t_hit, btVector3& n) {
+    float a = d.length2();
+    float b = p.dot(d);
+    float c = p.length2() - r * r;
+    if (c <= 0) return RayExact::Miss;  // starts inside
+    float disc = b * b - a * c;
+    if (disc < 0 || a <= 0) return RayExact::Miss;
+    float t = (-b - std::sqrt(disc)) / a;
+    if (t < 0 || t > 1) return RayExact::Miss;
+    t_hit = t;
+    n = (p + d * t).normalized();
+    return RayExact::Hit;
+}
+
+RayExact capsule_entry(const btVector3& p, const btVector3& d, int up, float r, float half, float& t_hit, btVector3& n) {
+    float best = 2;
+    btVector3 best_n;
+    // The cylinder part: drop the axis component.
+    btVector3 pc = p, dc = d;
+    pc[up] = 0;
+    dc[up] = 0;
+    float a = dc.length2();
+    if (a > 1e-12f) {
+        float b = pc.dot(dc), c = pc.length2() - r * r;
+        float disc = b * b - a * c;
+        if (disc >= 0 && c > 0) {
+            float t = (-b - std::sqrt(disc)) / a;
+            float along = p[up] + d[up] * t;
+            if (t >= 0 && t <= 1 && std::fabs(along) <= half) {
+                best = t;
+                best_n = (pc + dc * t).normalized();
+            }
+        }
+    }
+    for (float end : {-half, half}) {
+        btVector3 centre(0, 0, 0);
+        centre[up] = end;
+        float t;
+        btVector3 sn;
+        if (sphere_entry(p - centre, d, r, t, sn) == RayExact::Hit && t < best) {
+            btVector3 at = p + d * t;
+            if ((end > 0 && at[up] >= half) || (end < 0 && at[up] <= -half)) {
+                best = t;
+                best_n = sn;
+            }
+        }
+    }
+    if (best > 1) return RayExact::Miss;
+    t_hit = best;
+    n = best_n;
+    return RayExact::Hit;
+}
+
+}  // namespace
+
+RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from, const btVector3& to, float& fraction,
+                   btVector3& normal) {
+    const btCollisionShape* shape = o->getCollisionShape();
+    btTransform t = o->getWorldTransform();
+    if (shape->isCompound()) {
+        auto* compound = static_cast<const btCompoundShape*>(shape);
+        if (child < 0 || child >= compound->getNumChildShapes()) return RayExact::NotHandled;
+        t = t * compound->getChildTransform(child);
+        shape = compound->getChildShape(child);
+    }
+    btTransform inv = t.inverse();
+    btVector3 p = inv * from;
+    btVector3 d = inv * to - p;
+    float th = 0;
+    btVector3 n;
+    RayExact result;
+    switch (shape->getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+            result = box_entry(p, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), th, n);
+            break;
+        case SPHERE_SHAPE_PROXYTYPE:
+            result = sphere_entry(p, d, static_cast<const btSphereShape*>(shape)->getRadius(), th, n);
+            break;
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            auto* c = static_cast<const btCapsuleShape*>(shape);
+            result = capsule_entry(p, d, c->getUpAxis(), c->getRadius(), c->getHalfHeight(), th, n);
+            break;
+        }
+        default: return RayExact::NotHandled;
+    }
+    if (result == RayExact::Hit) {
+        fraction = th;
+        normal = t.getBasis() * n;
+    }
+    return result;
+}
+
+RayExact refine_ray_hit(const ColliderRecord& rec, const btCollisionObject* o, int child, const btVector3& from,
+                        const btVector3& to, float& fraction, btVector3& normal) {
+    switch (rec.type) {
+        case ShapeType::Box:
+        case ShapeType::Sphere:
+        case ShapeType::Capsule:
+        case ShapeType::Mover: break;
+        case ShapeType::Mesh:
+            if (rec.mesh_arrays) return RayExact::NotHandled;  // triangle hits are exact already
+            break;
+        default: return RayExact::NotHandled;
+    }
+    return exact_ray(o, rec.place == Place::Child ? rec.child_index : child, from, to, fraction, normal);
+}
+
+}  // namespace platform::physics_detail
