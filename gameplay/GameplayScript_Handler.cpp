@@ -343,6 +343,12 @@ Sequence GameplayScript_Handler::sample_speed(bool forward) {
     platform::Vec3 p = car->position();
     platform::Vec3 f = car->forward();
     platform::Vec3& old = forward ? oldPosition : oldPositionReverse;
+    if (!hasOldPosition) {
+        // Measuring from the origin would report the car's distance from it as a speed.
+        oldPosition = oldPositionReverse = p;
+        hasOldPosition = true;
+        co_return;
+    }
     platform::Vec3 v = (p - old) / dt;
     float along = glm::dot(v, f);
     if (forward && along > 0) forwardSpeed = glm::length(p - old) / dt;

@@ -177,6 +177,7 @@ private:
     float reverseSpeed = 0;
     platform::Vec3 oldPosition{0, 0, 0};
     platform::Vec3 oldPositionReverse{0, 0, 0};
+    bool hasOldPosition = false;  // the first sample only records where the car is
     bool primaryObjectives = false;
     platform::Ref<InputSystem> inputSystem;
     int totalCoins = 0;

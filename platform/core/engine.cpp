@@ -256,14 +256,14 @@ void Engine::destroy(SceneObject& object) {
         o->removed_ = true;
         for (auto* c : o->children_) stack.push_back(c);
     }
+    // Always deferred, also between frames: the caller (often a callback of the object itself)
+    // may still be using it. The end of the next frame removes it.
     removals_.push_back(object.ref());
-    if (!in_frame_) process_removals();
 }
 
 void Engine::destroy(Component& component) {
     if (component.removed_) return;
     component_removals_.push_back(ComponentHandle{component.life_});
-    if (!in_frame_) process_removals();
 }
 
 void Engine::dont_destroy_on_load(SceneObject& object) {

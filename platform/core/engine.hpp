@@ -80,7 +80,8 @@ public:
     SceneObject& instantiate(const SceneObject& original, SceneObject* parent = nullptr);
     SceneObject& instantiate(const SceneObject& original, const Vec3& position, const Quat& rotation,
                              SceneObject* parent = nullptr);
-    // Removal takes effect at the end of the frame.
+    // Removal takes effect at the end of the frame (of the next one, between frames); until then
+    // look-ups skip the object.
     void destroy(SceneObject& object);
     void destroy(Component& component);
     // Moves the object's whole tree (from its topmost parent) to the persistent set.

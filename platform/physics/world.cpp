@@ -385,7 +385,7 @@ void World::reconcile_body(BodyRecord& b) {
         for (auto* c : b.component->object().get_components_in_children<Collider>(true))
             if (c->record_) queue(c->record_);
     } else if (!want && b.in_world) {
-        remove_body_from_bullet(b);
+        remove_body_from_bullet(b, true);
         order_dirty = true;
         for (auto* c : b.children) queue(c);
         for (auto* c : b.attached) queue(c);
@@ -402,10 +402,12 @@ void World::add_body_to_bullet(BodyRecord& b) {
     if (!b.kinematic) b.body->activate(true);
 }
 
-void World::remove_body_from_bullet(BodyRecord& b) {
+void World::remove_body_from_bullet(BodyRecord& b, bool leaving) {
     if (!b.in_world) return;
     dynamics->removeRigidBody(b.body.get());
     b.in_world = false;
+    // A body rebuilt in place keeps its pairs; one that leaves forgets them without exits.
+    if (!leaving) return;
     std::vector<std::uint32_t> ids;
     for (auto* c : b.children) ids.push_back(c->id);
     purge_pairs(ids);
@@ -448,7 +450,7 @@ void World::rebuild_body(BodyRecord& b) {
         compound->addChildShape(com_inv * b.children[i]->local, b.children[i]->shape.get());
         b.children[i]->child_index = static_cast<int>(i);
     }
-    if (b.in_world) remove_body_from_bullet(b);
+    if (b.in_world) remove_body_from_bullet(b, false);
     btRigidBody& body = *b.body;
     body.setCollisionShape(compound.get());
     b.compound = std::move(compound);

@@ -224,7 +224,7 @@ struct World {
     void reconcile_body(BodyRecord& b);
     void rebuild_body(BodyRecord& b);
     void add_body_to_bullet(BodyRecord& b);
-    void remove_body_from_bullet(BodyRecord& b);
+    void remove_body_from_bullet(BodyRecord& b, bool leaving);
     void sync_body(BodyRecord& b, int& iterations);
     void teleport(BodyRecord& b, bool smooth);
     btTransform object_transform(const SceneObject& o) const;

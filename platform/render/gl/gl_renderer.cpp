@@ -403,7 +403,9 @@ Mat4 GlRenderer::render_shadow_map(const CameraView& view, const MainLight& ligh
 }
 
 void GlRenderer::draw_sky(const CameraView& view, const SkyMaterial& sky, const MainLight& light) {
-    glDisable(GL_DEPTH_TEST);
+    // Drawn after the opaque meshes at the far plane, so only the pixels nothing covers pay for it.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
@@ -424,6 +426,7 @@ void GlRenderer::draw_sky(const CameraView& view, const SkyMaterial& sky, const 
     glBindVertexArray(empty_vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
 }
 
 void GlRenderer::set_lit_uniforms(const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
@@ -577,10 +580,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glEnable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         switch (cam.clear) {
-            case CameraClear::Sky:
-                glClear(GL_DEPTH_BUFFER_BIT);
-                draw_sky(view, sky, light);
-                break;
+            case CameraClear::Sky: glClear(GL_DEPTH_BUFFER_BIT); break;
             case CameraClear::Color:
                 glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
                 glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -601,6 +601,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glUniform1f(lit_["u_transparent"], 0.0f);
         build_groups(view.visible, false);
         draw_groups(instancing, stats, false);
+        if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
 
         scratch_.clear();
         for (MeshRenderer* r : view.visible)
@@ -609,6 +610,8 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
             std::vector<std::pair<float, MeshRenderer*>> order;
             for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
             std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            glUseProgram(lit_.id);
+            glEnable(GL_CULL_FACE);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             glDepthMask(GL_FALSE);
