@@ -5,6 +5,7 @@
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/services/analytics.hpp"
 #include "platform/services/application.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/ui/ui_system.hpp"
@@ -21,6 +22,7 @@ void install_modules(platform::Engine& engine, const Options& options) {
                                                               : platform::AudioBackendKind::Device);
     engine.add_module<platform::Settings>();  // opened by run() once the data folder is known
     engine.add_module<platform::Application>(platform::ApplicationConfig{.headless = options.headless});
+    engine.add_module<platform::Analytics>(engine);  // its queue follows the settings store into the data folder
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/runtime.hpp"
 
+#include "ads/register.hpp"
 #include "platform/audio/audio.hpp"
 #include "gameplay/register.hpp"
 #include "platform/core/core.hpp"
@@ -21,6 +22,7 @@ void register_all_types() {
     platform::register_vehicle_types();
     register_progress_types();
     register_gameplay_types();
+    register_ads_types();
 }
 
 }  // namespace app

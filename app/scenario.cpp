@@ -2,7 +2,9 @@
 
 #include "platform/core/core.hpp"
 #include "platform/input/input.hpp"
+#include "platform/services/analytics.hpp"
 #include "platform/services/application.hpp"
+#include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"
 
 #include <nlohmann/json.hpp>
@@ -151,6 +153,7 @@ struct Runner {
     std::ostream& err;
     platform::LogCursor log_cursor = platform::log_cursor_now();
     std::size_t urls_seen = 0;
+    std::size_t analytics_seen = 0;
     std::map<int, platform::Vec2> touch_at;
     int failures = 0;
 
@@ -475,6 +478,19 @@ const std::vector<ActionKind>& action_kinds() {
              if (auto error = r.engine.load_scene_now(*entry)) return error->message();
              return {};
          }},
+        {"screenshot", Shape::String, {}, nullptr,
+         [](const json& s, Runner& r) -> std::string {
+             // Drawing starts here, so the frames before a screenshot cost nothing to render.
+             auto* renderer = r.engine.module<platform::Renderer>();
+             if (!renderer) return "there is no renderer in this run";
+             std::string error;
+             if (!renderer->has_gpu() &&
+                 !renderer->start_offscreen(r.engine.screen().width, r.engine.screen().height, &error))
+                 return "cannot draw offscreen: " + error;
+             renderer->request_capture(std::filesystem::path(s["screenshot"].get<std::string>()));
+             r.frames(1);
+             return renderer->screenshot_error();
+         }},
         {"set_setting", Shape::String, {{"value", Shape::SettingValue, true}, {"type", Shape::SettingType}},
          [](const json& s, const Engine&) -> std::optional<Problem> {
              const json& v = s["value"];
@@ -600,6 +616,22 @@ const std::vector<ProbeKind>& probe_kinds() {
              const auto& urls = app->opened_urls();
              for (std::size_t i = r.urls_seen; i < urls.size(); ++i) out.value.push_back(urls[i]);
              r.urls_seen = urls.size();
+             return out;
+         }},
+        {"analytics", {{"event", Shape::String}}, nullptr,
+         [](const json& s, Runner& r) -> Reading {
+             auto* analytics = r.engine.module<platform::Analytics>();
+             if (!analytics) return {nullptr, json::object(), "there is no analytics SDK in this run"};
+             Reading out{json::array()};
+             const auto& sent = analytics->sent();
+             for (std::size_t i = r.analytics_seen; i < sent.size(); ++i) {
+                 const auto& e = sent[i];
+                 if (s.contains("event") && s["event"] != e.name) continue;
+                 json value = std::holds_alternative<double>(e.value) ? json(std::get<double>(e.value))
+                                                                      : json(std::get<std::string>(e.value));
+                 out.value.push_back(json{{"event", e.name}, {"parameter", e.parameter}, {"value", value}});
+             }
+             r.analytics_seen = sent.size();
              return out;
          }},
     };

@@ -1,5 +1,7 @@
 #include "gameplay/GameplayScript_Handler.hpp"
 
+#include "ads/FirebaseAnalyticsManager.hpp"
+#include "ads/InterstitialAdController.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
@@ -155,6 +157,7 @@ void GameplayScript_Handler::reflect(platform::TypeBuilder<GameplayScript_Handle
         .op("RespawnCar", &G::RespawnCar)
         .op("showWalkerControls", &G::showWalkerControls)
         .op("showVEXControls", &G::showVEXControls);
+    reflect_outcome(t);
 }
 
 // Helpers
@@ -244,6 +247,7 @@ void GameplayScript_Handler::on_start() {
         }
         selectedLevel = Prefs::GetInt(Keys::SelectedLevel, 0);
         unlockedLevel = Prefs::GetInt(Keys::TotalLevelsUnlocked, 0);
+        FirebaseAnalyticsManager::Event("gameplay", "city_mode_gameplay_levelnumber", static_cast<float>(selectedLevel));
     }
     // 7: parking mode, tested on its own.
     if (parking) {
@@ -258,6 +262,8 @@ void GameplayScript_Handler::on_start() {
         }
         parkingSelectedLevel = Prefs::GetInt(Keys::SelectedLevelParking, 0);
         unlockedparkinglevel = Prefs::GetInt(Keys::TotalLevelsUnlockedParking, 0);
+        FirebaseAnalyticsManager::Event("gameplay", "parking_mode_gameplay_levelnumber",
+                                        static_cast<float>(parkingSelectedLevel));
     }
     // 8: free mode.
     if (free_mode) {
@@ -270,6 +276,7 @@ void GameplayScript_Handler::on_start() {
         if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(characters.size()) && playerSpawnPoint)
             if (auto* ch = characters[static_cast<std::size_t>(selectedCharacter)].get())
                 ch->set_position_and_rotation(playerSpawnPoint->position(), playerSpawnPoint->rotation());
+        FirebaseAnalyticsManager::Event("gameplay", "free_mode_gameplay", "free_mode_gameplay");
     }
 
     // 9: the fuel pumps of the levels that do not use them.
@@ -358,10 +365,7 @@ Sequence GameplayScript_Handler::sample_speed(bool forward) {
 
 void GameplayScript_Handler::on_late_frame() {
     // 1: the parking spot was reached in this frame.
-    if (isCarPark) {
-        // The parking completion of the level outcome runs here once that lands.
-        isCarPark = false;
-    }
+    if (isCarPark) parking_completion();
     // 2: fuel refill.
     if (isFuelRefillLoadingOn) {
         if (!petrolPumpParticles.empty()) set_active(petrolPumpParticles[0], false);
@@ -522,7 +526,7 @@ void GameplayScript_Handler::resumeGameplay() {
     set_active(pauseScreen, false);
     set_active(settingPanel, false);
     set_time_scale(1);
-    // The interstitial advertisement between screens is shown here once ads land.
+    if (auto* ads = InterstitialAdController::instance.get()) ads->ShowAd();
 }
 
 void GameplayScript_Handler::OpenSettingPanel() {

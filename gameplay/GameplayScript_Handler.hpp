@@ -159,6 +159,27 @@ public:
     void showWalkerControls();
     void showVEXControls();
 
+    // Level outcome and rewards (gameplay/LevelOutcome.cpp)
+    void MyLevelComplete(float seconds);
+    void MyLevelFailed(float seconds);
+    void levelFail_CompleteStatusEvent(bool complete);
+    void levelCompleteDialoug();
+    void levelFailedDialoug();
+    void OnCompleteRewardsPanels();
+    void next();
+    void restartGame();
+    void home();
+    void UnlockCharacter();
+    void UnlockCar();
+    void VideoRewarded();
+    void onComplete();
+    void RewardedVideoCoins();
+    void onCompleted();
+    // The parking spot was reached: the sound, the cut-scene objects, completion 6 s later.
+    void parking_completion();
+    int total_coins() const { return totalCoins; }
+    static void reflect_outcome(platform::TypeBuilder<GameplayScript_Handler>& t);
+
     // Which city or parking level is active; -1 when none.
     int active_city_level() const;
     bool is_city_level_active(int index) const;
@@ -191,4 +212,11 @@ private:
     void set_car_upright_raised();
     void vex_controls_scale(float scale);
     void set_time_scale(float scale);
+
+    // Level outcome sequences (gameplay/LevelOutcome.cpp)
+    platform::Sequence completion_sequence(float seconds);
+    platform::Sequence failure_sequence(float seconds);
+    platform::Sequence status_event_sequence(bool complete);
+    platform::Sequence reload_sequence();
+    platform::Sequence menu_sequence();
 };

@@ -38,14 +38,12 @@ void TimerScript::on_late_frame() {
         stopTimer = true;
         if (g && g->rewardedAd) g->rewardedAd->set_active(true);
     }
-    if (!stopTimer) return;
-    if (!stopSpinner && g && g->spinnerImage) {
-        platform::UiImage* ring = g->spinnerImage.get();
-        ring->set_fill_amount(ring->fill_amount + 0.004f);
-        if (ring->fill_amount > 0.99f) {
-            // The failed screen follows from the level outcome once it lands.
-            g->call("levelFail_CompleteStatusEvent", platform::Value(false));
-            object().set_active(false);
-        }
+    platform::UiImage* ring = g && stopTimer ? g->spinnerImage.get() : nullptr;
+    if (!ring) return;
+    if (!stopSpinner) ring->set_fill_amount(ring->fill_amount + 0.004f);
+    if (ring->fill_amount > 0.99f) {
+        g->levelFail_CompleteStatusEvent(false);
+        // Switching itself off ends these checks, so the failure is asked for once.
+        object().set_active(false);
     }
 }

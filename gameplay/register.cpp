@@ -1,5 +1,6 @@
 #include "gameplay/register.hpp"
 
+#include "gameplay/CarTrigger.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/Cardown.hpp"
 #include "gameplay/CutScenePath.hpp"
@@ -8,6 +9,8 @@
 #include "gameplay/LevelModel_Handler.hpp"
 #include "gameplay/TiltController.hpp"
 #include "gameplay/TimerScript.hpp"
+#include "gameplay/TriggerAction.hpp"
+#include "gameplay/TriggerEvent.hpp"
 
 void register_gameplay_types() {
     // The controller comes first in every pass: the others read its fields.
@@ -20,4 +23,7 @@ void register_gameplay_types() {
     platform::register_type<Cardown>("Cardown");
     platform::register_type<CarDownForce>("CarDownForce");
     platform::register_type<CutScenePath>("CutScenePath");
+    platform::register_type<TriggerEvent>("TriggerEvent");
+    platform::register_type<TriggerAction>("TriggerAction");
+    platform::register_type<CarTrigger>("CarTrigger");
 }

@@ -7,6 +7,7 @@ city, the player cars and characters, the levels and the heads-up display.
 The output is committed; rerun this after changing the layout."""
 import build_city as city
 import build_models
+import build_rules as rules
 from scenegen import (button, call, canvas, comp, image, instance, label, mesh, obj, panel, part, rect, ref, refs,
                       text, ui, write)
 
@@ -68,9 +69,8 @@ def car_setting_buttons():
                      on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
               button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
                      on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
-              ui("BeltOn", rect((0, 1), (190, -110), (150, 40)), id="carSeatBelt", active=False,
-                 comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")],
-                 ),
+              ui("BeltOn", rect((0, 1), (40, -100), (180, 44)), label("Text", "BELT ON", rect(stretch=2), size=24),
+                 id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
               )
 
 
@@ -126,7 +126,7 @@ def hud_buttons():
 
 def status_bar():
     return ui("Status", rect(stretch=0),
-              ui("Health", rect((0.5, 1), (0, -110), (300, 22)),
+              ui("Health", rect((0.5, 1), (0, -135), (300, 22)),
                  ui("Fill", rect(stretch=2), comps=[image((0.2, 0.85, 0.3, 1), "rounded", fill_method="horizontal", fill_amount=1)]),
                  id="carHealth", comps=[image((0, 0, 0, 0.5), "rounded")]),
               ui("TimeBar", rect((0, 1), (40, -40), (300, 50), pivot=(0, 1)),
@@ -168,6 +168,8 @@ def pause_and_settings():
                   label("Title", "PAUSED", rect((0.5, 0.78), size=(600, 90)), size=64),
                   button("Resume", rect((0.5, 0.58), size=(320, 80)), "RESUME", color=GREEN, on_click=[gcall("resumeGameplay")]),
                   button("Settings", rect((0.5, 0.45), size=(320, 80)), "SETTINGS", on_click=[gcall("OpenSettingPanel")]),
+                  button("Restart", rect((0.5, 0.32), size=(320, 80)), "RESTART", color=GREY, on_click=[gcall("restartGame")]),
+                  button("Home", rect((0.5, 0.19), size=(320, 80)), "HOME", color=GREY, on_click=[gcall("home")]),
                   id="pauseScreen", color=(0, 0, 0, 0.7), sprite="white", active=False)
     settings = panel("SettingsPanel", rect((0.5, 0.5), size=(720, 480)),
                      label("Title", "SETTINGS", rect((0.5, 1), (0, -45), (600, 60)), size=44),
@@ -206,30 +208,49 @@ def cut_scene_ui():
 
 
 def result_panels():
-    """The result screens and reward panels; their buttons are bound with the level outcome."""
+    """The result screens and reward panels, with the buttons of the level outcome. A reward panel
+    is offered first on the early levels; CONTINUE takes the player on to the counted coins."""
     def result(name, id_, title, color, *extra):
         return panel(name, rect(stretch=0), label("Title", title, rect((0.5, 0.75), size=(800, 100)), size=72, color=color),
                      *extra, id=id_, color=(0, 0, 0, 0.75), sprite="white", active=False)
+
+    def home_button():
+        return button("Home", rect((0, 1), (50, -50), (150, 64), pivot=(0, 1)), "HOME", color=GREY, on_click=[gcall("home")])
+
+    def offer(name, id_, caption, *actions):
+        continue_btn = button("Continue", rect((0.5, 0), (0, 50), (240, 64)), "CONTINUE", color=GREY,
+                              on_click=[gcall("playButtonSound"), show(id_, False), show("completeScreen")])
+        return panel(name, rect((0.5, 0.5), size=(700, 360)), label("Text", caption, rect((0.5, 0.72), size=(640, 120)), size=36),
+                     *actions, continue_btn, id=id_, color=DARK, active=False)
+
     complete = result("CompleteScreen", "completeScreen", "LEVEL COMPLETE", (1, 0.85, 0.3, 1),
                       label("Coins", "0", rect((0.5, 0.55), size=(400, 80)), size=60, id="coinsTextField"),
-                      ui("WatchVideoTemp", rect((0.5, 0.4), size=(300, 60)), id="watchVideoTemp"),
-                      ui("Next", rect((0.5, 0.25), (200, 0), (260, 80)), id="nextLevel", active=False, comps=[image(GREEN, "rounded")]),
-                      ui("Restart", rect((0.5, 0.25), (-200, 0), (260, 80)), id="restartBtn", active=False, comps=[image(GREY, "rounded")]),
-                      ui("WatchVideo", rect((0.5, 0.12), size=(260, 60)), id="watcgVideoBtn", active=False, comps=[image(BLUE, "rounded")]))
-    failed = result("FailedScreen", "failedScreen", "LEVEL FAILED", (1, 0.35, 0.3, 1))
+                      label("WatchVideoTemp", "Counting your coins...", rect((0.5, 0.4), size=(500, 60)), size=28,
+                            id="watchVideoTemp"),
+                      button("Next", rect((0.5, 0.25), (200, 0), (260, 80)), "NEXT", id="nextLevel", active=False, color=GREEN,
+                             on_click=[gcall("next")]),
+                      button("Restart", rect((0.5, 0.25), (-200, 0), (260, 80)), "RESTART", id="restartBtn", active=False,
+                             color=GREY, on_click=[gcall("restartGame")]),
+                      button("WatchVideo", rect((0.5, 0.12), size=(320, 60)), "VIDEO: +50 COINS", id="watcgVideoBtn", active=False,
+                             color=BLUE, text_size=22, on_click=[gcall("RewardedVideoCoins")]),
+                      home_button())
+    failed = result("FailedScreen", "failedScreen", "LEVEL FAILED", (1, 0.35, 0.3, 1),
+                    button("Restart", rect((0.5, 0.35), (-160, 0), (260, 80)), "RESTART", color=GREEN, on_click=[gcall("restartGame")]),
+                    button("Home", rect((0.5, 0.35), (160, 0), (260, 80)), "HOME", color=GREY, on_click=[gcall("home")]))
     offers = [
-        panel("CharacterUnlock", rect((0.5, 0.5), size=(700, 360)), label("Text", "A new character is yours!", rect(stretch=30), size=36),
-              id="characterUnlockPanel", color=DARK, active=False),
-        panel("CarUnlock", rect((0.5, 0.5), size=(700, 360)), label("Text", "A new car is yours!", rect(stretch=30), size=36),
-              id="carUnlockPanel", color=DARK, active=False),
-        panel("CoinsReward", rect((0.5, 0.5), size=(700, 360)), label("Text", "Bonus coins!", rect(stretch=30), size=36),
-              id="coinsRewardPanel", color=DARK, active=False),
-        panel("WatchVideoPanel", rect((0.5, 0.5), size=(700, 360)), label("Text", "Watch a video for 50 coins?", rect(stretch=30), size=36),
-              id="watchVideoPanel", color=DARK, active=False),
+        offer("CharacterUnlock", "characterUnlockPanel", "A new character is yours!",
+              button("Unlock", rect((0.5, 0.4), size=(320, 70)), "GET CHARACTER", color=GREEN, on_click=[gcall("UnlockCharacter")])),
+        offer("CarUnlock", "carUnlockPanel", "A new car is yours!",
+              button("Unlock", rect((0.5, 0.4), size=(320, 70)), "GET CAR", color=GREEN, on_click=[gcall("UnlockCar")])),
+        offer("CoinsReward", "coinsRewardPanel", "Bonus coins for a clean drive!"),
+        offer("WatchVideoPanel", "watchVideoPanel", "Watch a video for 50 coins?",
+              button("Watch", rect((0.5, 0.4), size=(320, 70)), "WATCH VIDEO", color=BLUE,
+                     on_click=[show("completeScreen"), gcall("RewardedVideoCoins")])),
         panel("ExtraTimeOffer", rect((0.5, 0.5), size=(620, 380)),
               label("Text", "Out of time! Watch a video for extra time?", rect((0.5, 0.8), size=(560, 90)), size=30),
-              ui("Spinner", rect((0.5, 0.42), size=(150, 150)), id="spinnerImage",
+              ui("Spinner", rect((0.5, 0.45), size=(150, 150)), id="spinnerImage",
                  comps=[image((1, 0.8, 0.2, 1), "ring", fill_method="radial360", fill_origin=2, fill_amount=0)]),
+              button("Watch", rect((0.5, 0), (0, 50), (300, 64)), "WATCH VIDEO", color=BLUE, on_click=[gcall("VideoRewarded")]),
               id="rewardedAd", color=DARK, active=False),
         panel("ParkingLoading", rect((0.5, 0.3), size=(500, 40)),
               ui("Fill", rect(stretch=3), id="parkFill", comps=[image((0.3, 0.8, 1, 1), "rounded", fill_method="horizontal", fill_amount=0)]),
@@ -281,6 +302,7 @@ def city_levels():
         fields = dict(primaryObjective=objective, targetScore=score, scoreSpeed=20, playerSpawn=ref(f"{lid}_car"),
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
         children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
+        children += rules.city_level_rules(i, (x, z, yaw))
         if cut:
             fields.update(containsCutScene=True, cutSceneDuration=float(cut))
             children.append(obj("CutSceneCamera", id="cutSceneCamera", pos=(x - 30, 25, z - 30), rot=(30, 45, 0), comps=[
@@ -309,6 +331,7 @@ def parking_levels():
     lid = "parking0"
     lvl = obj("ParkingLevel0", spawn("PlayerSpawn", f"{lid}_car", x0 - 20, z0 - 2, 90), spawn("CharacterSpawn", f"{lid}_char", x0 - 20, z0 - 5, 90),
               obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
+              rules.parking_spot(x0 + 3, z0 + 12),
               id=lid, active=False,
               comps=[comp("LevelModel_Handler", primaryObjective="Park the car in the yellow bay.", targetScore=40, scoreSpeed=20,
                           playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])

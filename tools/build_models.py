@@ -63,7 +63,9 @@ def car(index, spec):
     for m, wid in zip(meshes, ("FL", "FR", "RL", "RR")):
         m["id"] = f"{cid}_m{wid}"
     root = obj(name, 
-               obj("Collider", pos=(0, body_y + 0.1, 0), comps=[comp("BoxCollider", size=[width, height + cabin_h * 0.6, length])]),
+               # Trigger zones and lights read the tag of the collider that meets them, so it is the car's too.
+               obj("Collider", tag="Car", pos=(0, body_y + 0.1, 0),
+                   comps=[comp("BoxCollider", size=[width, height + cabin_h * 0.6, length])]),
                obj("Body",
                    part("Lower", "box", color, (0, body_y, 0), (width, height, length)),
                    part("Cabin", "box", GLASS, (0, body_y + height / 2 + cabin_h / 2, -0.15), (width - 0.2, cabin_h, cabin_len)),
@@ -85,6 +87,7 @@ def car(index, spec):
                         motorTorque=torque),
                    comp("FlashLight", flashLights=[{"id": f"{cid}_indL"}, {"id": f"{cid}_indR"}], flashTime=0.4),
                    comp("TiltController", enabled=False),
+                   comp("TriggerEvent"),
                ])
     return root
 

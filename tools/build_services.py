@@ -19,6 +19,9 @@ def services():
                    comp("SoundManager", mainMenuSound="synth/music_menu", gamePlaySound="synth/music_drive",
                         buttonClick="synth/click", levelFailed="synth/jingle_lose", levelComplete="synth/jingle_win",
                         musicSource={"id": "music"}, sfxSource={"id": "sfx"}, levelFail_CompleteSource={"id": "results"}),
+                   comp("RewardedAdController"),
+                   comp("InterstitialAdController"),
+                   comp("FirebaseAnalyticsManager"),
                ])
 
 

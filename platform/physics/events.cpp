@@ -37,7 +37,10 @@ void collect_receivers(const ColliderRecord* r, std::vector<std::shared_ptr<deta
         for (const auto& c : rb->object().components()) out.push_back(c->life());
 }
 
-bool alive(const ColliderRecord* r) { return r->component && r->component->is_active_and_enabled(); }
+// Gone, switched off, disabled, or with its removal requested: no more events.
+bool alive(const ColliderRecord* r) {
+    return r->component && r->component->is_active_and_enabled() && !r->component->object().is_removed();
+}
 
 }  // namespace
 

@@ -130,19 +130,85 @@ RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from,
     return result;
 }
 
-RayExact refine_ray_hit(const ColliderRecord& rec, const btCollisionObject* o, int child, const btVector3& from,
-                        const btVector3& to, float& fraction, btVector3& normal) {
-    switch (rec.type) {
-        case ShapeType::Box:
-        case ShapeType::Sphere:
-        case ShapeType::Capsule:
-        case ShapeType::Mover: break;
-        case ShapeType::Mesh:
-            if (rec.mesh_arrays) return RayExact::NotHandled;  // triangle hits are exact already
-            break;
-        default: return RayExact::NotHandled;
+namespace {
+
+struct BroadphaseRay : btBroadphaseRayCallback {
+    btVector3 from, to;
+    RayFilter& filter;
+    float limit = 1;
+
+    BroadphaseRay(const btVector3& f, const btVector3& t, RayFilter& fl) : from(f), to(t), filter(fl) {
+        btVector3 dir = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = dir.dot(to - from);
     }
-    return exact_ray(o, rec.place == Place::Child ? rec.child_index : child, from, to, fraction, normal);
+
+    void exact(ColliderRecord& rec, const btCollisionObject* o, int child) {
+        float t;
+        btVector3 n;
+        if (exact_ray(o, child, from, to, t, n) == RayExact::Hit && t <= limit) limit = filter.hit(rec, o, t, n, -1);
+    }
+
+    // Triangle meshes: Bullet's own triangle ray test is exact.
+    void with_bullet(ColliderRecord& rec, btCollisionObject* o) {
+        struct Forward : btCollisionWorld::RayResultCallback {
+            BroadphaseRay& ray;
+            ColliderRecord& rec;
+            const btCollisionObject* o;
+            Forward(BroadphaseRay& r, ColliderRecord& c, const btCollisionObject* obj) : ray(r), rec(c), o(obj) {
+                m_closestHitFraction = r.limit;
+            }
+            btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
+                if (r.m_hitFraction > ray.limit) return ray.limit;
+                btVector3 n = normal_in_world ? r.m_hitNormalLocal : o->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+                int triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+                ray.limit = ray.filter.hit(rec, o, r.m_hitFraction, n, triangle);
+                m_closestHitFraction = ray.limit;
+                return ray.limit;
+            }
+        } forward(*this, rec, o);
+        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to), o,
+                                        o->getCollisionShape(), o->getWorldTransform(), forward);
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!filter.object(o)) return true;
+        switch (static_cast<ObjectKind>(o->getUserIndex())) {
+            case ObjectKind::Body: {
+                auto& children = static_cast<BodyRecord*>(o->getUserPointer())->children;
+                for (std::size_t i = 0; i < children.size(); ++i)
+                    if (filter.record(*children[i])) exact(*children[i], o, static_cast<int>(i));
+                break;
+            }
+            case ObjectKind::Own: {
+                auto& rec = *static_cast<ColliderRecord*>(o->getUserPointer());
+                if (!filter.record(rec)) break;
+                if (rec.type == ShapeType::Mesh && rec.mesh_arrays) {
+                    with_bullet(rec, o);
+                } else if (o->getCollisionShape()->isCompound()) {
+                    auto* compound = static_cast<const btCompoundShape*>(o->getCollisionShape());
+                    for (int i = 0; i < compound->getNumChildShapes(); ++i) exact(rec, o, i);
+                } else {
+                    exact(rec, o, -1);
+                }
+                break;
+            }
+            default: break;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
+    if ((to - from).length2() < 1e-12f) return;
+    BroadphaseRay ray(from, to, filter);
+    broadphase->rayTest(from, to, ray);
 }
 
 }  // namespace platform::physics_detail

@@ -13,7 +13,8 @@ constexpr int kSlideIterations = 4;
 
 bool blocks_mover(const ColliderRecord* c, std::uint32_t collides) {
     return c && c->component && !c->params.trigger && c->type != ShapeType::Wheel && (collides & layer_bit(c->layer)) != 0 &&
-           c->component->is_active_and_enabled() && (!c->body || c->body->filter.detect);
+           c->component->is_active_and_enabled() && !c->component->object().is_removed() &&
+           (!c->body || c->body->filter.detect);
 }
 
 bool proxy_may_block(const btCollisionObject* self, const btCollisionObject* o, std::uint32_t collides) {
@@ -59,6 +60,27 @@ struct Sweep : btCollisionWorld::ConvexResultCallback {
             result = {true, 0, n.normalized(), r.m_hitPointLocal, rec};
         }
         return m_closestHitFraction;
+    }
+};
+
+struct GroundRay : RayFilter {
+    const btCollisionObject* self;
+    std::uint32_t collides;
+    ColliderRecord* ground = nullptr;
+    btVector3 normal{0, 1, 0};
+    float fraction = 1;
+
+    GroundRay(const btCollisionObject* s, std::uint32_t c) : self(s), collides(c) {}
+
+    bool object(const btCollisionObject* o) const override { return proxy_may_block(self, o, collides); }
+    bool record(const ColliderRecord& r) const override { return blocks_mover(&r, collides); }
+    float hit(ColliderRecord& r, const btCollisionObject*, float f, const btVector3& n, int) override {
+        if (f < fraction) {
+            fraction = f;
+            ground = &r;
+            normal = n;
+        }
+        return fraction;
     }
 };
 
@@ -137,17 +159,38 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
         }
     };
 
+    // A sweep that meets an edge reports a normal between the two faces; whether the capsule
+    // can stand there depends on the face under the edge, which a short ray just past it finds.
+    // It must also be no higher than a step above where the move began.
+    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
+    const float start_feet = start.dot(kUpAxis) - capsule->getHalfHeight() - capsule->getRadius();
+    auto walkable = [&](const SweepHit& h, const btVector3& centre) {
+        if (h.normal.dot(kUpAxis) >= min_dot) return true;
+        btVector3 out = h.point - centre;
+        out -= kUpAxis * out.dot(kUpAxis);
+        if (out.length2() < 1e-12f) return false;
+        btVector3 from = h.point + out.normalized() * 0.01f + kUpAxis * 0.05f;
+        btVector3 to = from - kUpAxis * 0.1f;
+        GroundRay ray(self, collides);
+        ray_test(from, to, ray);
+        if (!ray.ground) return false;
+        float height = from.lerp(to, ray.fraction).dot(kUpAxis);
+        return ray.normal.normalized().dot(kUpAxis) >= min_dot && height <= start_feet + std::max(0.0f, m.step_offset) + skin;
+    };
+
     // Collide-and-slide along `motion`: stop at what is hit, keep the part along its surface.
     // Walls and slopes too steep to walk count as vertical, so the slide never climbs them.
     auto slide = [&](btVector3& pos, const btVector3& motion, MoverFlags& flags) {
         btVector3 remaining = motion;
         const btVector3 original = motion;
+        bool blocked = false;
         for (int i = 0; i < kSlideIterations && remaining.length2() > 1e-12f; ++i) {
             SweepHit h = sweep(pos, remaining);
             if (!h.hit) {
                 pos += remaining;
                 break;
             }
+            blocked = true;
             float len = remaining.length();
             btVector3 dir = remaining / len;
             pos += dir * h.distance + h.normal * skin;
@@ -163,6 +206,7 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
             remaining = left - n * left.dot(n);
             if (remaining.dot(original) <= 0) break;
         }
+        return blocked;
     };
 
     const btVector3 delta = bt(delta_in);
@@ -170,7 +214,7 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
     const btVector3 horizontal = delta - kUpAxis * vertical;
     const bool was_grounded = m.is_grounded();
 
-    auto attempt = [&](bool use_step, MoverFlags& flags, bool& landed_steep) {
+    auto attempt = [&](bool use_step, MoverFlags& flags, bool& landed_steep, bool& blocked) {
         btVector3 pos = start;
         recover(pos);
         flags = MoverFlags::None;
@@ -189,7 +233,7 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
             }
             pos += kUpAxis * risen;
         }
-        slide(pos, horizontal, flags);
+        blocked = slide(pos, horizontal, flags);
         float stepped = std::max(0.0f, risen - std::max(vertical, 0.0f));
         if (vertical <= 0 || stepped > 0) {
             float drop = stepped + std::max(-vertical, 0.0f);
@@ -198,7 +242,7 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
                 float down = std::clamp(h.distance - skin, 0.0f, drop);
                 pos -= kUpAxis * down;
                 hits.push_back(h);
-                if (h.normal.dot(kUpAxis) >= min_dot) {
+                if (walkable(h, pos)) {
                     flags = flags | MoverFlags::Below;
                 } else {
                     // Too steep to stand on: slide down along it.
@@ -215,12 +259,24 @@ MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
     };
 
     MoverFlags flags;
-    bool landed_steep = false;
-    btVector3 pos = attempt(true, flags, landed_steep);
-    // A step must not carry the capsule up onto a slope it could not walk.
-    if (landed_steep && (pos - start).dot(kUpAxis) > 1e-3f) {
+    bool landed_steep = false, blocked = false;
+    btVector3 pos = attempt(true, flags, landed_steep, blocked);
+    if (blocked || landed_steep) {
+        // A step must not carry the capsule up onto a slope it could not walk, nor lift its head
+        // into something it would pass under without stepping.
+        std::vector<SweepHit> stepped_hits = std::move(hits);
         hits.clear();
-        pos = attempt(false, flags, landed_steep);
+        MoverFlags flat_flags;
+        bool flat_steep = false, flat_blocked = false;
+        btVector3 flat = attempt(false, flat_flags, flat_steep, flat_blocked);
+        btVector3 along = horizontal.length2() > 1e-12f ? horizontal.normalized() : btVector3(0, 0, 0);
+        bool climbed_steep = landed_steep && (pos - start).dot(kUpAxis) > 1e-3f;
+        if (climbed_steep || (flat - start).dot(along) > (pos - start).dot(along) + 1e-4f) {
+            pos = flat;
+            flags = flat_flags;
+        } else {
+            hits = std::move(stepped_hits);
+        }
     }
 
     btVector3 moved = pos - start;

@@ -23,7 +23,7 @@ struct QueryFilter {
     }
     bool accepts(const ColliderRecord* c) const {
         return c && c->component && (mask & layer_bit(c->layer)) != 0 && (triggers || !c->params.trigger) &&
-               c->component->is_active_and_enabled();
+               c->component->is_active_and_enabled() && !c->component->object().is_removed();
     }
 };
 
@@ -44,7 +44,7 @@ struct Candidate {
     RaycastHit hit;
 };
 
-struct RayCollector : btCollisionWorld::RayResultCallback {
+struct RayCollector : RayFilter {
     QueryFilter filter;
     bool all;
     btVector3 from, to;
@@ -54,27 +54,16 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     RayCollector(QueryFilter f, bool a, const btVector3& fr, const btVector3& t, float len)
         : filter(f), all(a), from(fr), to(t), length(len) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
-
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderRecord* rec = record_of(r.m_collisionObject, index);
-        if (!filter.accepts(rec)) return m_closestHitFraction;
-        float fraction = r.m_hitFraction;
-        btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (refine_ray_hit(*rec, r.m_collisionObject, index, from, to, fraction, n) == RayExact::Miss) return m_closestHitFraction;
-        if (!all && fraction >= m_closestHitFraction && !found.empty()) return m_closestHitFraction;
-        Candidate c{fraction, rec->id, make_hit(rec, from.lerp(to, fraction), n, fraction * length, index)};
+    bool object(const btCollisionObject* o) const override { return filter.object_may_match(o); }
+    bool record(const ColliderRecord& r) const override { return filter.accepts(&r); }
+    float hit(ColliderRecord& r, const btCollisionObject*, float fraction, const btVector3& n, int triangle) override {
+        Candidate c{fraction, r.id, make_hit(&r, from.lerp(to, fraction), n, fraction * length, triangle)};
         if (all) {
             found.push_back(c);
-        } else {
-            found.assign(1, c);
-            m_closestHitFraction = fraction;
+            return 1;
         }
-        m_collisionObject = r.m_collisionObject;
-        return m_closestHitFraction;
+        if (found.empty() || fraction < found.front().fraction) found.assign(1, c);
+        return found.front().fraction;
     }
 };
 
@@ -141,7 +130,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
     float length = std::min(max_distance, kMaxQueryDistance);
     btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
     RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, false, from, to, length);
-    w.dynamics->rayTest(from, to, cb);
+    w.ray_test(from, to, cb);
     if (cb.found.empty()) return std::nullopt;
     return cb.found.front().hit;
 }
@@ -155,7 +144,7 @@ std::vector<RaycastHit> PhysicsWorld::raycast_all(const Vec3& origin, const Vec3
     float length = std::min(max_distance, kMaxQueryDistance);
     btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
     RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, true, from, to, length);
-    w.dynamics->rayTest(from, to, cb);
+    w.ray_test(from, to, cb);
     std::stable_sort(cb.found.begin(), cb.found.end(), [](const Candidate& a, const Candidate& b) {
         return a.fraction != b.fraction ? a.fraction < b.fraction : a.id < b.id;
     });

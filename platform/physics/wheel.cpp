@@ -24,46 +24,36 @@ float grip_limit(const Curve& curve, float slip) {
     return std::max(best, 0.0f);
 }
 
-struct WheelRay : btCollisionWorld::RayResultCallback {
+// The ground under a wheel: the closest solid collider that is not the car's own.
+struct WheelRay : RayFilter {
     const BodyRecord* self;
     std::uint32_t collides;
-    btVector3 from, to;
-    ColliderRecord* hit = nullptr;
+    ColliderRecord* ground = nullptr;
     btVector3 normal{0, 1, 0};
+    float fraction = 1;
 
-    WheelRay(const BodyRecord* s, std::uint32_t c, const btVector3& f, const btVector3& t)
-        : self(s), collides(c), from(f), to(t) {}
+    WheelRay(const BodyRecord* s, std::uint32_t c) : self(s), collides(c) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        auto kind = static_cast<ObjectKind>(o->getUserIndex());
-        if (kind == ObjectKind::Body) {
-            auto* b = static_cast<const BodyRecord*>(o->getUserPointer());
-            return b != self && (b->filter.layers & collides) != 0;
+    bool object(const btCollisionObject* o) const override {
+        switch (static_cast<ObjectKind>(o->getUserIndex())) {
+            case ObjectKind::Body: {
+                auto* b = static_cast<const BodyRecord*>(o->getUserPointer());
+                return b != self && (b->filter.layers & collides) != 0;
+            }
+            case ObjectKind::Own: return static_cast<const ColliderRecord*>(o->getUserPointer())->body != self;
+            default: return false;
         }
-        if (kind == ObjectKind::Own) {
-            auto* c = static_cast<const ColliderRecord*>(o->getUserPointer());
-            return c->body != self && !c->params.trigger && (collides & layer_bit(c->layer)) != 0;
-        }
-        return false;
     }
-
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderRecord* rec = record_of(r.m_collisionObject, index);
-        if (!rec || !rec->component || rec->params.trigger || (collides & layer_bit(rec->layer)) == 0 ||
-            !rec->component->is_active_and_enabled())
-            return m_closestHitFraction;
-        float fraction = r.m_hitFraction;
-        btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        if (refine_ray_hit(*rec, r.m_collisionObject, index, from, to, fraction, n) == RayExact::Miss) return m_closestHitFraction;
-        if (fraction < m_closestHitFraction) {
-            m_closestHitFraction = fraction;
-            m_collisionObject = r.m_collisionObject;
-            hit = rec;
+    bool record(const ColliderRecord& r) const override {
+        return r.component && !r.params.trigger && (collides & layer_bit(r.layer)) != 0 && r.component->is_active_and_enabled();
+    }
+    float hit(ColliderRecord& r, const btCollisionObject*, float f, const btVector3& n, int) override {
+        if (f < fraction) {
+            fraction = f;
+            ground = &r;
             normal = n;
         }
-        return m_closestHitFraction;
+        return fraction;
     }
 };
 
@@ -106,19 +96,6 @@ void validate(ColliderRecord& w) {
     wc.brake_torque = std::max(wc.brake_torque, 0.0f);
 }
 
-// Velocity change at the contact along `d` for a unit impulse along `d` applied at `r`.
-float response(const btRigidBody& body, const btVector3& d, const btVector3& r) {
-    btVector3 dl = d * body.getLinearFactor();
-    btVector3 dw = (body.getInvInertiaTensorWorld() * r.cross(dl)) * body.getAngularFactor();
-    return body.getInvMass() * d.dot(dl) + d.dot(dw.cross(r));
-}
-
-void push(const btRigidBody& body, btVector3& v, btVector3& w, const btVector3& impulse, const btVector3& r) {
-    btVector3 il = impulse * body.getLinearFactor();
-    v += il * body.getInvMass();
-    w += (body.getInvInertiaTensorWorld() * r.cross(il)) * body.getAngularFactor();
-}
-
 }  // namespace
 
 // Each wheel is a disc spinning on an axle fixed to the body. The tyre force acts between the
@@ -155,6 +132,9 @@ void World::step_wheels(BodyRecord& b, float dt) {
         float load = 0, inertia = 1, jx = 0, jy = 0, jb = 0;
         float ax = 0, ay = 0, ab = 0;
         float slip_x = 0, slip_y = 0;
+        // Constant through the solve: how the body's velocities answer a unit impulse of each kind.
+        btVector3 lin_x, ang_x, lin_y, ang_y, ang_b;
+        float a_xx = 0, a_bb = 0, a_xb = 0, det = 0, k_y = 0;
     };
     std::vector<Ctx> ctx;
     ctx.reserve(b.wheels.size());
@@ -175,19 +155,19 @@ void World::step_wheels(BodyRecord& b, float dt) {
         float travel = wc.suspension_distance;
         float length = travel + wc.radius;
         btVector3 to = origin - c.up * length;
-        WheelRay ray(&b, matrix[o.layer() & 31], origin, to);
-        dynamics->rayTest(origin, to, ray);
+        WheelRay ray(&b, matrix[o.layer() & 31]);
+        ray_test(origin, to, ray);
         c.inertia = 0.5f * wc.wheel_mass * wc.radius * wc.radius;
         WheelState& s = rec->wheel;
         btQuaternion steer(c.up, glm::radians(wc.steer_angle));
         btVector3 fwd0 = quatRotate(steer, bt(o.forward()));
         c.axle = quatRotate(steer, bt(o.right()));
-        if (ray.hit) {
+        if (ray.ground) {
             c.grounded = true;
-            c.ground = ray.hit;
-            c.point = origin.lerp(to, ray.m_closestHitFraction);
+            c.ground = ray.ground;
+            c.point = origin.lerp(to, ray.fraction);
             c.normal = ray.normal.fuzzyZero() ? c.up : ray.normal.normalized();
-            float dist = ray.m_closestHitFraction * length;
+            float dist = ray.fraction * length;
             s.length = std::clamp(dist - wc.radius, 0.0f, travel);
             float compression = travel - s.length;
             btVector3 hub = origin - c.up * s.length;
@@ -249,7 +229,23 @@ void World::step_wheels(BodyRecord& b, float dt) {
 
     if (dynamic) {
         const btMatrix3x3& inv_i = body.getInvInertiaTensorWorld();
+        const btVector3& lf = body.getLinearFactor();
         const btVector3& af = body.getAngularFactor();
+        const float inv_m = body.getInvMass();
+        for (auto& c : ctx) {
+            if (!c.grounded) continue;
+            float radius = c.wc->radius;
+            c.lin_x = c.fwd * lf * inv_m;
+            c.ang_x = (inv_i * c.r.cross(c.fwd * lf)) * af;
+            c.lin_y = c.side * lf * inv_m;
+            c.ang_y = (inv_i * c.r.cross(c.side * lf)) * af;
+            c.ang_b = (inv_i * c.axle) * af;  // body spin per unit brake impulse (negated)
+            c.a_xx = c.fwd.dot(c.lin_x + c.ang_x.cross(c.r)) + radius * radius / c.inertia;
+            c.a_bb = 1.0f / c.inertia + c.axle.dot(c.ang_b);
+            c.a_xb = -c.fwd.dot(c.ang_b.cross(c.r)) - radius / c.inertia;
+            c.det = c.a_xx * c.a_bb - c.a_xb * c.a_xb;
+            c.k_y = std::max(c.side.dot(c.lin_y + c.ang_y.cross(c.r)), 1e-9f);
+        }
         for (int it = 0; it < kFrictionIterations; ++it) {
             for (auto& c : ctx) {
                 if (!c.grounded) continue;
@@ -260,40 +256,36 @@ void World::step_wheels(BodyRecord& b, float dt) {
                 // solved together; one after the other they would fight and never settle.
                 float u_x = (vp + wp.cross(c.r) - c.ground_v).dot(c.fwd) - s.omega * radius;
                 float u_b = s.omega - wp.dot(c.axle);
-                btVector3 brake_dw = (inv_i * c.axle) * af;  // body spin per unit brake impulse (negated)
-                float a_xx = response(body, c.fwd, c.r) + radius * radius / c.inertia;
-                float a_bb = 1.0f / c.inertia + c.axle.dot(brake_dw);
-                float a_xb = -c.fwd.dot(brake_dw.cross(c.r)) - radius / c.inertia;
-                float tx = c.ax, tb = c.ab;
-                float det = a_xx * a_bb - a_xb * a_xb;
-                if (c.jb > 0 && det > 1e-12f) {
-                    tx = c.ax + (-u_x * a_bb + u_b * a_xb) / det;
-                    tb = c.ab + (-u_b * a_xx + u_x * a_xb) / det;
+                float tx, tb = c.ab;
+                if (c.jb > 0 && c.det > 1e-12f) {
+                    tx = c.ax + (-u_x * c.a_bb + u_b * c.a_xb) / c.det;
+                    tb = c.ab + (-u_b * c.a_xx + u_x * c.a_xb) / c.det;
                 } else {
-                    tx = c.ax - u_x / a_xx;
+                    tx = c.ax - u_x / c.a_xx;
                 }
                 if (std::fabs(tb) > c.jb || std::fabs(tx) > c.jx) {
                     // Past a limit: clamp that one and solve the other against it.
                     for (int pass = 0; pass < 2; ++pass) {
                         tb = std::clamp(tb, -c.jb, c.jb);
-                        tx = std::clamp(c.ax + (-u_x - a_xb * (tb - c.ab)) / a_xx, -c.jx, c.jx);
-                        if (c.jb > 0) tb = std::clamp(c.ab + (-u_b - a_xb * (tx - c.ax)) / a_bb, -c.jb, c.jb);
+                        tx = std::clamp(c.ax + (-u_x - c.a_xb * (tb - c.ab)) / c.a_xx, -c.jx, c.jx);
+                        if (c.jb > 0) tb = std::clamp(c.ab + (-u_b - c.a_xb * (tx - c.ax)) / c.a_bb, -c.jb, c.jb);
                     }
                 }
                 float dx = tx - c.ax, db = tb - c.ab;
                 c.ax = tx;
                 c.ab = tb;
-                push(body, vp, wp, c.fwd * dx, c.r);
-                wp -= brake_dw * db;
+                vp += c.lin_x * dx;
+                wp += c.ang_x * dx - c.ang_b * db;
                 s.omega += (db - dx * radius) / c.inertia;
                 // Across the wheel: no sideways slide, within what the friction ellipse leaves.
                 float us = (vp + wp.cross(c.r) - c.ground_v).dot(c.side);
-                float ks = response(body, c.side, c.r);
                 float share = c.jx > 0 ? c.ax / c.jx : 0.0f;
                 float limit = c.jy * std::sqrt(std::max(0.0f, 1.0f - share * share));
-                float total_s = std::clamp(c.ay - us / std::max(ks, 1e-9f), -limit, limit);
-                push(body, vp, wp, c.side * (total_s - c.ay), c.r);
+                float total_s = std::clamp(c.ay - us / c.k_y, -limit, limit);
+                float dy = total_s - c.ay;
                 c.ay = total_s;
+                vp += c.lin_y * dy;
+                wp += c.ang_y * dy;
             }
         }
         for (auto& c : ctx) {

@@ -162,6 +162,8 @@ struct Touch {
     std::uint32_t first = 0, count = 0;  // its contacts in World::contacts_
 };
 
+struct RayFilter;
+
 struct RawContact {
     btVector3 point_a, point_b, normal_on_b;  // normal_on_b points from b towards a
     float distance = 0;
@@ -262,6 +264,9 @@ struct World {
 
     // mover.cpp
     MoverFlags move_mover(CharacterMover& m, const Vec3& delta);
+
+    // exact_ray.cpp
+    void ray_test(const btVector3& from, const btVector3& to, RayFilter& filter);
 };
 
 // Conversions between glm and Bullet.
@@ -281,8 +286,14 @@ BodyRecord* body_of(const btCollisionObject* o);
 enum class RayExact { NotHandled, Miss, Hit };
 RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from, const btVector3& to, float& fraction,
                    btVector3& normal);
-// The same for a hit Bullet reported on a record (child: Bullet's shape index).
-RayExact refine_ray_hit(const ColliderRecord& rec, const btCollisionObject* o, int child, const btVector3& from,
-                        const btVector3& to, float& fraction, btVector3& normal);
+// What a ray through the world looks for. World::ray_test walks Bullet's broadphase and tests
+// primitives exactly, leaving only triangle meshes to Bullet.
+struct RayFilter {
+    virtual ~RayFilter() = default;
+    virtual bool object(const btCollisionObject* o) const = 0;  // may anything in it count?
+    virtual bool record(const ColliderRecord& r) const = 0;
+    // A hit at `fraction` of the ray; returns the fraction beyond which hits no longer matter.
+    virtual float hit(ColliderRecord& r, const btCollisionObject* o, float fraction, const btVector3& normal, int triangle) = 0;
+};
 
 }  // namespace platform::physics_detail

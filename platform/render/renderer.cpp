@@ -10,6 +10,7 @@ Renderer::~Renderer() = default;
 
 bool Renderer::start_window(Window& window, std::string* error) {
     gl_ = GlRenderer::create(make_window_target(window), error);
+    upload_overlay_textures();
     return gl_ != nullptr;
 }
 
@@ -17,6 +18,7 @@ bool Renderer::start_offscreen(int width, int height, std::string* error, int sa
     auto target = make_offscreen_target(width, height, samples, error);
     if (!target) return false;
     gl_ = GlRenderer::create(std::move(target), error);
+    upload_overlay_textures();
     if (gl_ && Engine::exists()) {
         engine().screen().width = width;
         engine().screen().height = height;
@@ -24,7 +26,16 @@ bool Renderer::start_offscreen(int width, int height, std::string* error, int sa
     return gl_ != nullptr;
 }
 
-void Renderer::stop_gpu() { gl_.reset(); }
+void Renderer::stop_gpu() {
+    gl_.reset();
+    for (auto& [id, t] : overlay_textures_) t.gpu = 0;
+}
+
+void Renderer::upload_overlay_textures() {
+    if (!gl_) return;
+    for (auto& [id, t] : overlay_textures_)
+        t.gpu = gl_->create_overlay_texture(t.pixels.width, t.pixels.height, t.pixels.rgba.data());
+}
 
 void Renderer::set_sky(Asset<SkyMaterial> sky) { sky_ = std::move(sky); }
 
@@ -72,16 +83,31 @@ void Renderer::end_frame() {
 }
 
 TextureId Renderer::create_texture(int width, int height, const std::uint8_t* rgba) {
-    if (!gl_) return next_headless_texture_++;
-    return gl_->create_overlay_texture(width, height, rgba);
+    TextureId id = next_overlay_texture_++;
+    OverlayTexture& t = overlay_textures_[id];
+    std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    t.pixels = PixelImage{width, height, std::vector<std::uint8_t>(rgba, rgba + bytes)};
+    if (gl_) t.gpu = gl_->create_overlay_texture(width, height, rgba);
+    return id;
 }
 
 void Renderer::update_texture(TextureId id, int width, int height, const std::uint8_t* rgba) {
-    if (gl_) gl_->update_overlay_texture(id, width, height, rgba);
+    auto it = overlay_textures_.find(id);
+    if (it == overlay_textures_.end()) return;
+    std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    it->second.pixels = PixelImage{width, height, std::vector<std::uint8_t>(rgba, rgba + bytes)};
+    if (gl_ && it->second.gpu) gl_->update_overlay_texture(it->second.gpu, width, height, rgba);
 }
 
 void Renderer::draw_triangles(TextureId texture, std::span<const OverlayVertex> vertices) {
-    if (gl_) gl_->queue_overlay(texture, vertices);
+    if (!gl_) return;
+    TextureId gpu = 0;  // 0 is the plain white texture on both sides
+    if (texture != 0) {
+        auto it = overlay_textures_.find(texture);
+        if (it == overlay_textures_.end()) return;
+        gpu = it->second.gpu;
+    }
+    gl_->queue_overlay(gpu, vertices);
 }
 
 Renderer* renderer() { return Engine::exists() ? Engine::current().module<Renderer>() : nullptr; }

@@ -10,6 +10,7 @@
 #include "platform/render/visibility.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -83,7 +84,15 @@ private:
     PixelImage captured_;
     std::string screenshot_error_;
     RenderStats stats_;
-    TextureId next_headless_texture_ = 1;
+    // Overlay textures keep their pixels, so that a GL context started later (an offscreen
+    // screenshot in the middle of a headless run) gets every texture made before it.
+    struct OverlayTexture {
+        PixelImage pixels;
+        TextureId gpu = 0;
+    };
+    std::map<TextureId, OverlayTexture> overlay_textures_;
+    TextureId next_overlay_texture_ = 1;
+    void upload_overlay_textures();
 };
 
 // The running engine's renderer, or nullptr when none is installed.

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
+#include <mutex>
 
 namespace platform {
 
@@ -87,7 +87,9 @@ std::filesystem::path content_dir() {
 // A weak cache so that one path gives one shared resource while anything holds it.
 template <class T>
 std::shared_ptr<T> cached(const std::string& key, const std::function<std::shared_ptr<T>()>& make) {
+    static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<T>> cache;
+    std::lock_guard lock(mutex);
     if (auto hit = cache[key].lock()) return hit;
     auto made = make();
     if (made) cache[key] = made;

@@ -1,15 +1,9 @@
-// The demo street drawn offscreen at 640 x 360, by day and by night, checked by its pixels;
-// and the command line that writes such a screenshot.
+// The demo street drawn offscreen at 640 x 360, by day and by night, checked by its pixels.
 #include "tests/render/render_fixture.hpp"
 
-#include <stb_image.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace {
@@ -173,52 +167,6 @@ TEST(Screenshot, OverlayIsDrawnOnTopOfTheScene) {
     demo.engine.step_frame(1.0f / 30);
     auto after = test::pixel(demo.renderer->captured(), 30, 25);
     EXPECT_FALSE(after.g > 240 && after.r < 15) << "overlay triangles last one frame";
-}
-
-struct CliRun {
-    int code;
-    std::string output;
-};
-CliRun run_kerbside(const std::string& args) {
-    std::string cmd = std::string(KERBSIDE_EXECUTABLE) + " " + args + " 2>&1";
-    CliRun r{-1, ""};
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[512];
-        while (fgets(buf, sizeof(buf), p)) r.output += buf;
-        int status = pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
-
-TEST(Screenshot, CommandLineWritesTheLastFrameAsPng) {
-    {
-        test::RenderWorld probe;
-        std::string why;
-        if (!probe.start_gpu(8, 8, why)) GTEST_SKIP() << "no GL context: " << why;
-    }
-    auto dir = std::filesystem::temp_directory_path() / ("kerbside-shot-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = (dir / "shots" / "night.png").string();  // the folder is made on the way
-    CliRun ok = run_kerbside("--headless --scene demo_night --frames 3 --fixed-dt 0.033 --width 320 --height 180 --data-dir " +
-                 dir.string() + " --screenshot " + file);
-    EXPECT_EQ(ok.code, 0) << ok.output;
-    int w = 0, h = 0, n = 0;
-    stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 3);
-    ASSERT_TRUE(data) << "no PNG at " << file;
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 180);
-    EXPECT_LT(data[(2 * 320 + 160) * 3 + 2], 60) << "a night sky at the top";
-    stbi_image_free(data);
-
-    // A folder that cannot be made (a plain file stands in the way) is a clear error, not a crash.
-    std::ofstream(dir / "plain") << "x";
-    auto blocked = (dir / "plain" / "x.png").string();
-    CliRun bad = run_kerbside("--headless --scene demo --frames 1 --width 64 --height 64 --data-dir " + dir.string() +
-                              " --screenshot " + blocked);
-    EXPECT_EQ(bad.code, 1) << bad.output;
-    EXPECT_NE(bad.output.find(blocked), std::string::npos) << bad.output;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -152,7 +152,11 @@ bool GlRenderer::init(std::string& error) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(OverlayVertex),
                           reinterpret_cast<void*>(offsetof(OverlayVertex, color)));
     glBindVertexArray(0);
-    return glGetError() == GL_NO_ERROR || (error = "OpenGL error while setting up the renderer", false);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
+        return false;
+    }
+    return true;
 }
 
 GlRenderer::~GlRenderer() {

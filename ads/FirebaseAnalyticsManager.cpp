@@ -1,0 +1,43 @@
+#include "ads/FirebaseAnalyticsManager.hpp"
+
+#include "platform/services/analytics.hpp"
+
+namespace {
+platform::Analytics* sdk() {
+    return platform::Engine::exists() ? platform::engine().module<platform::Analytics>() : nullptr;
+}
+}  // namespace
+
+void FirebaseAnalyticsManager::reflect(platform::TypeBuilder<FirebaseAnalyticsManager>& t) {
+    t.field("dependencyStatus", &FirebaseAnalyticsManager::dependencyStatus)
+        .field("firebaseInitialized", &FirebaseAnalyticsManager::firebaseInitialized);
+}
+
+void FirebaseAnalyticsManager::Event(const std::string& SceneName, const std::string& Identifier,
+                                     const std::string& value) {
+    if (auto* a = sdk()) a->log_event(SceneName, Identifier, value);
+}
+
+void FirebaseAnalyticsManager::Event(const std::string& SceneName, const std::string& Identifier, float value) {
+    if (auto* a = sdk()) a->log_event(SceneName, Identifier, static_cast<double>(value));
+}
+
+void FirebaseAnalyticsManager::on_start() {
+    if (auto* a = sdk()) {
+        platform::Ref<FirebaseAnalyticsManager> self(this);
+        a->check_dependencies([self](platform::AnalyticsStatus status) {
+            if (auto* me = self.get()) me->on_dependencies(status);
+        });
+    }
+    engine().dont_destroy_on_load(object());
+}
+
+void FirebaseAnalyticsManager::on_dependencies(platform::AnalyticsStatus status) {
+    dependencyStatus = static_cast<int>(status);
+    if (status == platform::AnalyticsStatus::available) {
+        platform::log_info("Enabling data collection.");
+        firebaseInitialized = true;
+    } else {
+        platform::log_error("Could not resolve all Firebase dependencies: {}", platform::analytics_status_name(status));
+    }
+}

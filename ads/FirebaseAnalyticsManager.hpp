@@ -1,0 +1,31 @@
+#pragma once
+// Makes the analytics SDK ready once at start-up and sends the game's events: a name and one
+// parameter with a text or number value. Sending needs no instance and does not wait for the
+// dependency check.
+#include "platform/core/core.hpp"
+
+#include <string>
+
+namespace platform {
+enum class AnalyticsStatus;
+}
+
+class FirebaseAnalyticsManager : public platform::Component {
+public:
+    static void Event(const std::string& SceneName, const std::string& Identifier, const std::string& value);
+    static void Event(const std::string& SceneName, const std::string& Identifier, float value);
+
+    int dependency_status() const { return dependencyStatus; }
+    bool firebase_initialized() const { return firebaseInitialized; }
+
+    static void reflect(platform::TypeBuilder<FirebaseAnalyticsManager>& t);
+    void on_start() override;
+
+protected:
+    bool firebaseInitialized = false;
+
+private:
+    int dependencyStatus = 7;  // unspecified until the check answers
+
+    void on_dependencies(platform::AnalyticsStatus status);
+};

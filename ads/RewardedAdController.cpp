@@ -1,0 +1,22 @@
+#include "ads/RewardedAdController.hpp"
+
+void RewardedAdController::reflect(platform::TypeBuilder<RewardedAdController>& t) {
+    t.field("_adUnitId_High", &RewardedAdController::_adUnitId_High)
+        .field("_adUnitId_Medium", &RewardedAdController::_adUnitId_Medium)
+        .op("ShowAd", &RewardedAdController::ShowAd);
+}
+
+void RewardedAdController::on_create() { instance = platform::Ref<RewardedAdController>(this); }
+
+void RewardedAdController::on_start() { engine().dont_destroy_on_load(object()); }
+
+void RewardedAdController::ShowAd() {
+    // A video that cannot be shown grants nothing; the caller's offer stays up.
+    platform::log_info("No rewarded video is loaded for {}; nothing was shown", _adUnitId_High);
+}
+
+void RewardedAdController::give_reward() {
+    std::vector<std::function<void()>> listeners = OnRewardedGiven;
+    for (auto& listener : listeners)
+        if (listener) listener();
+}

@@ -1,0 +1,26 @@
+#include "gameplay/CarTrigger.hpp"
+
+#include "gameplay/GameplayScript_Handler.hpp"
+#include "platform/physics/physics.hpp"
+#include "shared/Tags.hpp"
+
+namespace {
+void show_enter_button(bool on) {
+    if (GameplayScript_Handler* g = GameplayScript_Handler::gsh.get())
+        if (auto* button = g->carEnterbtn.get()) button->set_active(on);
+}
+}  // namespace
+
+void CarTrigger::reflect(platform::TypeBuilder<CarTrigger>& t) {
+    t.field("carExitSpawn", &CarTrigger::carExitSpawn).field("carEnterTrigger", &CarTrigger::carEnterTrigger);
+}
+
+void CarTrigger::on_start() { instance = platform::Ref<CarTrigger>(this); }
+
+void CarTrigger::on_trigger_enter(platform::Collider& other) {
+    if (other.object().compare_tag(Tags::Player)) show_enter_button(true);
+}
+
+void CarTrigger::on_trigger_exit(platform::Collider& other) {
+    if (other.object().compare_tag(Tags::Player)) show_enter_button(false);
+}

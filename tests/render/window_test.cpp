@@ -1,0 +1,76 @@
+// The windowed frame loop on SDL's offscreen video driver (no display needed): every event
+// reaches every module, F12 writes a screenshot to the data folder, and quitting ends the loop.
+#include "app/window.hpp"
+#include "tests/render/render_fixture.hpp"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+struct EventProbe : platform::EngineModule {
+    std::atomic<int> frames{0};
+    std::atomic<int> key_events{0};
+    void begin_frame() override { ++frames; }
+    void handle_event(const void* e) override {
+        if (static_cast<const SDL_Event*>(e)->type == SDL_KEYDOWN) ++key_events;
+    }
+};
+
+void push_key(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+TEST(Window, EventsReachModulesF12SavesAScreenshotAndQuitEndsTheLoop) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "4", 0);
+    test::RenderWorld world;
+    auto& probe = world.engine.add_module<EventProbe>();
+    world.add(R"({ "objects": [ { "name": "Eye", "components": [ { "type": "Camera" } ] },
+        { "name": "Box", "position": [0, 0, 4], "components": [ { "type": "MeshRenderer" } ] } ] })");
+    auto dir = std::filesystem::temp_directory_path() / ("kerbside-window-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    app::Options options;
+    options.data_dir = dir.string();
+    options.width = 320;
+    options.height = 180;
+    options.vsync = false;
+
+    std::atomic<bool> stop{false};
+    std::thread player([&] {
+        using namespace std::chrono_literals;
+        auto wait_frames = [&](int n) {
+            for (int i = 0; i < 2000 && probe.frames < n && !stop; ++i) std::this_thread::sleep_for(5ms);
+        };
+        wait_frames(2);
+        push_key(SDLK_F12);
+        wait_frames(probe.frames + 3);
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    });
+    int code = app::run_windowed(world.engine, options);
+    stop = true;
+    player.join();
+    if (code != 0 && probe.frames == 0) GTEST_SKIP() << "no window could be opened here";
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(world.engine.quit_requested());
+    EXPECT_GE(probe.key_events, 1) << "the key event was passed on to the modules";
+    int shots = 0;
+    if (std::filesystem::exists(dir))
+        for (const auto& f : std::filesystem::directory_iterator(dir))
+            shots += f.path().filename().string().starts_with("screenshot-") && f.path().extension() == ".png";
+    EXPECT_EQ(shots, 1);
+    EXPECT_FALSE(world.renderer->has_gpu()) << "the GL resources went before the window";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
