@@ -1,13 +1,10 @@
 #include "gameplay/CarsSetting.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
+#include "gameplay/ObjectSwitch.hpp"
 #include "platform/vehicles/VehicleController2017.hpp"
 
-namespace {
-void set_active(const platform::ObjectRef& o, bool on) {
-    if (auto* p = o.get()) p->set_active(on);
-}
-}  // namespace
+using gameplay::set_active;
 
 void CarsSetting::reflect(platform::TypeBuilder<CarsSetting>& t) {
     t.field("engineStartbtn", &CarsSetting::engineStartbtn)

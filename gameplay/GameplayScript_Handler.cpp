@@ -5,6 +5,7 @@
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
+#include "gameplay/ObjectSwitch.hpp"
 #include "gameplay/TiltController.hpp"
 #include "gameplay/TimerScript.hpp"
 #include "platform/audio/audio.hpp"
@@ -22,17 +23,8 @@
 using platform::ObjectRef;
 using platform::Sequence;
 
-namespace {
-
-void set_active(const ObjectRef& o, bool active) {
-    if (auto* p = o.get()) p->set_active(active);
-}
-
-void set_scale(const ObjectRef& o, float s) {
-    if (auto* p = o.get()) p->set_local_scale({s, s, s});
-}
-
-}  // namespace
+using gameplay::set_active;
+using gameplay::set_scale;
 
 void GameplayScript_Handler::reflect(platform::TypeBuilder<GameplayScript_Handler>& t) {
     using G = GameplayScript_Handler;

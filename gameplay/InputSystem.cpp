@@ -1,6 +1,7 @@
 #include "gameplay/InputSystem.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
+#include "gameplay/ObjectSwitch.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
@@ -41,11 +42,7 @@ void InputSystem::reflect(platform::TypeBuilder<InputSystem>& t) {
 
 VehicleController2017* InputSystem::car_controller() const { return controller.get(); }
 
-namespace {
-void set_active(const platform::ObjectRef& o, bool on) {
-    if (auto* p = o.get()) p->set_active(on);
-}
-}  // namespace
+using gameplay::set_active;
 
 void InputSystem::on_start() {
     if (autoSwitch) controllType = InputType::Mobile;

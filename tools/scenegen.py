@@ -17,11 +17,14 @@ def write(path, data):
     print("wrote", os.path.relpath(full, os.path.join(CONTENT, "..")))
 
 
-def obj(name, *children, id=None, tag=None, layer=None, active=None, pos=None, rot=None, scale=None, comps=()):
-    o = {}
+def _vec(v):
+    return [round(float(x), 4) for x in v]
+
+
+def _placement(o, id, tag, layer, active, pos, rot, scale):
+    """The keys an object and a template instance share, in file order."""
     if id:
         o["id"] = id
-    o["name"] = name
     if tag:
         o["tag"] = tag
     if layer is not None:
@@ -29,11 +32,16 @@ def obj(name, *children, id=None, tag=None, layer=None, active=None, pos=None, r
     if active is not None:
         o["active"] = active
     if pos is not None:
-        o["position"] = [round(float(v), 4) for v in pos]
+        o["position"] = _vec(pos)
     if rot is not None:
-        o["rotation"] = [round(float(v), 4) for v in rot]
+        o["rotation"] = _vec(rot)
     if scale is not None:
-        o["scale"] = [round(float(v), 4) for v in scale] if isinstance(scale, (list, tuple)) else [scale] * 3
+        o["scale"] = _vec(scale) if isinstance(scale, (list, tuple)) else [scale] * 3
+    return o
+
+
+def obj(name, *children, id=None, tag=None, layer=None, active=None, pos=None, rot=None, scale=None, comps=()):
+    o = _placement({"name": name}, id, tag, layer, active, pos, rot, scale)
     comps = [c for c in comps if c]
     if comps:
         o["components"] = list(comps)
@@ -45,20 +53,9 @@ def obj(name, *children, id=None, tag=None, layer=None, active=None, pos=None, r
 
 def instance(template, name=None, id=None, pos=None, rot=None, scale=None, active=None, tag=None, overrides=None, children=()):
     o = {"template": template}
-    if id:
-        o["id"] = id
     if name:
         o["name"] = name
-    if tag:
-        o["tag"] = tag
-    if active is not None:
-        o["active"] = active
-    if pos is not None:
-        o["position"] = [round(float(v), 4) for v in pos]
-    if rot is not None:
-        o["rotation"] = [round(float(v), 4) for v in rot]
-    if scale is not None:
-        o["scale"] = [round(float(v), 4) for v in scale] if isinstance(scale, (list, tuple)) else [scale] * 3
+    _placement(o, id, tag, None, active, pos, rot, scale)
     if overrides:
         o["overrides"] = overrides
     if children:
