@@ -2,9 +2,9 @@
 // reward panels, their buttons, and the two rewarded videos.
 #include "ads/FirebaseAnalyticsManager.hpp"
 #include "ads/RewardedAdController.hpp"
-#include "gameplay/CarsSetting.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
+#include "gameplay/ObjectSwitch.hpp"
 #include "gameplay/TimerScript.hpp"
 #include "platform/ui/ui.hpp"
 #include "progress/SoundManager.hpp"
@@ -13,17 +13,13 @@
 #include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
-using platform::ObjectRef;
 using platform::Sequence;
+using gameplay::set_active;
 
 namespace {
 
 constexpr int kLevelSelectionScene = 2;
 constexpr int kStoreScene = 3;
-
-void set_active(const ObjectRef& o, bool active) {
-    if (auto* p = o.get()) p->set_active(active);
-}
 
 bool city_mode() {
     ModesSelection* m = ModesSelection::instance.get();

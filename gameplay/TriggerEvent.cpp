@@ -2,6 +2,7 @@
 
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/InputSystem.hpp"
+#include "gameplay/ObjectSwitch.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
@@ -9,17 +10,13 @@
 #include "shared/Prefs.hpp"
 #include "shared/Tags.hpp"
 
-using platform::ObjectRef;
 using platform::Sequence;
+using gameplay::set_active;
 
 namespace {
 
 constexpr float kBarrierDamage = 0.03f;
 constexpr float kFailingHealth = 0.05f;
-
-void set_active(const ObjectRef& o, bool active) {
-    if (auto* p = o.get()) p->set_active(active);
-}
 
 GameplayScript_Handler* controller() { return GameplayScript_Handler::gsh.get(); }
 

@@ -218,7 +218,7 @@ def result_panels():
         return button("Home", rect((0, 1), (50, -50), (150, 64), pivot=(0, 1)), "HOME", color=GREY, on_click=[gcall("home")])
 
     def offer(name, id_, caption, *actions):
-        continue_btn = button("Continue", rect((0.5, 0), (0, 50), (240, 64)), "CONTINUE", color=GREY,
+        continue_btn = button("Continue", rect((0.5, 0), (0, 46), (240, 64)), "CONTINUE", color=GREY,
                               on_click=[gcall("playButtonSound"), show(id_, False), show("completeScreen")])
         return panel(name, rect((0.5, 0.5), size=(700, 360)), label("Text", caption, rect((0.5, 0.72), size=(640, 120)), size=36),
                      *actions, continue_btn, id=id_, color=DARK, active=False)
@@ -239,12 +239,12 @@ def result_panels():
                     button("Home", rect((0.5, 0.35), (160, 0), (260, 80)), "HOME", color=GREY, on_click=[gcall("home")]))
     offers = [
         offer("CharacterUnlock", "characterUnlockPanel", "A new character is yours!",
-              button("Unlock", rect((0.5, 0.4), size=(320, 70)), "GET CHARACTER", color=GREEN, on_click=[gcall("UnlockCharacter")])),
+              button("Unlock", rect((0.5, 0.47), size=(320, 70)), "GET CHARACTER", color=GREEN, on_click=[gcall("UnlockCharacter")])),
         offer("CarUnlock", "carUnlockPanel", "A new car is yours!",
-              button("Unlock", rect((0.5, 0.4), size=(320, 70)), "GET CAR", color=GREEN, on_click=[gcall("UnlockCar")])),
+              button("Unlock", rect((0.5, 0.47), size=(320, 70)), "GET CAR", color=GREEN, on_click=[gcall("UnlockCar")])),
         offer("CoinsReward", "coinsRewardPanel", "Bonus coins for a clean drive!"),
         offer("WatchVideoPanel", "watchVideoPanel", "Watch a video for 50 coins?",
-              button("Watch", rect((0.5, 0.4), size=(320, 70)), "WATCH VIDEO", color=BLUE,
+              button("Watch", rect((0.5, 0.47), size=(320, 70)), "WATCH VIDEO", color=BLUE,
                      on_click=[show("completeScreen"), gcall("RewardedVideoCoins")])),
         panel("ExtraTimeOffer", rect((0.5, 0.5), size=(620, 380)),
               label("Text", "Out of time! Watch a video for extra time?", rect((0.5, 0.8), size=(560, 90)), size=30),

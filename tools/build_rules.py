@@ -15,14 +15,16 @@ ZONE_HEIGHT = 3.0
 
 # Per city level: what the route does at the junctions met one after another from the start ("R"
 # right, "L" left, "S" straight across), metres from the last junction's edge to the finish, and
-# roadworks on the kerb (metres after the start) that a car keeping to its lane passes.
+# roadworks on the kerb (metres after the start) that a car keeping to its lane passes. The first
+# level is the shortest lesson: its finish stands in the mouth of the street it turns into.
 ROUTES = [
-    (["R"], 22, []),
+    (["R"], 2, []),
     (["R"], 26, [12, 22]),
     (["S", "S", "S", "R"], 180, [20, 34]),
     (["L"], 24, []),
 ]
 KERB_SIDE = city.ROAD / 2 - 0.4 - LANE  # from the lane's centre to a barrier standing at the kerb
+CHECKPOINT_AFTER = 10.0  # metres after the start, across the whole street
 
 HEADINGS = {0: (0, 1), 90: (1, 0), 180: (0, -1), 270: (-1, 0)}
 
@@ -117,6 +119,9 @@ def city_level_rules(index, start):
     out = []
     for n, metres in enumerate(roadworks):
         out.append(barrier(f"Roadworks{n}", at(p, h, metres, KERB_SIDE), (-h[1], h[0])))
+    check = at(p, h, CHECKPOINT_AFTER, -LANE)
+    out.append(zone("CheckPoint", "CheckPoints", check, h, 3, city.ROAD))
+    out.append(road_mark("CheckPointMark", check, h, 0.5, city.ROAD - 0.4, [0.2, 0.5, 1, 1], emissive=[0.2, 0.5, 1, 1]))
     last = p
     for k, turn in enumerate(turns):
         last = next_junction(p, h)
@@ -124,9 +129,6 @@ def city_level_rules(index, start):
             out.extend(turn_rules(k, last, h, turn, p))
             h = turned(h, turn)
         p = at(last, h, HALF_ROAD, LANE)
-    check = at(last, h, HALF_ROAD + 8)
-    out.append(zone("CheckPoint", "CheckPoints", check, h, 3, city.ROAD))
-    out.append(road_mark("CheckPointMark", check, h, 0.5, city.ROAD - 0.4, [0.2, 0.5, 1, 1], emissive=[0.2, 0.5, 1, 1]))
     finish = at(last, h, HALF_ROAD + finish_after)
     fid = f"{lid}_finish"
     # The finish switches itself off, so a car that rolls back over it does not complete twice.

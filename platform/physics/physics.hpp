@@ -21,7 +21,8 @@
 //   Exits come first, then enters, then stays. A trigger event needs a body (or a character mover)
 //   on at least one side. Switching an object off, removing it or disabling a collider delivers
 //   no exit.
-// - Queries see the world as of the last step plus the changes made since.
+// - Queries see bodies where the last step left them and every collider added, removed or
+//   reshaped since; an object moved by hand is seen at its new place from the next step on.
 #include "platform/core/component.hpp"
 #include "platform/core/curve.hpp"
 #include "platform/core/math.hpp"
@@ -80,7 +81,8 @@ class Collider : public Component {
 public:
     bool is_trigger = false;  // a volume that reports overlaps and does not collide
     Vec3 center{0, 0, 0};     // centre of the shape in the object's frame, metres
-    float friction = 0.6f;    // Coulomb coefficient, averaged with the other side's; 0.6 asphalt, 0.05 ice
+    float friction = 0.6f;    // Coulomb coefficient, averaged with the other side's; 0.6 asphalt, 0.05 ice.
+                              // Tyres on it grip by friction / 0.6 times their curves.
     float bounciness = 0;     // restitution 0..1, averaged with the other side's
 
     // The nearest enabled Rigidbody on this object or above it; nullptr for a static collider.
@@ -141,7 +143,8 @@ struct WheelHit {
     Vec3 forward_dir{0, 0, 0};    // rolling direction along the ground
     Vec3 sideways_dir{0, 0, 0};   // towards the wheel's right along the ground
     float force = 0;              // suspension force, newtons
-    float forward_slip = 0;       // (rim speed - ground speed) / ground speed: > 0 spinning, < 0 locking
+    // Slips are speeds over the rolling speed, which counts as at least 1 m/s so they stay finite at rest.
+    float forward_slip = 0;       // (rim speed - ground speed) / rolling speed: > 0 spinning, -1 locked
     float sideways_slip = 0;      // sideways speed / rolling speed (tangent of the slip angle)
     Collider* collider = nullptr; // what the wheel stands on
 };
@@ -153,9 +156,10 @@ struct WheelPose {
 };
 
 // A ray-cast suspension wheel with a slip-based tyre. Put it on a child object of the car's body:
-// the ray goes down the object's up axis, the wheel rolls along its forward axis. Positive steer
-// turns towards +x. Friction curves map the slip (absolute value) to a force coefficient, times
-// the load; below the curve's peak the tyre grips like static friction, past it it slides.
+// the suspension is mounted at `center` and travels down the object's up axis, the wheel rolls
+// along its forward axis. Positive steer turns towards +x. Friction curves map the slip (absolute
+// value) to a force coefficient, times the load; below the curve's peak the tyre grips like
+// static friction, past it it slides.
 class WheelCollider : public Collider {
 public:
     float radius = 0.35f;               // metres; 0.35 for a city car
@@ -213,8 +217,9 @@ struct MoverHit {
 
 // An upright capsule moved with collide-and-slide. It climbs steps up to step_offset, walks up
 // slopes up to slope_limit and slides along walls. It pushes nothing: bodies meet it as a
-// kinematic capsule. Trigger volumes see it as a body. Height, centre and radius may change
-// while playing (a crouch halves height and centre).
+// kinematic capsule. Trigger volumes see it as a body. `center` is the capsule's centre in the
+// object's frame: with the feet at the object, (0, height / 2, 0). Height, centre and radius may
+// change while playing (a crouch halves height and centre).
 class CharacterMover : public Collider {
 public:
     float height = 2;          // end to end, metres
@@ -239,6 +244,10 @@ private:
 
 // Rigid body
 
+// The moving body of its object and of every collider below it that has no nearer body. While its
+// object is switched off (or it is disabled) it is out of the world, keeping its velocity for
+// when it comes back. Changing is_kinematic, detect_collisions, continuous_collision or the
+// centre of mass rebuilds it before the next step; the other fields apply in place.
 class Rigidbody : public Component {
 public:
     float mass = 1;               // kilograms; 1200 for a city car, 80 for a person

@@ -110,8 +110,11 @@ bool World::read_params(ColliderRecord& c, ShapeParams& p, bool& refused) {
 bool World::build_shape(ColliderRecord& c) {
     Collider& comp = *c.component;
     const ShapeParams& p = c.params;
+    retired.push_back({std::move(c.shape), std::move(c.parts), std::move(c.mesh_arrays), std::move(c.mesh_vertices),
+                       std::move(c.mesh_indices)});
     c.parts.clear();
-    c.mesh_arrays.reset();
+    c.mesh_vertices.clear();
+    c.mesh_indices.clear();
     std::unique_ptr<btCollisionShape> shape;
     switch (c.type) {
         case ShapeType::Box: {
@@ -172,7 +175,6 @@ bool World::build_shape(ColliderRecord& c) {
             }
             std::unique_ptr<btCollisionShape> tri_shape;
             if (!m.triangles.empty()) {
-                c.mesh_vertices.clear();
                 for (const auto& v : m.vertices) {
                     Vec3 s = v * p.scale;
                     c.mesh_vertices.insert(c.mesh_vertices.end(), {s.x, s.y, s.z});
@@ -284,7 +286,7 @@ void World::unplace(ColliderRecord& c) {
     switch (c.place) {
         case Place::Child:
             erase_value(c.body->children, &c);
-            c.body->shape_dirty = true;
+            mark_dirty(*c.body);
             break;
         case Place::Own:
             remove_own_from_bullet(c);
@@ -369,7 +371,7 @@ void World::reconcile_collider(ColliderRecord& c) {
 
     if (same_place) {
         // Reshaped or re-layered in place: the pairs it had carry on.
-        if (want == Place::Child) c.body->shape_dirty = true;
+        if (want == Place::Child) mark_dirty(*c.body);
         else if (want == Place::Own) {
             if (c.body) c.local = local_in_body(c, *c.body);
             add_own_to_bullet(c);
@@ -382,7 +384,7 @@ void World::reconcile_collider(ColliderRecord& c) {
     switch (want) {
         case Place::Child:
             want_body->children.push_back(&c);
-            want_body->shape_dirty = true;
+            mark_dirty(*want_body);
             break;
         case Place::Own:
             if (want_body) {
@@ -451,7 +453,7 @@ void World::sync_collider(ColliderRecord& c) {
             btTransform local = local_in_body(c, *c.body);
             if (!(local.getOrigin() - c.local.getOrigin()).fuzzyZero() ||
                 std::fabs(local.getRotation().dot(c.local.getRotation())) < 1 - 1e-6f)
-                c.body->shape_dirty = true;
+                mark_dirty(*c.body);
             break;
         }
         default: break;

@@ -13,6 +13,8 @@ constexpr float kSlipSpeedFloor = 1.0f;
 // Brake torques are capped here: FLT_MAX times a step must stay finite.
 constexpr float kMaxBrakeTorque = 1e9f;
 constexpr int kFrictionIterations = 8;
+// Impulse changes below this (newton seconds) end the tyre iterations early.
+constexpr float kSettledImpulse = 1e-4f;
 constexpr float kDefaultFriction = 0.6f;
 
 // The grip limit for a slip: the curve's value, but never below its peak at smaller slips, so
@@ -134,7 +136,7 @@ void World::step_wheels(BodyRecord& b, float dt) {
         float slip_x = 0, slip_y = 0;
         // Constant through the solve: how the body's velocities answer a unit impulse of each kind.
         btVector3 lin_x, ang_x, lin_y, ang_y, ang_b;
-        float a_xx = 0, a_bb = 0, a_xb = 0, det = 0, k_y = 0;
+        float a_xx = 0, a_bb = 0, a_xb = 0, inv_xx = 0, inv_bb = 0, inv_det = 0, inv_y = 0;
     };
     std::vector<Ctx> ctx;
     ctx.reserve(b.wheels.size());
@@ -243,10 +245,14 @@ void World::step_wheels(BodyRecord& b, float dt) {
             c.a_xx = c.fwd.dot(c.lin_x + c.ang_x.cross(c.r)) + radius * radius / c.inertia;
             c.a_bb = 1.0f / c.inertia + c.axle.dot(c.ang_b);
             c.a_xb = -c.fwd.dot(c.ang_b.cross(c.r)) - radius / c.inertia;
-            c.det = c.a_xx * c.a_bb - c.a_xb * c.a_xb;
-            c.k_y = std::max(c.side.dot(c.lin_y + c.ang_y.cross(c.r)), 1e-9f);
+            float det = c.a_xx * c.a_bb - c.a_xb * c.a_xb;
+            c.inv_xx = 1.0f / c.a_xx;
+            c.inv_bb = 1.0f / c.a_bb;
+            c.inv_det = det > 1e-12f ? 1.0f / det : 0.0f;
+            c.inv_y = 1.0f / std::max(c.side.dot(c.lin_y + c.ang_y.cross(c.r)), 1e-9f);
         }
         for (int it = 0; it < kFrictionIterations; ++it) {
+            float change = 0;
             for (auto& c : ctx) {
                 if (!c.grounded) continue;
                 WheelState& s = c.rec->wheel;
@@ -257,18 +263,18 @@ void World::step_wheels(BodyRecord& b, float dt) {
                 float u_x = (vp + wp.cross(c.r) - c.ground_v).dot(c.fwd) - s.omega * radius;
                 float u_b = s.omega - wp.dot(c.axle);
                 float tx, tb = c.ab;
-                if (c.jb > 0 && c.det > 1e-12f) {
-                    tx = c.ax + (-u_x * c.a_bb + u_b * c.a_xb) / c.det;
-                    tb = c.ab + (-u_b * c.a_xx + u_x * c.a_xb) / c.det;
+                if (c.jb > 0 && c.inv_det > 0) {
+                    tx = c.ax + (-u_x * c.a_bb + u_b * c.a_xb) * c.inv_det;
+                    tb = c.ab + (-u_b * c.a_xx + u_x * c.a_xb) * c.inv_det;
                 } else {
-                    tx = c.ax - u_x / c.a_xx;
+                    tx = c.ax - u_x * c.inv_xx;
                 }
                 if (std::fabs(tb) > c.jb || std::fabs(tx) > c.jx) {
                     // Past a limit: clamp that one and solve the other against it.
                     for (int pass = 0; pass < 2; ++pass) {
                         tb = std::clamp(tb, -c.jb, c.jb);
-                        tx = std::clamp(c.ax + (-u_x - c.a_xb * (tb - c.ab)) / c.a_xx, -c.jx, c.jx);
-                        if (c.jb > 0) tb = std::clamp(c.ab + (-u_b - c.a_xb * (tx - c.ax)) / c.a_bb, -c.jb, c.jb);
+                        tx = std::clamp(c.ax + (-u_x - c.a_xb * (tb - c.ab)) * c.inv_xx, -c.jx, c.jx);
+                        if (c.jb > 0) tb = std::clamp(c.ab + (-u_b - c.a_xb * (tx - c.ax)) * c.inv_bb, -c.jb, c.jb);
                     }
                 }
                 float dx = tx - c.ax, db = tb - c.ab;
@@ -281,12 +287,14 @@ void World::step_wheels(BodyRecord& b, float dt) {
                 float us = (vp + wp.cross(c.r) - c.ground_v).dot(c.side);
                 float share = c.jx > 0 ? c.ax / c.jx : 0.0f;
                 float limit = c.jy * std::sqrt(std::max(0.0f, 1.0f - share * share));
-                float total_s = std::clamp(c.ay - us / c.k_y, -limit, limit);
+                float total_s = std::clamp(c.ay - us * c.inv_y, -limit, limit);
                 float dy = total_s - c.ay;
                 c.ay = total_s;
                 vp += c.lin_y * dy;
                 wp += c.ang_y * dy;
+                change = std::max({change, std::fabs(dx), std::fabs(db), std::fabs(dy)});
             }
+            if (change < kSettledImpulse) break;
         }
         for (auto& c : ctx) {
             if (!c.grounded) continue;

@@ -104,14 +104,6 @@ ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w) {
     return record_of(w->getCollisionObject(), -1);
 }
 
-BodyRecord* body_of(const btCollisionObject* o) {
-    if (!o) return nullptr;
-    if (static_cast<ObjectKind>(o->getUserIndex()) == ObjectKind::Body) return static_cast<BodyRecord*>(o->getUserPointer());
-    if (static_cast<ObjectKind>(o->getUserIndex()) == ObjectKind::Own)
-        return static_cast<ColliderRecord*>(o->getUserPointer())->body;
-    return nullptr;
-}
-
 World* world_of(Engine& engine) {
     auto* m = engine.module<PhysicsWorld>();
     return m ? m->world_.get() : nullptr;
@@ -251,19 +243,27 @@ JointRecord* World::record_for(HingeJoint& j) {
     return j.record_;
 }
 
+void World::mark_dirty(BodyRecord& b) {
+    b.shape_dirty = true;
+    pending = true;
+}
+
 void World::queue(ColliderRecord* r) {
+    pending = true;
     if (!r->queued) {
         r->queued = true;
         collider_queue.push_back(r);
     }
 }
 void World::queue(BodyRecord* r) {
+    pending = true;
     if (!r->queued) {
         r->queued = true;
         body_queue.push_back(r);
     }
 }
 void World::queue(JointRecord* r) {
+    pending = true;
     if (!r->queued) {
         r->queued = true;
         joint_queue.push_back(r);
@@ -314,7 +314,7 @@ void World::set_layers_collide(int a, int b, bool collide) {
 // Pairs already found by the broadphase stay until re-added, so a new matrix re-adds everything.
 void World::refilter_all() {
     for (auto& b : bodies)
-        if (b->in_world) b->shape_dirty = true;
+        if (b->in_world) mark_dirty(*b);
     for (auto& c : colliders)
         if (c->place == Place::Own) queue(c.get());
 }
@@ -322,11 +322,7 @@ void World::refilter_all() {
 // Applying changes
 
 void World::flush() {
-    if (lock > 0) return;
-    bool dirty_bodies = false;
-    for (auto& b : bodies)
-        if (b->shape_dirty && b->in_world) dirty_bodies = true;
-    if (body_queue.empty() && collider_queue.empty() && joint_queue.empty() && !dirty_bodies) return;
+    if (lock > 0 || !pending) return;
     ++lock;
 
     // Constraints leave before the bodies they hold can change; they come back at the end.
@@ -372,13 +368,15 @@ void World::flush() {
                                 }),
                  bodies.end());
     if (!gone.empty()) purge_pairs(gone);
+    retired.clear();
+    pending = false;
     --lock;
 }
 
 void World::reconcile_body(BodyRecord& b) {
     bool want = b.component && b.component->is_active_and_enabled();
     if (want && !b.in_world) {
-        b.shape_dirty = true;
+        mark_dirty(b);
         b.depth = depth_of(b.component->object());
         order_dirty = true;
         // Colliders below may now belong to this body instead of being static or another body's.
@@ -391,7 +389,7 @@ void World::reconcile_body(BodyRecord& b) {
         for (auto* c : b.attached) queue(c);
         for (auto* c : b.wheels) queue(c);
     } else if (want) {
-        b.shape_dirty = true;
+        mark_dirty(b);
     }
 }
 
@@ -500,7 +498,6 @@ void World::rebuild_body(BodyRecord& b) {
     a.detect = rb.detect_collisions;
     a.ccd = rb.continuous_collision;
     a.automatic_com = rb.automatic_center_of_mass;
-    a.solver_iterations = rb.solver_iterations;
     a.freeze = {rb.freeze_position_x, rb.freeze_position_y, rb.freeze_position_z,
                 rb.freeze_rotation_x, rb.freeze_rotation_y, rb.freeze_rotation_z};
     a.com = rb.center_of_mass_;
@@ -509,7 +506,8 @@ void World::rebuild_body(BodyRecord& b) {
 
     add_body_to_bullet(b);
     for (auto* c : b.children) c->version = c->component ? c->component->object().transform_version() : 0;
-    update_attached(b);
+    // Attached triggers carry the body's motion and detect flag in their filter: re-add them.
+    for (auto* c : b.attached) add_own_to_bullet(*c);
 }
 
 // Per-step synchronisation
@@ -537,14 +535,13 @@ void World::sync_body(BodyRecord& b, int& iterations) {
     }
     a.drag = rb.drag;
     a.angular_drag = rb.angular_drag;
-    a.solver_iterations = rb.solver_iterations;
     iterations = std::max(iterations, std::clamp(rb.solver_iterations, 1, 255));
 
     std::array<bool, 6> freeze = {rb.freeze_position_x, rb.freeze_position_y, rb.freeze_position_z,
                                   rb.freeze_rotation_x, rb.freeze_rotation_y, rb.freeze_rotation_z};
     if (rb.is_kinematic != a.is_kinematic || rb.detect_collisions != a.detect || rb.continuous_collision != a.ccd ||
         rb.automatic_center_of_mass != a.automatic_com || (!rb.automatic_center_of_mass && rb.center_of_mass_ != a.com)) {
-        b.shape_dirty = true;
+        mark_dirty(b);
     } else {
         if (rb.mass != a.mass && !b.kinematic) {
             b.inertia *= rb.mass / a.mass;
@@ -652,7 +649,6 @@ void World::restore(BodyRecord& b) {
 // The step
 
 void World::step(float dt) {
-    last_dt = dt;
     flush();
 
     int iterations = 0;

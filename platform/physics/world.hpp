@@ -56,7 +56,6 @@ struct WheelState {
     float length = 0;              // current suspension length (origin to wheel centre), metres
     float omega = 0;               // spin, radians per second
     float spin = 0;                // visual spin angle, radians
-    bool error_logged = false;
     // Field values of the last step, restored when a non-finite value is written.
     std::array<float, 14> applied{};
     bool applied_valid = false;
@@ -101,7 +100,6 @@ struct ColliderRecord {
 struct BodyApplied {
     float mass = 1, drag = 0, angular_drag = 0;
     bool use_gravity = true, is_kinematic = false, detect = true, ccd = false, automatic_com = true;
-    int solver_iterations = 6;
     std::array<bool, 6> freeze{};
     Vec3 com{0, 0, 0};
 };
@@ -164,6 +162,15 @@ struct Touch {
 
 struct RayFilter;
 
+// A shape replaced by a new one; Bullet may still point at it until its owner is re-added.
+struct RetiredShape {
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<std::unique_ptr<btCollisionShape>> parts;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh_arrays;
+    std::vector<float> mesh_vertices;
+    std::vector<int> mesh_indices;
+};
+
 struct RawContact {
     btVector3 point_a, point_b, normal_on_b;  // normal_on_b points from b towards a
     float distance = 0;
@@ -189,13 +196,14 @@ struct World {
     std::vector<ColliderRecord*> collider_queue;
     std::vector<JointRecord*> joint_queue;
     std::vector<BodyRecord*> writeback_order;
+    std::vector<RetiredShape> retired;  // freed at the end of the flush that replaced them
     bool order_dirty = true;
     std::uint32_t next_id = 1;
-    int lock = 0;  // > 0 while stepping or delivering events: changes wait
+    int lock = 0;          // > 0 while stepping or delivering events: changes wait
+    bool pending = false;  // something is queued or a body must be rebuilt
     std::array<std::uint32_t, 32> matrix{};
     Vec3 gravity{0, -9.81f, 0};
     std::uint64_t steps = 0;
-    float last_dt = 0.02f;
 
     std::vector<Touch> touches;      // this step
     std::vector<Touch> previous;     // the step before, sorted by key
@@ -213,6 +221,7 @@ struct World {
     void queue(ColliderRecord* r);
     void queue(BodyRecord* r);
     void queue(JointRecord* r);
+    void mark_dirty(BodyRecord& b);
     void component_gone(ColliderRecord* r);
     void component_gone(BodyRecord* r);
     void component_gone(JointRecord* r);
@@ -279,7 +288,6 @@ inline Quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 ColliderRecord* record_of(const btCollisionObject* o, int child_index);
 // The same for a shape met inside Bullet's algorithms (compound children carry their record).
 ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w);
-BodyRecord* body_of(const btCollisionObject* o);
 
 // Bullet ray-casts convex shapes with an iterative cast that stops within about a centimetre,
 // which a suspension feels as noise; for boxes, spheres and capsules the entry is exact instead.

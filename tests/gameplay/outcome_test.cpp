@@ -299,7 +299,7 @@ TEST_F(OutcomeTest, TheCoinsVideoPaysFiftyAndOnlyTheLatestCallerIsPaid) {
     EXPECT_EQ(ads.shown, 1);
 }
 
-TEST_F(OutcomeTest, ParkingCompletesSixSecondsAfterTheSpotAndUnlocksTheNextParkingLevel) {
+TEST_F(OutcomeTest, ParkingCompletesSixSecondsAfterTheSpotIsReached) {
     start(Layout{.parking = true}, 0, 0);
     controller().CarParkingLoadingFill();
     world().frames(1);

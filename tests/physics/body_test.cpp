@@ -179,6 +179,30 @@ TEST(Body, CollidersBelowABodyMakeOneCompoundBody) {
     EXPECT_NEAR(rb.center_of_mass().x, 0, 1e-5f);
 }
 
+TEST(Body, TheLayerMatrixKeepsLayersApartSetByCodeOrByTheScene) {
+    for (bool by_scene : {false, true}) {
+        test::World w;
+        if (by_scene) {
+            ASSERT_FALSE(w.engine.add_scene_text(
+                R"({"objects": [{"name": "settings", "components": [{"type": "PhysicsSettings", "fields": {"ignored_layer_pairs": [8, 9]}}]}]})",
+                "level.json"));
+        } else {
+            w.physics->set_layers_collide(8, 9, false);
+        }
+        EXPECT_FALSE(w.physics->layers_collide(9, 8));
+        w.ground().object().set_layer(9);
+        auto& ghost = w.box("ghost", Vec3(0, 2, 0));
+        ghost.object().set_layer(8);
+        auto& solid = w.box("solid", Vec3(3, 2, 0));
+        solid.object().set_layer(7);
+        w.seconds(2);
+        EXPECT_LT(ghost.object().position().y, -5) << (by_scene ? "scene" : "code");
+        EXPECT_NEAR(solid.object().position().y, 0.5f, 0.02f);
+        // Queries are not bound by the matrix, only by their mask.
+        EXPECT_TRUE(w.physics->raycast(Vec3(0, 5, 0), Vec3(0, -1, 0), 10, platform::layer_bit(9)));
+    }
+}
+
 TEST(Body, HingeJointSwingsWithinLimitsAndCanBeUncoupled) {
     test::World w;
     auto& head = w.box("head", Vec3(0, 10, 0));

@@ -15,18 +15,18 @@ struct Recorder : platform::Component {
     std::function<void(const platform::Collision&)> on_hit;
 
     void on_trigger_enter(platform::Collider& c) override {
-        log.push_back("enter " + c.object().name());
+        log.push_back(test::line("enter", c.object().name()));
         if (on_enter) on_enter(c);
     }
-    void on_trigger_stay(platform::Collider& c) override { log.push_back("stay " + c.object().name()); }
-    void on_trigger_exit(platform::Collider& c) override { log.push_back("exit " + c.object().name()); }
+    void on_trigger_stay(platform::Collider& c) override { log.push_back(test::line("stay", c.object().name())); }
+    void on_trigger_exit(platform::Collider& c) override { log.push_back(test::line("exit", c.object().name())); }
     void on_collision_enter(const platform::Collision& c) override {
-        log.push_back("hit " + c.object->name());
+        log.push_back(test::line("hit", c.object->name()));
         collisions.push_back(c);
         if (on_hit) on_hit(c);
     }
-    void on_collision_stay(const platform::Collision& c) override { log.push_back("touch " + c.object->name()); }
-    void on_collision_exit(const platform::Collision& c) override { log.push_back("leave " + c.object->name()); }
+    void on_collision_stay(const platform::Collision& c) override { log.push_back(test::line("touch", c.object->name())); }
+    void on_collision_exit(const platform::Collision& c) override { log.push_back(test::line("leave", c.object->name())); }
 
     // The log with runs of the same line collapsed to "line xN".
     std::vector<std::string> runs() const {
@@ -182,7 +182,7 @@ TEST_F(Events, RemovingBodiesInsideContactCallbacksManyTimesIsClean) {
     while (removed < 10000) {
         for (int i = 0; i < 40; ++i) {
             // Overlapping the ground already, so it hits at once.
-            auto& b = w.box("b" + std::to_string(spawned), Vec3((spawned % 20) * 2.0f, 0.45f, (spawned / 20 % 20) * 2.0f), Vec3(1));
+            auto& b = w.box(std::to_string(spawned), Vec3((spawned % 20) * 2.0f, 0.45f, (spawned / 20 % 20) * 2.0f), Vec3(1));
             auto& r = b.object().add_component<Recorder>();
             int how = spawned++ % 4;
             r.on_hit = [&, how, obj = &b.object()](const platform::Collision& hit) {

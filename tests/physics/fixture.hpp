@@ -13,6 +13,14 @@ namespace test {
 
 using platform::Vec3;
 
+// "kind name", built by appending: GCC 12 warns falsely about `"..." + std::string` at -O3.
+inline std::string line(const char* kind, const std::string& name) {
+    std::string s(kind);
+    s += ' ';
+    s += name;
+    return s;
+}
+
 struct World {
     World() {
         platform::register_physics_types();

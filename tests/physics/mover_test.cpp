@@ -133,6 +133,20 @@ TEST_F(Walker, CrouchesUnderABarAndStandsUpAgain) {
     EXPECT_EQ(hit->collider, mover) << "its full height is back";
 }
 
+TEST_F(Walker, TriggerVolumesSeeTheMoverAsABody) {
+    struct ZoneLog : platform::Component {
+        std::vector<std::string> seen;
+        void on_trigger_enter(platform::Collider& c) override { seen.push_back(test::line("enter", c.object().name())); }
+        void on_trigger_exit(platform::Collider& c) override { seen.push_back(test::line("exit", c.object().name())); }
+    };
+    platform::register_type<ZoneLog>("ZoneLog");
+    auto& zone = w.trigger_box("car door", Vec3(0, 1, 3), Vec3(2, 2, 1));
+    auto& seen = zone.object().add_component<ZoneLog>().seen;
+    walk(Vec3(0, 0, 2), 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"enter walker", "exit walker"}));
+    EXPECT_GT(feet().z, 4) << "a trigger does not stop it";
+}
+
 TEST_F(Walker, PushesNothingAndReportsWhatItTouches) {
     auto& crate = w.box("crate", Vec3(0, 0.5f, 2), Vec3(1));
     crate.mass = 20;
