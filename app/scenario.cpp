@@ -590,6 +590,15 @@ const std::vector<ProbeKind>& probe_kinds() {
              out.extra["exists"] = o != nullptr;
              return out;
          }},
+        {"position", {{"path", Shape::String, true}}, nullptr,
+         [](const json& s, Runner& r) -> Reading {
+             SceneObject* o = find_object(r.engine, s["path"].get<std::string>());
+             if (!o) return Reading{nullptr, json::object(), fmt::format("no object \"{}\"", s["path"].get<std::string>())};
+             platform::Vec3 p = o->position();
+             Reading out{json::array({float_json(p.x), float_json(p.y), float_json(p.z)})};
+             out.extra["heading"] = float_json(o->euler_angles().y);
+             return out;
+         }},
         {"log", {{"level", Shape::LogLevel}, {"contains", Shape::String}}, nullptr,
          [](const json& s, Runner& r) -> Reading {
              Reading out{json::array()};

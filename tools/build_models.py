@@ -5,11 +5,12 @@ from scenegen import comp, mesh, obj, part, ref, refs, write
 LAYER_PLAYER = 8
 
 # name, body colour, body length, width, height, cabin length, cabin height, wheel radius, mass, motor torque
+# (the torque at the wheels, all four together: about mass x 3.4 m/s2 x wheel radius)
 CARS = [
-    ("Hatchback", [0.85, 0.12, 0.10, 1], 3.9, 1.75, 0.62, 2.0, 0.58, 0.32, 1100, 1250),
-    ("Sedan", [0.12, 0.32, 0.75, 1], 4.6, 1.82, 0.60, 2.3, 0.55, 0.34, 1350, 1500),
-    ("Suv", [0.15, 0.45, 0.22, 1], 4.7, 1.95, 0.85, 2.6, 0.70, 0.40, 1800, 2000),
-    ("Sports", [0.95, 0.70, 0.08, 1], 4.4, 1.90, 0.50, 1.8, 0.42, 0.33, 1250, 1700),
+    ("Hatchback", [0.85, 0.12, 0.10, 1], 3.9, 1.75, 0.62, 2.0, 0.58, 0.32, 1100, 1200),
+    ("Sedan", [0.12, 0.32, 0.75, 1], 4.6, 1.82, 0.60, 2.3, 0.55, 0.34, 1350, 1560),
+    ("Suv", [0.15, 0.45, 0.22, 1], 4.7, 1.95, 0.85, 2.6, 0.70, 0.40, 1800, 2450),
+    ("Sports", [0.95, 0.70, 0.08, 1], 4.4, 1.90, 0.50, 1.8, 0.42, 0.33, 1250, 1730),
 ]
 
 GLASS = [0.35, 0.45, 0.55, 0.85]

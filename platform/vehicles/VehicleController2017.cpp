@@ -17,6 +17,7 @@ void VehicleController2017::reflect(platform::TypeBuilder<VehicleController2017>
         .field("motorTorque", &V::motorTorque)
         .field("brakeTorque", &V::brakeTorque)
         .field("handBrakeTorque", &V::handBrakeTorque)
+        .field("tractionSlip", &V::tractionSlip)
         .field("topSpeed", &V::topSpeed)
         .field("reverseTopSpeed", &V::reverseTopSpeed)
         .field("downForce", &V::downForce)
@@ -70,14 +71,14 @@ void VehicleController2017::on_physics_step() { apply(motor_, steer_, hand_); }
 void VehicleController2017::apply(float motor, float steer, bool hand) {
     float kmh = speed_kmh();
     float angle = steer_angle_for(steer);
-    float drive = 0;   // torque on each driven (rear) wheel
+    float drive = 0;   // torque on each wheel
     float brake = 0;   // brake torque on every wheel
     if (motor > 0) {
         if (kmh < -2) brake = brakeTorque * motor;  // rolling backwards: brake first
-        else drive = motor * motorTorque * std::clamp((topSpeed - kmh) / (topSpeed * 0.25f), 0.0f, 1.0f);
+        else drive = motor * motorTorque / 4 * std::clamp((topSpeed - kmh) / (topSpeed * 0.08f), 0.0f, 1.0f);
     } else if (motor < 0) {
         if (kmh > 2) brake = brakeTorque * -motor;  // rolling forwards: brake first
-        else drive = motor * motorTorque * 0.7f * std::clamp((reverseTopSpeed + kmh) / (reverseTopSpeed * 0.25f), 0.0f, 1.0f);
+        else drive = motor * motorTorque / 4 * 0.7f * std::clamp((reverseTopSpeed + kmh) / (reverseTopSpeed * 0.25f), 0.0f, 1.0f);
     } else if (std::abs(kmh) < 1.5f) {
         // No throttle near standstill: hold the car so it does not creep down a slope.
         brake = brakeTorque * 0.5f;
@@ -89,7 +90,14 @@ void VehicleController2017::apply(float motor, float steer, bool hand) {
         if (!w) continue;
         bool front = i < 2;
         if (front) w->steer_angle = angle;
-        w->motor_torque = front ? 0.0f : drive;
+        // Traction control: a wheel spinning past the tyre's grip gets less of the engine.
+        float share = 1;
+        platform::WheelHit hit;
+        if (drive != 0 && w->ground_hit(hit)) {
+            float slip = drive > 0 ? hit.forward_slip : -hit.forward_slip;
+            if (slip > tractionSlip) share = std::clamp(1 - (slip - tractionSlip) * 4, 0.2f, 1.0f);
+        }
+        w->motor_torque = drive * share;
         w->brake_torque = brake;
         if (!front && hand) {
             w->motor_torque = 0;

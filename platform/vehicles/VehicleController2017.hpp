@@ -14,14 +14,15 @@ class Rigidbody;
 class VehicleController2017 : public platform::Component {
 public:
     // 0 front left, 1 front right, 2 rear left, 3 rear right. The front pair steers, the
-    // rear pair drives and takes the hand brake.
+    // rear pair takes the hand brake; all four drive.
     std::vector<platform::Ref<platform::WheelCollider>> Wheel_Colliders;
     std::vector<platform::ObjectRef> wheelMeshes;  // the visible wheels, same order; posed each frame
     float maxSteer = 1;              // scale of the steering (the tilt scheme writes it each frame)
     float steerAngle = 32;           // degrees of the front wheels at full steer, standing still
     float highSpeedSteerAngle = 8;   // degrees at full steer at top speed
-    float motorTorque = 1400;        // newton metres per driven wheel at full throttle
-    float brakeTorque = 3000;        // newton metres per wheel when braking against the motion
+    float motorTorque = 1500;        // newton metres at full throttle, shared by the four wheels
+    float brakeTorque = 900;         // newton metres per wheel when braking against the motion
+    float tractionSlip = 0.25f;      // forward slip above which the engine is cut back (traction control)
     float handBrakeTorque = 6000;    // newton metres on the rear wheels with the hand brake
     float topSpeed = 110;            // km/h
     float reverseTopSpeed = 30;      // km/h

@@ -357,7 +357,7 @@ TEST_F(ScenarioTest, MalformedScriptsAreRefusedWithFilePlaceAndProblem) {
          "/steps/0/load_scene: no scene \"nowhere\" in the scene table (scenes: first, second)"},
         {R"({"steps": [{"probe": 1}]})", "/steps/0/probe: expected the probe's kind as a string"},
         {R"({"steps": [{"probe": "velocity"}]})",
-         "/steps/0/probe: unknown probe \"velocity\" (probes: field, setting, active, log, scene, urls, analytics)"},
+         "/steps/0/probe: unknown probe \"velocity\" (probes: field, setting, active, position, log, scene, urls, analytics)"},
         {R"({"steps": [{"probe": "field", "path": "Car", "component": "ScenarioCar"}]})",
          "/steps/0: a field probe needs \"field\""},
         {R"({"steps": [{"probe": "field", "path": "Car", "component": "ScenarioCar", "field": "speed"}]})",
