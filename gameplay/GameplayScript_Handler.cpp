@@ -10,6 +10,7 @@
 #include "gameplay/TimerScript.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/day_night.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/vehicles/VehicleController2017.hpp"
@@ -177,6 +178,8 @@ void GameplayScript_Handler::set_time_scale(float scale) { engine().set_time_sca
 void GameplayScript_Handler::set_sky(int index) {
     if (index < 0 || index >= static_cast<int>(skyBoxes.size())) return;
     if (auto* r = engine().module<platform::Renderer>()) r->set_sky(skyBoxes[static_cast<std::size_t>(index)]);
+    // The city and the cars light their windows, lamps and headlights under the night sky.
+    for (auto* look : engine().find_components<platform::DayNight>(true)) look->set_night(index == 1);
 }
 
 void GameplayScript_Handler::set_car_upright_raised() {

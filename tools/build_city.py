@@ -3,7 +3,7 @@ pavements, buildings, lamps and junction lights. Deterministic: the same seed bu
 city. Used by build_gameplay.py; rerun that to regenerate content/scenes/gameplay.json."""
 import random
 
-from scenegen import comp, mesh, obj, part
+from scenegen import comp, instance, mesh, obj, part
 
 BLOCKS = 4            # blocks along each axis
 BLOCK = 40.0          # metres of a block between the road edges
@@ -62,26 +62,23 @@ def streets():
     return obj("Streets", *pieces, layer=LAYER_ROAD)
 
 
-def building(rng, name, x, z, w, d):
-    h = rng.choice([6, 9, 12, 15, 18, 24, 30])
-    tint = rng.choice([[0.80, 0.76, 0.68, 1], [0.68, 0.72, 0.78, 1], [0.74, 0.62, 0.54, 1],
-                       [0.85, 0.84, 0.80, 1], [0.58, 0.60, 0.64, 1], [0.80, 0.70, 0.60, 1]])
-    roof = [t * 0.6 for t in tint[:3]] + [1]
-    return obj(name,
-               part("Walls", "box", tint, (0, h / 2, 0), (w, h, d), texture="windows", scale=[w / 4, h / 3]),
-               part("Roof", "box", roof, (0, h + 0.15, 0), (w + 0.4, 0.3, d + 0.4)),
-               pos=(x, KERB, z), layer=LAYER_BUILDING,
-               comps=[static_box((w, h, d), (0, h / 2, 0))])
+# Model templates (content/templates/demo): footprint (x, z) and height in metres. Their fronts
+# face -z, and their "Night" children (lit windows, lamp light) come on with the night sky.
+BUILDINGS = [("demo/Apartments", 12, 12, 15), ("demo/Townhouse", 7, 9, 9), ("demo/Shop", 10, 12, 7)]
+
+
+def building(rng, name, x, z, lot, facing):
+    """A building of a random kind in a lot of `lot` metres, its front towards `facing` degrees."""
+    template, w, d, h = rng.choice(BUILDINGS)
+    s = min((lot - 2) / w, (lot - 2) / d) * rng.uniform(0.85, 1.0)
+    return instance(template, name=name, pos=(x, KERB, z), rot=(0, facing, 0), scale=s,
+                    components=[static_box((w, h, d), (0, h / 2, 0))])
 
 
 def lamp(name, x, z, facing):
-    return obj(name,
-               part("Pole", "cylinder", [0.25, 0.26, 0.28, 1], (0, 2.5, 0), (0.15, 2.5, 0.15)),
-               part("Arm", "box", [0.25, 0.26, 0.28, 1], (0, 5, 0.6), (0.1, 0.1, 1.3)),
-               obj("Lamp", pos=(0, 4.9, 1.2), comps=[
-                   mesh("box", [1, 0.95, 0.8, 1], emissive=[1, 0.9, 0.6, 1], emissive_intensity=1.5),
-               ], scale=(0.4, 0.1, 0.25)),
-               pos=(x, KERB, z), rot=(0, facing, 0), comps=[static_box((0.3, 5, 0.3), (0, 2.5, 0))])
+    """A street lamp whose arm reaches over the street at `facing` degrees."""
+    return instance("demo/StreetLamp", name=name, pos=(x, KERB, z), rot=(0, facing, 0),
+                    components=[static_box((0.3, 6, 0.3), (0, 3, 0))])
 
 
 def blocks(seed=7):
@@ -105,23 +102,17 @@ def blocks(seed=7):
                 for k in range(6):
                     tx = rng.uniform(-inner / 2 + 3, inner / 2 - 3)
                     tz = rng.uniform(-inner / 2 + 3, inner / 2 - 3)
-                    children.append(obj(f"Tree{k}",
-                                        part("Trunk", "cylinder", [0.40, 0.28, 0.18, 1], (0, 1.5, 0), (0.4, 1.5, 0.4)),
-                                        part("Crown", "sphere", [0.20, 0.45, 0.20, 1], (0, 4, 0), (3.2, 3.2, 3.2)),
-                                        pos=(tx, KERB, tz), comps=[static_box((0.5, 3, 0.5), (0, 1.5, 0))]))
+                    children.append(instance("demo/Tree", name=f"Tree{k}", pos=(tx, KERB, tz), scale=rng.uniform(1.1, 1.5),
+                                             components=[static_box((0.4, 3, 0.4), (0, 1.5, 0))]))
             else:
-                # Two to four buildings per block, set back behind the pavement.
-                split = rng.choice([1, 2])
-                w = inner / split
-                for a in range(split):
-                    for b in range(2):
-                        bx = -inner / 2 + w * (a + 0.5)
-                        bz = -inner / 2 + inner / 2 * (b + 0.5)
-                        children.append(building(rng, f"Building{a}{b}", bx, bz, w - 2, inner / 2 - 2))
+                # Four lots per block, each building's front towards the street on its side.
+                lot = inner / 2
+                for (bx, bz, facing) in [(-1, -1, 0), (1, -1, 270), (1, 1, 180), (-1, 1, 90)]:
+                    children.append(building(rng, f"Building{bx + 1}{bz + 1}", bx * lot / 2, bz * lot / 2, lot, facing))
             # Lamps at the corners, facing the street.
             off = BLOCK / 2 - 0.8
-            children.append(lamp("LampSW", -off, -off, 225))
-            children.append(lamp("LampNE", off, off, 45))
+            children.append(lamp("LampSW", -off, -off, 180))
+            children.append(lamp("LampNE", off, off, 0))
             out.append(obj(f"Block{i}_{j}", *children, pos=(cx, 0, cz),
                            comps=[static_box((BLOCK, KERB, BLOCK), (0, KERB / 2, 0))]))
     return obj("Blocks", *out)
@@ -139,4 +130,5 @@ def boundary():
 
 
 def city():
-    return obj("City", ground(), streets(), blocks(), boundary())
+    # Switched to its night look by the gameplay controller when the night sky is chosen.
+    return obj("City", ground(), streets(), blocks(), boundary(), comps=[comp("DayNight", toggle_key="")])

@@ -404,7 +404,7 @@ def scene():
         controller(), input_rig(), settings, sun, camera,
         obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
         city_levels(), parking_levels(), free_mode(),
-        obj("Players", *players), obj("Characters", *chars), hud()]}
+        obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud()]}
 
 
 def main():

@@ -76,9 +76,9 @@ def car(index, spec):
                    *head, *lights),
                obj("Wheels", *wheels),
                obj("WheelMeshes", *meshes),
-               obj("Headlights", pos=(0, body_y + 0.1, length / 2 + 0.2), comps=[
-                   comp("Light", type="spot", color=[1, 0.95, 0.85, 1], intensity=0, range=30, spot_angle=60),
-               ]),
+               obj("Night", obj("Headlights", pos=(0, body_y + 0.1, length / 2 + 0.2), comps=[
+                   comp("Light", type="spot", color=[1, 0.95, 0.85, 1], intensity=1.5, range=35, spot_angle=60),
+               ]), active=False),
                id=cid, tag="Car", layer=LAYER_PLAYER, active=False,
                comps=[
                    comp("Rigidbody", mass=mass, drag=0.05, angular_drag=0.3),

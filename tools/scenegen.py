@@ -51,13 +51,16 @@ def obj(name, *children, id=None, tag=None, layer=None, active=None, pos=None, r
     return o
 
 
-def instance(template, name=None, id=None, pos=None, rot=None, scale=None, active=None, tag=None, overrides=None, children=()):
+def instance(template, name=None, id=None, pos=None, rot=None, scale=None, active=None, tag=None, overrides=None, children=(),
+             components=()):
     o = {"template": template}
     if name:
         o["name"] = name
     _placement(o, id, tag, None, active, pos, rot, scale)
     if overrides:
         o["overrides"] = overrides
+    if components:
+        o["components"] = list(components)
     if children:
         o["children"] = list(children)
     return o
