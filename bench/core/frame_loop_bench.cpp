@@ -39,6 +39,31 @@ void BM_FrameLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLoop)->Unit(benchmark::kMicrosecond);
 
+// Removing a whole scene of those objects at once (a scene load does this).
+void BM_RemoveAll(benchmark::State& state) {
+    platform::log_set_echo(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = std::make_unique<platform::Engine>();
+        std::vector<platform::SceneObject*> objects;
+        for (int i = 0; i < kObjects; ++i) {
+            auto& o = engine->create_object("o");
+            o.add_component<Idle>();
+            o.add_component<Ticker>();
+            o.add_component<Idle2>();
+            objects.push_back(&o);
+        }
+        engine->step_frame(1.0f / 60);
+        state.ResumeTiming();
+        for (auto* o : objects) engine->destroy(*o);
+        engine->step_frame(1.0f / 60);
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RemoveAll)->Unit(benchmark::kMillisecond);
+
 struct Base {
     virtual ~Base() = default;
     virtual void tick() = 0;

@@ -115,12 +115,6 @@ void Engine::CallbackList::merge_pending() {
     for (auto* c : batch) add(c);
 }
 
-void Engine::CallbackList::compact() {
-    if (!has_removed) return;
-    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
-    has_removed = false;
-}
-
 template <class F>
 void Engine::run_list(CallbackList& list, F&& call) {
     bool outer = !list.iterating;
@@ -293,21 +287,24 @@ void Engine::process_removals() {
         for (auto& r : objs)
             if (SceneObject* o = r.get()) remove_now(*o);
     }
-    frame_list_.compact();
-    late_list_.compact();
-    physics_list_.compact();
-    gui_list_.compact();
+    bury_the_dead();
 }
 
-namespace {
-void null_out(std::vector<Component*>& items, Component* c, bool& has_removed) {
-    for (auto& p : items)
-        if (p == c) {
-            p = nullptr;
-            has_removed = true;
-        }
+void Engine::bury_the_dead() {
+    if (dead_objects_.empty() && dead_components_.empty()) return;
+    // One pass over each list drops everything removed; the removed things are still in memory
+    // here, so the flags can be read. Removing them one by one would cost a pass each.
+    auto gone = [](const Component* c) { return !c || c->removed_; };
+    for (CallbackList* list : {&frame_list_, &late_list_, &physics_list_, &gui_list_}) {
+        std::erase_if(list->items, gone);
+        std::erase_if(list->pending, gone);
+    }
+    std::erase_if(pending_starts_, gone);
+    for (Scene* scene : std::initializer_list<Scene*>{active_.get(), &persistent_, &templates_})
+        if (scene) std::erase_if(scene->roots_, [](const SceneObject* o) { return o->removed_ && !o->life_->ptr; });
+    dead_components_.clear();
+    dead_objects_.clear();
 }
-}  // namespace
 
 void Engine::remove_component_now(Component& c) {
     if (c.removed_) return;
@@ -316,35 +313,29 @@ void Engine::remove_component_now(Component& c) {
     if (c.created_) c.on_destroy();
     stop_sequences(c, {}, true);
     cancel_invokes(c, {}, true);
-    const TypeInfo& t = c.type();
-    if (t.has_frame) null_out(frame_list_.items, &c, frame_list_.has_removed);
-    if (t.has_late_frame) null_out(late_list_.items, &c, late_list_.has_removed);
-    if (t.has_physics_step) null_out(physics_list_.items, &c, physics_list_.has_removed);
-    if (t.has_gui) null_out(gui_list_.items, &c, gui_list_.has_removed);
-    for (auto* lst : {&frame_list_.pending, &late_list_.pending, &physics_list_.pending, &gui_list_.pending})
-        lst->erase(std::remove(lst->begin(), lst->end(), &c), lst->end());
-    pending_starts_.erase(std::remove(pending_starts_.begin(), pending_starts_.end(), &c), pending_starts_.end());
     c.life_->ptr = nullptr;
     auto& list = c.object_->components_;
     for (auto it = list.begin(); it != list.end(); ++it)
         if (it->get() == &c) {
+            dead_components_.push_back(std::move(*it));  // freed once the callback lists dropped it
             list.erase(it);
             break;
         }
 }
 
 void Engine::remove_now(SceneObject& object) {
+    object.removed_ = true;
     // Children first, so a parent's on_destroy still sees a consistent tree above it.
     while (!object.children_.empty()) remove_now(*object.children_.back());
     while (!object.components_.empty()) remove_component_now(*object.components_.back());
     if (object.parent_) {
         auto& s = object.parent_->children_;
-        s.erase(std::remove(s.begin(), s.end(), &object), s.end());
-    } else if (object.scene_) {
-        object.scene_->remove_root(&object);
+        if (!s.empty() && s.back() == &object) s.pop_back();
+        else s.erase(std::remove(s.begin(), s.end(), &object), s.end());
     }
+    // A root leaves its scene's list of roots when the dead are buried.
     object.life_->ptr = nullptr;
-    if (object.scene_) object.scene_->disown(&object);  // frees it
+    if (object.scene_) dead_objects_.push_back(object.scene_->disown(&object));
 }
 
 SceneObject& Engine::copy_tree(const SceneObject& original, SceneObject* parent,

@@ -165,10 +165,8 @@ private:
         std::vector<Component*> items;
         std::vector<Component*> pending;
         bool iterating = false;
-        bool has_removed = false;
         void add(Component* c);
         void merge_pending();
-        void compact();
     };
     struct InvokeRecord {
         std::shared_ptr<detail::Life> owner;
@@ -196,6 +194,7 @@ private:
     void process_removals();
     void remove_now(SceneObject& object);
     void remove_component_now(Component& component);
+    void bury_the_dead();
     void unload_active_scene();
     void process_scene_load();
     void stop_sequences_of_object(SceneObject& object);
@@ -229,6 +228,9 @@ private:
     std::vector<InvokeRecord> invokes_;
     std::vector<Ref<SceneObject>> removals_;
     std::vector<ComponentHandle> component_removals_;
+    // Removed and called back, kept in memory until the callback lists have dropped them.
+    std::vector<std::unique_ptr<SceneObject>> dead_objects_;
+    std::vector<std::unique_ptr<Component>> dead_components_;
     std::uint64_t next_component_order_ = 1;
     double physics_accumulator_ = 0;
     int physics_steps_last_frame_ = 0;
