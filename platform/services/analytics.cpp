@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <ctime>
 
 namespace platform {
 namespace {
@@ -59,22 +58,6 @@ int query_int(sqlite3* db, const char* sql, long long& out) {
 double now_seconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-fs::path bad_copy_name(const fs::path& file) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    fs::path target = file;
-    target += std::string(".bad-") + stamp;
-    std::error_code ec;
-    for (int n = 2; fs::exists(target, ec); ++n) {
-        target = file;
-        target += std::string(".bad-") + stamp + "-" + std::to_string(n);
-    }
-    return target;
 }
 
 }  // namespace
@@ -193,20 +176,15 @@ bool Analytics::open(const fs::path& file) {
             return false;
         }
         // Corrupt or not ours: keep it for inspection and start a new queue in its place.
-        fs::path aside = bad_copy_name(file);
-        fs::rename(file, aside, ec);
-        if (ec) {
+        std::string move_problem;
+        std::optional<fs::path> moved = set_aside_database(file, move_problem);
+        if (!moved) {
             log_error("analytics queue {}: {}, and it cannot be moved aside ({}); events are kept in memory for this run",
-                      file.string(), result.problem, ec.message());
+                      file.string(), result.problem, move_problem);
             return false;
         }
-        for (const char* side : {"-wal", "-shm"}) {
-            fs::path from = file;
-            from += side;
-            fs::path to = aside;
-            to += side;
-            if (fs::exists(from, ec)) fs::rename(from, to, ec);
-        }
+        prune_set_aside_copies(file, Settings::kKeptBadCopies);
+        fs::path aside = *moved;
         log_error("analytics queue {}: {}; moved to {} and started afresh", file.string(), result.problem,
                   aside.string());
     }

@@ -114,9 +114,21 @@ std::optional<BadCopy> parse_bad_copy(const fs::path& entry, const std::string& 
     return copy;
 }
 
-// Moves the store and its side files to <file>.bad-YYYYMMDD-HHMMSS[-N]. The log file must not
-// stay behind: SQLite would replay it into the fresh store that takes the old one's place.
-std::optional<fs::path> set_aside(const fs::path& file, std::string& problem) {
+// A file name as an SQLite URI path, for opening with URI parameters.
+std::string file_uri(const fs::path& file) {
+    std::string absolute = fs::absolute(file).string();
+    std::string uri = "file:";
+    for (unsigned char c : absolute) {
+        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) uri += static_cast<char>(c);
+        else uri += fmt::format("%{:02X}", c);
+    }
+    return uri;
+}
+
+}  // namespace
+
+std::optional<fs::path> set_aside_database(const fs::path& file, std::string& problem) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -153,8 +165,7 @@ std::optional<fs::path> set_aside(const fs::path& file, std::string& problem) {
     return target;
 }
 
-// Keeps the newest few set-aside copies so repeated damage cannot fill the disk.
-void prune_bad_copies(const fs::path& file, int keep) {
+void prune_set_aside_copies(const fs::path& file, int keep) {
     fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::string prefix = file.filename().string() + ".bad-";
     std::vector<BadCopy> copies;
@@ -171,19 +182,6 @@ void prune_bad_copies(const fs::path& file, int keep) {
         for (const char* side : {"", "-wal", "-shm"}) fs::remove(with_suffix(copies[i].path, side), ec);
 }
 
-// A file name as an SQLite URI path, for opening with URI parameters.
-std::string file_uri(const fs::path& file) {
-    std::string absolute = fs::absolute(file).string();
-    std::string uri = "file:";
-    for (unsigned char c : absolute) {
-        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) uri += static_cast<char>(c);
-        else uri += fmt::format("%{:02X}", c);
-    }
-    return uri;
-}
-
-}  // namespace
 
 fs::path default_data_dir() {
     // Relative values are to be ignored, as for every XDG base directory.
@@ -239,7 +237,7 @@ SettingsOpenReport Settings::open(const fs::path& file, Durability durability) {
     }
 
     std::string move_problem;
-    auto aside = set_aside(file, move_problem);
+    auto aside = set_aside_database(file, move_problem);
     if (!aside) {
         log_error("settings store {} {} and could not be moved aside ({}); starting with defaults, changes in this "
                   "run will not be kept",
@@ -247,7 +245,7 @@ SettingsOpenReport Settings::open(const fs::path& file, Durability durability) {
         return report;
     }
     report.set_aside = *aside;
-    prune_bad_copies(file, kKeptBadCopies);
+    prune_set_aside_copies(file, kKeptBadCopies);
     Attempt fresh = try_open(file, durability);
     if (fresh.outcome != Outcome::ok) {
         close();

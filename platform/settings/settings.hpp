@@ -46,6 +46,13 @@ struct SettingsOpenReport {
 // XDG_DATA_HOME (absolute) nor HOME is set.
 std::filesystem::path default_data_dir();
 
+// Moves an unreadable or foreign SQLite file and its -wal/-shm files to
+// <file>.bad-YYYYMMDD-HHMMSS[-N]; the log file must not stay behind, or SQLite would replay it
+// into the fresh file that takes the old one's place. nullopt (and `problem`) when it cannot.
+std::optional<std::filesystem::path> set_aside_database(const std::filesystem::path& file, std::string& problem);
+// Keeps the newest `keep` set-aside copies of `file`, so repeated damage cannot fill the disk.
+void prune_set_aside_copies(const std::filesystem::path& file, int keep);
+
 class Settings : public EngineModule {
 public:
     static constexpr const char* kFileName = "settings.sqlite3";
