@@ -7,7 +7,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/vehicles/register.hpp"
+#include "kits/vehicles/register.hpp"
 #include "progress/register.hpp"
 #include "shared/register.hpp"
 
@@ -19,7 +19,7 @@ void register_all_types() {
     platform::register_render_types();
     platform::register_ui_types();
     platform::register_audio_types();
-    platform::register_vehicle_types();
+    kits::register_vehicle_types();
     register_progress_types();
     register_gameplay_types();
     register_ads_types();

@@ -2,7 +2,7 @@
 
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/ObjectSwitch.hpp"
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 
 using gameplay::set_active;
 

@@ -13,7 +13,7 @@
 #include "platform/render/day_night.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 #include "progress/SoundManager.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"

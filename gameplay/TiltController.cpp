@@ -1,7 +1,7 @@
 #include "gameplay/TiltController.hpp"
 
 #include "platform/input/input.hpp"
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 
 void TiltController::reflect(platform::TypeBuilder<TiltController>& t) {
     t.field("tiltSensitivity", &TiltController::tiltSensitivity);

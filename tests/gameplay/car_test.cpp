@@ -1,7 +1,7 @@
 #include "tests/gameplay/fixture.hpp"
 
 #include "platform/physics/physics.hpp"
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/vehicles/FlashLight.hpp"
+#include "kits/vehicles/FlashLight.hpp"
 
 #include "platform/render/light.hpp"
 #include "platform/render/mesh_renderer.hpp"

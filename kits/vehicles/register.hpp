@@ -1,5 +1,5 @@
 #pragma once
-namespace platform {
+namespace kits {
 // Registers VehicleController2017, VehicleHorn, FlashLight, CameraManager and SteeringWheel.
 void register_vehicle_types();
-}  // namespace platform
+}  // namespace kits

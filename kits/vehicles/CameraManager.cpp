@@ -1,6 +1,6 @@
-#include "platform/vehicles/CameraManager.hpp"
+#include "kits/vehicles/CameraManager.hpp"
 
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 
 #include <cmath>
 

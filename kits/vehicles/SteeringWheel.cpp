@@ -1,4 +1,4 @@
-#include "platform/vehicles/SteeringWheel.hpp"
+#include "kits/vehicles/SteeringWheel.hpp"
 
 #include "platform/ui/ui.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/vehicles/VehicleHorn.hpp"
+#include "kits/vehicles/VehicleHorn.hpp"
 
 #include "platform/audio/audio.hpp"
 

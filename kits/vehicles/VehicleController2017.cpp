@@ -1,4 +1,4 @@
-#include "platform/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/VehicleController2017.hpp"
 
 #include "platform/physics/physics.hpp"
 
