@@ -1,0 +1,1 @@
+// Compiles platform/core/precompiled.hpp once for every target that reuses it.
