@@ -84,8 +84,9 @@ WheelDrive wheel_drive(const DriveDemand& demand, const DriveCommand& command, c
     return out;
 }
 
-float drive(const DriveCommand& command, const DriveTuning& tuning, const BodyState& body,
+float drive(const DriveCommand& raw, const DriveTuning& tuning, const BodyState& body,
             std::span<const DriveWheel> wheels, std::span<WheelDrive> out) {
+    const DriveCommand command = sanitized(raw);
     int driven = static_cast<int>(std::count_if(wheels.begin(), wheels.end(), [](const DriveWheel& w) { return w.role.driven; }));
     DriveDemand demand = drive_demand(command, tuning, body, driven);
     for (std::size_t i = 0; i < wheels.size() && i < out.size(); ++i)
@@ -113,7 +114,7 @@ void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platfo
     }
     std::array<WheelDrive, kMaxDrivenWheels> out{};
     BodyState state{body ? forward_speed_kmh(*body) : 0.0f};
-    float down = drive(sanitized(command), tuning, state, std::span(in.data(), n), std::span(out.data(), n));
+    float down = drive(command, tuning, state, std::span(in.data(), n), std::span(out.data(), n));
     for (std::size_t i = 0; i < n; ++i) {
         platform::WheelCollider* c = colliders[i];
         if (in[i].role.steers) c->steer_angle = out[i].steer_angle;

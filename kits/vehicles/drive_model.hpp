@@ -109,6 +109,7 @@ WheelDrive wheel_drive(const DriveDemand& demand, const DriveCommand& command, c
                        const DriveWheel& wheel);
 
 // Fills `out` (as long as `wheels`, extra entries untouched) and returns the down force in newtons.
+// The command is sanitized first, so any driver's values are safe.
 float drive(const DriveCommand& command, const DriveTuning& tuning, const BodyState& body,
             std::span<const DriveWheel> wheels, std::span<WheelDrive> out);
 
