@@ -1,7 +1,7 @@
 #include "kits/vehicles/CameraManager.hpp"
 
 #include "kits/vehicles/VehicleController2017.hpp"
-#include "shared/Tags.hpp"
+#include "kits/vehicles/player_car.hpp"
 
 #include <cmath>
 
@@ -24,25 +24,19 @@ void CameraManager::NextCam() {
 namespace {
 // While no player car is in the scene the whole-scene search runs at most this often, seconds.
 constexpr double kSearchRetrySeconds = 0.25;
-
-bool is_player_car(const VehicleController2017& vc) {
-    const platform::SceneObject& o = vc.object();
-    return o.active_in_hierarchy() && o.tag() == Tags::Car;
-}
 }  // namespace
 
 platform::SceneObject* CameraManager::player_car() {
     // The handle is kept across frames: a scene search every frame is a large share of the frame,
     // and AI cars carry the same controller, so only the object tagged as the player's car counts.
-    if (auto* vc = player_car_.get(); vc && is_player_car(*vc)) return &vc->object();
+    if (auto* vc = player_car_.get(); vc && kits::is_player_car(*vc)) return &vc->object();
     player_car_.reset();
     double now = engine().time().unscaled_time;
     if (now < next_search_) return nullptr;
-    for (platform::SceneObject* o : engine().find_all_with_tag(Tags::Car))
-        if (auto* vc = o->get_component<VehicleController2017>()) {
-            player_car_ = platform::Ref<VehicleController2017>(vc);
-            return o;
-        }
+    if (auto* vc = kits::find_player_car(engine())) {
+        player_car_ = platform::Ref<VehicleController2017>(vc);
+        return &vc->object();
+    }
     next_search_ = now + kSearchRetrySeconds;
     return nullptr;
 }
