@@ -1,6 +1,7 @@
 #include "kits/vehicles/CameraManager.hpp"
 
 #include "kits/vehicles/VehicleController2017.hpp"
+#include "kits/vehicles/player_car.hpp"
 
 #include <cmath>
 
@@ -20,16 +21,40 @@ void CameraManager::NextCam() {
     placed_ = false;
 }
 
+namespace {
+// While no player car is in the scene the whole-scene search runs at most this often, seconds.
+constexpr double kSearchRetrySeconds = 0.25;
+}  // namespace
+
+platform::SceneObject* CameraManager::player_car() {
+    // The handle is kept across frames: a scene search every frame is a large share of the frame,
+    // and AI cars carry the same controller, so only the object tagged as the player's car counts.
+    if (auto* vc = player_car_.get(); vc && kits::is_player_car(*vc)) return &vc->object();
+    player_car_.reset();
+    double now = engine().time().unscaled_time;
+    if (now < next_search_) return nullptr;
+    if (auto* vc = kits::find_player_car(engine())) {
+        player_car_ = platform::Ref<VehicleController2017>(vc);
+        return &vc->object();
+    }
+    next_search_ = now + kSearchRetrySeconds;
+    return nullptr;
+}
+
 platform::SceneObject* CameraManager::followed() {
     if (auto* t = target.get(); t && t->active_in_hierarchy()) return t;
-    auto* vc = engine().find_component<VehicleController2017>();
-    return vc ? &vc->object() : nullptr;
+    return player_car();
 }
 
 void CameraManager::on_late_frame() {
     platform::SceneObject* cam = camera.get();
     platform::SceneObject* car = followed();
     if (!cam || !car) return;
+    // A different car (a new selection or target) gets the camera at once, not after a sweep across the city.
+    if (last_followed_.get() != car) {
+        last_followed_ = platform::ObjectRef(car);
+        placed_ = false;
+    }
     // Only the heading matters for the chase view: the camera does not roll with the car.
     platform::Vec3 fwd = car->forward();
     fwd.y = 0;

@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <vector>
 
+class VehicleController2017;
+
 enum class CarView { Chase = 0, Bonnet = 1, InCar = 2 };
 
 class CameraManager : public platform::Component {
 public:
     platform::ObjectRef camera;          // the camera object it places each frame
-    platform::ObjectRef target;          // the car followed; the active car controller's when empty
+    platform::ObjectRef target;          // the car followed; the player's car (tagged "Car") when empty
     int currentCam = 0;                  // index into the views: 0 chase, 1 bonnet, 2 in-car
     platform::Vec3 chaseOffset{0, 2.6f, -6.5f};   // metres behind and above the car
     platform::Vec3 bonnetOffset{0, 1.25f, 1.2f};
@@ -26,6 +28,10 @@ public:
 
 private:
     platform::SceneObject* followed();
+    platform::SceneObject* player_car();
+    platform::Ref<VehicleController2017> player_car_;  // found once, looked for again when it stops counting
+    double next_search_ = 0;                           // unscaled time of the next search while none is found
+    platform::ObjectRef last_followed_;
     platform::Vec3 chase_position_{0, 0, 0};
     bool placed_ = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/physics/physics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using platform::WheelCollider;
@@ -24,7 +25,26 @@ void VehicleController2017::reflect(platform::TypeBuilder<VehicleController2017>
         .field("centerOfMass", &V::centerOfMass);
 }
 
-platform::Rigidbody* VehicleController2017::body() const { return object().get_component<platform::Rigidbody>(); }
+platform::Rigidbody* VehicleController2017::body() const {
+    if (auto* b = body_.get()) return b;
+    body_ = platform::Ref<platform::Rigidbody>(object().get_component<platform::Rigidbody>());
+    return body_.get();
+}
+
+kits::DriveTuning VehicleController2017::tuning() const {
+    kits::DriveTuning t;
+    t.steer_angle = steerAngle;
+    t.high_speed_steer_angle = highSpeedSteerAngle;
+    t.steer_scale = maxSteer;
+    t.motor_torque = motorTorque;
+    t.brake_torque = brakeTorque;
+    t.hand_brake_torque = handBrakeTorque;
+    t.traction_slip = tractionSlip;
+    t.top_speed = topSpeed;
+    t.reverse_top_speed = reverseTopSpeed;
+    t.down_force = downForce;
+    return t;
+}
 
 void VehicleController2017::on_start() {
     // A low centre of mass keeps the car on its wheels in tight turns.
@@ -32,33 +52,33 @@ void VehicleController2017::on_start() {
 }
 
 void VehicleController2017::Move(float motor, float steer, bool hand) {
+    kits::DriveCommand c;
+    motor = std::isfinite(motor) ? std::clamp(motor, -1.0f, 1.0f) : 0.0f;
+    c.throttle = std::abs(motor);
+    c.reverse = motor < 0;
+    c.steer = steer;
+    c.hand_brake = hand;
+    drive(c);
+}
+
+void VehicleController2017::drive(const kits::DriveCommand& command) {
     if (!enabled()) return;
-    // Inputs are applied in the physics step, at the fixed rate.
-    motor_ = std::isfinite(motor) ? std::clamp(motor, -1.0f, 1.0f) : 0.0f;
-    steer_ = std::isfinite(steer) ? std::clamp(steer, -1.0f, 1.0f) : 0.0f;
-    hand_ = hand;
+    // The command is applied in the physics step, at the fixed rate.
+    command_ = kits::sanitized(command);
 }
 
 float VehicleController2017::speed_kmh() const {
     auto* b = body();
-    if (!b) return 0;
-    return glm::dot(b->velocity(), object().forward()) * 3.6f;
+    return b ? kits::forward_speed_kmh(*b) : 0.0f;
 }
 
-float VehicleController2017::steer_angle_for(float steer) const {
-    float share = std::clamp(std::abs(speed_kmh()) / std::max(topSpeed, 1.0f), 0.0f, 1.0f);
-    float limit = steerAngle + (highSpeedSteerAngle - steerAngle) * share;
-    return steer * maxSteer * limit;
-}
+float VehicleController2017::steer_angle_for(float steer) const { return kits::steer_angle(tuning(), steer, speed_kmh()); }
 
-void VehicleController2017::on_enable() {
-    motor_ = steer_ = 0;
-    hand_ = false;
-}
+void VehicleController2017::on_enable() { command_ = {}; }
 
 void VehicleController2017::on_disable() {
     // Engine off: the car holds still where it stands and does not respond.
-    motor_ = steer_ = 0;
+    command_ = {};
     for (auto& w : Wheel_Colliders)
         if (WheelCollider* wc = w.get()) {
             wc->motor_torque = 0;
@@ -66,48 +86,15 @@ void VehicleController2017::on_disable() {
         }
 }
 
-void VehicleController2017::on_physics_step() { apply(motor_, steer_, hand_); }
-
-void VehicleController2017::apply(float motor, float steer, bool hand) {
-    float kmh = speed_kmh();
-    float angle = steer_angle_for(steer);
-    float drive = 0;   // torque on each wheel
-    float brake = 0;   // brake torque on every wheel
-    if (motor > 0) {
-        if (kmh < -2) brake = brakeTorque * motor;  // rolling backwards: brake first
-        else drive = motor * motorTorque / 4 * std::clamp((topSpeed - kmh) / (topSpeed * 0.08f), 0.0f, 1.0f);
-    } else if (motor < 0) {
-        if (kmh > 2) brake = brakeTorque * -motor;  // rolling forwards: brake first
-        else drive = motor * motorTorque / 4 * 0.7f * std::clamp((reverseTopSpeed + kmh) / (reverseTopSpeed * 0.25f), 0.0f, 1.0f);
-    } else if (std::abs(kmh) < 1.5f) {
-        // No throttle near standstill: hold the car so it does not creep down a slope.
-        brake = brakeTorque * 0.5f;
-    } else {
-        brake = 60;  // engine braking
-    }
-    for (std::size_t i = 0; i < Wheel_Colliders.size() && i < 4; ++i) {
-        WheelCollider* w = Wheel_Colliders[i].get();
-        if (!w) continue;
+void VehicleController2017::on_physics_step() {
+    // All four wheels drive; the front pair steers and the rear pair takes the hand brake.
+    std::array<kits::DrivenWheel, 4> wheels{};
+    std::size_t n = std::min(Wheel_Colliders.size(), wheels.size());
+    for (std::size_t i = 0; i < n; ++i) {
         bool front = i < 2;
-        if (front) w->steer_angle = angle;
-        // Traction control: a wheel spinning past the tyre's grip gets less of the engine.
-        float share = 1;
-        platform::WheelHit hit;
-        if (drive != 0 && w->ground_hit(hit)) {
-            float slip = drive > 0 ? hit.forward_slip : -hit.forward_slip;
-            if (slip > tractionSlip) share = std::clamp(1 - (slip - tractionSlip) * 4, 0.2f, 1.0f);
-        }
-        w->motor_torque = drive * share;
-        w->brake_torque = brake;
-        if (!front && hand) {
-            w->motor_torque = 0;
-            w->brake_torque = handBrakeTorque;  // locks the rear wheels
-        }
+        wheels[i] = {Wheel_Colliders[i].get(), {.steers = front, .driven = true, .hand_brake = !front}};
     }
-    if (auto* b = body(); b && downForce > 0) {
-        float speed = std::abs(kmh) / 3.6f;
-        b->add_force(-object().up() * (downForce * speed));
-    }
+    kits::drive_wheels(command_, tuning(), body(), std::span(wheels.data(), n));
 }
 
 void VehicleController2017::on_late_frame() {

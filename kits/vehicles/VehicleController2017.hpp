@@ -1,7 +1,9 @@
 #pragma once
 // The player car controller: four wheel colliders on a rigid body, driven through
 // Move(motor, steer, hand). About 0-50 km/h in 5 s, a top speed near 110 km/h, steering that
-// narrows with speed, a hand brake that locks the rear wheels, and reverse.
+// narrows with speed, a hand brake that locks the rear wheels, and reverse. It keeps the last
+// command and hands it to the shared drive model each physics step.
+#include "kits/vehicles/drive_model.hpp"
 #include "platform/core/core.hpp"
 
 #include <vector>
@@ -31,11 +33,16 @@ public:
 
     // motor -1..1 (negative reverses once stopped), steer -1..1 (right positive), hand brake.
     void Move(float motor, float steer, bool hand);
+    // The same through the drive model's terms, for drivers other than the player's input.
+    void drive(const kits::DriveCommand& command);
 
     float speed_kmh() const;            // along the car's forward axis; negative backwards
-    float last_motor() const { return motor_; }
-    float last_steer() const { return steer_; }
-    bool last_hand() const { return hand_; }
+    float last_motor() const { return command_.reverse ? -command_.throttle : command_.throttle; }
+    float last_steer() const { return command_.steer; }
+    bool last_hand() const { return command_.hand_brake; }
+    const kits::DriveCommand& command() const { return command_; }
+    // The fields above in the drive model's terms.
+    kits::DriveTuning tuning() const;
     // The steering angle in degrees the front wheels get for `steer` at the current speed.
     float steer_angle_for(float steer) const;
 
@@ -48,8 +55,6 @@ public:
 
 private:
     platform::Rigidbody* body() const;
-    void apply(float motor, float steer, bool hand);
-    float motor_ = 0;
-    float steer_ = 0;
-    bool hand_ = false;
+    kits::DriveCommand command_;
+    mutable platform::Ref<platform::Rigidbody> body_;  // this object's body, looked up once
 };
