@@ -136,7 +136,8 @@ std::string wait_frames(const json& s, Runner& r) {
 
 std::string wait_seconds(const json& s, Runner& r) {
     double frames = std::ceil(s["wait_seconds"].get<double>() / r.frame_time - 1e-6);
-    r.frames(static_cast<std::int64_t>(std::max(0.0, frames)));
+    // Clamped so that an absurdly long wait stays a long wait instead of an overflowing count.
+    r.frames(static_cast<std::int64_t>(std::clamp(frames, 0.0, 9e18)));
     return {};
 }
 

@@ -2,10 +2,10 @@
 // step allows, and the whole script checked before anything runs.
 #include "app/scenario_steps.hpp"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 namespace app {
 
@@ -100,6 +100,10 @@ const std::vector<Member> kExpectMembers{{"expect", Shape::Any},
 
 namespace {
 
+// Deeper than any script needs, and shallow enough for the recursive parts of a JSON tree; the
+// same limit as scene files.
+constexpr int kMaxNesting = 200;
+
 template <class Kinds>
 std::string kind_names(const Kinds& kinds) {
     std::string names;
@@ -112,6 +116,20 @@ std::string member_pointer(const std::string& step_pointer, std::string_view mem
     std::string escaped;
     for (char c : member) escaped += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
     return step_pointer + "/" + escaped;
+}
+
+// The first number of a member that the game receives as a float but that a float cannot hold
+// (it would arrive as infinity); nullptr when there is none.
+const json* beyond_float(const json& v, Shape s) {
+    bool to_float = s == Shape::NumberOrNull || s == Shape::Vec2 || s == Shape::Vec3OrNull ||
+                    s == Shape::Argument || s == Shape::SettingValue;
+    if (!to_float) return nullptr;
+    auto too_big = [](const json& n) { return n.is_number_float() && std::fabs(n.get<double>()) > FLT_MAX; };
+    if (too_big(v)) return &v;
+    if (v.is_array())
+        for (const auto& e : v)
+            if (too_big(e)) return &e;
+    return nullptr;
 }
 
 // Checks one step's members against the allowed ones; returns the problem, if any.
@@ -132,6 +150,8 @@ std::optional<Problem> check_members(const json& step, std::string_view kind_tex
         if (!fits(it.value(), found->shape))
             return Problem{it.key(),
                            fmt::format("expected {}, not {}", shape_text(found->shape), json_type_text(it.value()))};
+        if (const json* n = beyond_float(it.value(), found->shape))
+            return Problem{it.key(), fmt::format("{} is beyond the range of a float (about 3.4e38)", json_type_text(*n))};
     }
     for (const auto* list : allowed)
         for (const auto& m : *list)
@@ -186,48 +206,132 @@ std::string text_place(std::string_view text, std::size_t offset) {
     return fmt::format("line {}, column {}", line, column);
 }
 
-}  // namespace
+// Where the brackets of the text nest deeper than kMaxNesting, found by a flat scan: building,
+// copying and freeing a JSON tree recurse once per level, so a script nested 100,000 levels deep
+// must be refused before any tree exists.
+std::optional<std::size_t> too_deep(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
 
+// Reads the text without building anything and keeps the first fault: a syntax error, or a
+// number beyond the range of a double (which the library would otherwise throw from deep inside).
+class JsonFaultFinder final : public nlohmann::json_sax<json> {
+public:
+    std::optional<std::size_t> offset;  // where the fault is
+    std::string what;
 
-std::optional<Scenario> Scenario::load(const std::filesystem::path& file, const Engine& engine,
-                                       platform::DataError& error) {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
+        if (e.id == 406) {
+            // The lexer stands just past the number; the place to show is where it begins.
+            offset = position > token.size() ? position - token.size() : 0;
+            what = fmt::format("the number {} is beyond the range of a double", token);
+        } else {
+            offset = position > 0 ? position - 1 : 0;
+            // The library's own prefix repeats the place; the rest says what was wrong.
+            what = e.what();
+            if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
+            what = "the script is not valid JSON: " + what;
+        }
+        return false;
+    }
+};
+
+// The script's JSON, or the error naming the place where it cannot be read safely.
+std::optional<json> read_json(std::string_view text, const std::string& label, platform::DataError& error) {
+    if (auto at = too_deep(text)) {
+        error = {label, text_place(text, *at), fmt::format("the script nests deeper than {} levels", kMaxNesting)};
+        return std::nullopt;
+    }
+    JsonFaultFinder finder;
+    json::sax_parse(text.begin(), text.end(), &finder);
+    if (finder.offset) {
+        error = {label, text_place(text, *finder.offset), finder.what};
+        return std::nullopt;
+    }
+    return json::parse(text.begin(), text.end());
+}
+
+// The file's text, or nothing (and `error`) when it cannot be read or is larger than a script
+// can be. Reading stops past the limit, so /dev/zero or an endless pipe is refused, not read.
+std::optional<std::string> read_bounded(const std::filesystem::path& file, platform::DataError& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = {file.string(), "", "cannot read the script"};
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), file.string(), engine, error);
+    std::string text;
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > Scenario::kMaxScriptBytes) {
+            error = {file.string(), "",
+                     fmt::format("the script is larger than {} MiB; a script is a short list of steps",
+                                 Scenario::kMaxScriptBytes >> 20)};
+            return std::nullopt;
+        }
+    }
+    if (in.bad()) {
+        error = {file.string(), "", "cannot read the script"};
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<Scenario> Scenario::load(const std::filesystem::path& file, const Engine& engine,
+                                       platform::DataError& error) {
+    std::optional<std::string> text = read_bounded(file, error);
+    if (!text) return std::nullopt;
+    return parse(*text, file.string(), engine, error);
 }
 
 std::optional<Scenario> Scenario::parse(std::string_view text, const std::string& label, const Engine& engine,
                                         platform::DataError& error) {
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // The library's own prefix repeats the place; the rest says what was wrong.
-        if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
-        error = {label, text_place(text, e.byte > 0 ? e.byte - 1 : 0), "the script is not valid JSON: " + what};
-        return std::nullopt;
-    }
+    std::optional<json> doc = read_json(text, label, error);
+    if (!doc) return std::nullopt;
     auto fail = [&](std::string place, std::string problem) {
         error = {label, place.empty() ? "/" : std::move(place), std::move(problem)};
         return std::nullopt;
     };
-    if (!doc.is_object() || !doc.contains("steps"))
-        return fail("", "expected an object {\"steps\": [...]}");
-    for (auto it = doc.begin(); it != doc.end(); ++it)
+    if (!doc->is_object() || !doc->contains("steps")) return fail("", "expected an object {\"steps\": [...]}");
+    for (auto it = doc->begin(); it != doc->end(); ++it)
         if (it.key() != "steps" && it.key() != "comment")
             return fail("/" + it.key(), "unknown member of the script (allowed: steps, comment)");
-    if (!doc["steps"].is_array()) return fail("/steps", "expected an array of steps");
+    json& steps = (*doc)["steps"];
+    if (!steps.is_array()) return fail("/steps", "expected an array of steps");
 
     auto impl = std::make_unique<Impl>();
     impl->label = label;
-    for (std::size_t i = 0; i < doc["steps"].size(); ++i) {
-        Step step{fmt::format("/steps/{}", i), doc["steps"][i]};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Step step{fmt::format("/steps/{}", i), std::move(steps[i])};
         if (auto problem = check_step(step, engine))
             return fail(member_pointer(step.pointer, problem->member), problem->text);
         impl->steps.push_back(std::move(step));

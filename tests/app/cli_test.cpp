@@ -118,6 +118,8 @@ TEST_F(CliTest, SettingsWrittenByOneRunAreReadByTheNext) {
 
 TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
     std::ofstream(dir / "plain-file") << "x";
+    std::string huge = script("huge.json", R"({"steps": [{"wait_seconds": 1e400}]})");
+    std::string deep = script("deep.json", "{\"steps\": [" + std::string(150000, '[') + std::string(150000, ']') + "]}");
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -126,6 +128,9 @@ TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
         {{"--scene", "nowhere"}, "--scene: no scene \"nowhere\""},
         {{"--data-dir", (dir / "plain-file").string()}, "is not a folder"},
         {{"--frames", "abc"}, "--frames"},
+        {{"--script", huge}, huge + ": line 1, column 29: the number 1e400 is beyond the range of a double"},
+        {{"--script", deep}, deep + ": line 1, column 210: the script nests deeper than 200 levels"},
+        {{"--script", "/dev/zero"}, "/dev/zero: the script is larger than 4 MiB"},
     };
     for (const auto& c : cases) {
         Result r = kerbside(c.args);
