@@ -1,5 +1,6 @@
 #include "app/runtime.hpp"
 
+#include "app/levels.hpp"
 #include "app/scenario.hpp"
 #include "app/window.hpp"
 #include "platform/core/core.hpp"
@@ -92,6 +93,11 @@ int open_settings(platform::Engine& engine, const Options& options) {
 // scene would bring them) and carry the chosen mode into the start scene.
 int choose_mode(platform::Engine& engine, const Options& options) {
     if (options.mode.empty() && options.level < 0) return 0;
+    if (options.level >= 0)
+        if (std::string problem = level_problem(engine, options.mode, options.level); !problem.empty()) {
+            std::fprintf(stderr, "kerbside: --level %d: %s\n", options.level, problem.c_str());
+            return 2;
+        }
     platform::DataError error;
     platform::SceneObject* services = engine.load_template("Services/Services", &error);
     if (!services) {

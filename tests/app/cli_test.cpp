@@ -131,12 +131,40 @@ TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
         {{"--script", huge}, huge + ": line 1, column 29: the number 1e400 is beyond the range of a double"},
         {{"--script", deep}, deep + ": line 1, column 210: the script nests deeper than 200 levels"},
         {{"--script", "/dev/zero"}, "/dev/zero: the script is larger than 4 MiB"},
+        {{"--mode", "city-day", "--level", "4"}, "--level 4: city mode has 4 levels (0-3)"},
+        {{"--level", "99"}, "--level 99: city mode has 4 levels (0-3)"},
+        {{"--mode", "parking-night", "--level", "1"}, "--level 1: parking mode has 1 level (0)"},
+        {{"--mode", "free", "--level", "0"}, "--level 0: free mode has no level choice"},
     };
     for (const auto& c : cases) {
         Result r = kerbside(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(CliTest, TheLevelCountComesFromTheGameplaySceneInTheContent) {
+    std::filesystem::create_directories(dir / "content" / "scenes");
+    std::ofstream(dir / "content" / "scenes.json") << R"({"scenes": [{"index": 0, "name": "startup", "file": "scenes/g.json"},
+        {"index": 7, "name": "gameplay", "file": "scenes/g.json"}]})";
+    std::ofstream(dir / "content" / "scenes" / "g.json") << R"({"name": "gameplay", "objects": [{"name": "Root",
+        "children": [{"name": "GameController", "components": [{"type": "GameplayScript_Handler",
+        "fields": {"Levels": [{"id": "a"}, {"id": "b"}], "ParkingLevels": [{"id": "c"}, {"id": "d"}, {"id": "e"}]}}]}]}]})";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--mode", "city-night", "--level", "2"}, "--level 2: city mode has 2 levels (0-1)"},
+        {{"--mode", "parking-day", "--level", "3"}, "--level 3: parking mode has 3 levels (0-2)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--content-dir", (dir / "content").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = kerbside(args);
+        EXPECT_EQ(r.exit_code, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
 
