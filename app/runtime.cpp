@@ -124,6 +124,12 @@ int choose_mode(platform::Engine& engine, const Options& options) {
 }  // namespace
 
 int run(const Options& options) {
+    // A window is checked for before anything else starts, so that its absence is the one thing said.
+    if (!options.headless && options.script.empty())
+        if (std::string problem = display_problem(); !problem.empty()) {
+            std::fputs(problem.c_str(), stderr);
+            return 1;
+        }
     register_all_types();
     platform::Engine engine;
     engine.set_content_dir(find_content_dir(options));

@@ -35,7 +35,12 @@ struct CliTest : ::testing::Test {
     Result kerbside(std::vector<std::string> args) {
         if (std::find(args.begin(), args.end(), "--data-dir") == args.end())
             args.insert(args.begin(), {"--data-dir", (dir / "data").string()});
-        args.insert(args.begin(), {KERBSIDE_EXECUTABLE, "--headless"});
+        args.insert(args.begin(), "--headless");
+        return spawn(args, environ);
+    }
+    // Runs kerbside with exactly `args` and the environment `env` (null-terminated).
+    Result spawn(std::vector<std::string> args, char** env) {
+        args.insert(args.begin(), KERBSIDE_EXECUTABLE);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -46,7 +51,7 @@ struct CliTest : ::testing::Test {
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         Result r;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), env) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -166,6 +171,53 @@ TEST_F(CliTest, TheLevelCountComesFromTheGameplaySceneInTheContent) {
         EXPECT_EQ(r.exit_code, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// This process's environment without the variables that name a display, plus `extra`.
+struct Environment {
+    std::vector<std::string> vars;
+    std::vector<char*> pointers;
+    explicit Environment(std::vector<std::string> extra) : vars(std::move(extra)) {
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            bool display = false;
+            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+                display = display || v.rfind(name, 0) == 0;
+            if (!display) vars.emplace_back(v);
+        }
+        for (auto& v : vars) pointers.push_back(v.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+TEST_F(CliTest, WithoutADisplayAWindowedStartSaysSoAndHowToRunHeadless) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"DISPLAY=:4711"}, "the X display DISPLAY=:4711 cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        Environment env(c.env);
+        Result r = spawn({"--data-dir", (dir / "data").string(), "--frames", "5"}, env.pointers.data());
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kerbside: no display was found (" + c.why + ")", 0), 0u)
+            << "the first line says it, before any other start-up output:\n" << r.err;
+        EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, OpeningTheSoundDevicePrintsNoProbingNoise) {
+    // A script without --headless opens the real sound device but no window.
+    std::string wait = script("wait.json", R"({"steps": [{"wait_frames": 2}]})");
+    Result r = spawn({"--data-dir", (dir / "data").string(), "--script", wait}, environ);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "only the game's own information lines: " << line;
 }
 
 }  // namespace
