@@ -173,6 +173,21 @@ TEST_F(CliTest, TheLevelCountComesFromTheGameplaySceneInTheContent) {
     }
 }
 
+TEST_F(CliTest, PageUpQuitsInEveryScene) {
+    std::string quit = script("quit.json", R"({"steps": [{"key": "PageUp", "down": true}, {"wait_frames": 30},
+        {"probe": "scene"}]})");
+    auto table = nlohmann::json::parse(slurp(std::string(KERBSIDE_SOURCE_DIR) + "/content/scenes.json"));
+    for (const auto& entry : table["scenes"]) {
+        std::string name = entry["name"];
+        Result r = kerbside({"--scene", name, "--script", quit});
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("the game quit at frame 1;"), std::string::npos) << name << ": " << r.err;
+        auto lines = json_lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << name << ": " << r.out;
+        EXPECT_EQ(lines[0]["frame"], 1) << name << ": no frame runs after the one that saw the key go down";
+    }
+}
+
 // This process's environment without the variables that name a display, plus `extra`.
 struct Environment {
     std::vector<std::string> vars;
