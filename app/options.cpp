@@ -79,8 +79,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     cli.add_option("--mode", o.mode, "Play mode chosen before the start scene: city-day, city-night, parking-day, "
                                      "parking-night or free")
         ->check(CLI::IsMember({"city-day", "city-night", "parking-day", "parking-night", "free"}));
-    cli.add_option("--level", o.level, "Level index to play in that mode (written to the settings store); "
-                                       "one the mode's levels in the gameplay scene include")
+    cli.add_option("--level", o.level, "Level index to play in that mode, one of its levels in the gameplay scene "
+                                       "(written to the settings store)")
         ->check(whole_number(0, INT_MAX, "a level index, 0 or more"));
     // An option value given twice is a mistake in a command line, not a choice of the last one.
     for (CLI::Option* option : cli.get_options())

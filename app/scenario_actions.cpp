@@ -6,7 +6,6 @@
 #include "platform/settings/settings.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace app::detail {

@@ -146,6 +146,7 @@ TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
         EXPECT_EQ(r.exit_code, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.says << ": a refused run writes no settings store";
     }
 }
 
