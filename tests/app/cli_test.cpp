@@ -41,6 +41,10 @@ struct CliTest : ::testing::Test {
     // Runs kerbside with exactly `args` and the environment `env` (null-terminated).
     Result spawn(std::vector<std::string> args, char** env) {
         args.insert(args.begin(), KERBSIDE_EXECUTABLE);
+        return spawn_program(std::move(args), env);
+    }
+    // Runs the program args[0] with the rest as its arguments.
+    Result spawn_program(std::vector<std::string> args, char** env) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -226,14 +230,26 @@ TEST_F(CliTest, WithoutADisplayAWindowedStartSaysSoAndHowToRunHeadless) {
     }
 }
 
-TEST_F(CliTest, OpeningTheSoundDevicePrintsNoProbingNoise) {
-    // A script without --headless opens the real sound device but no window.
+TEST_F(CliTest, AStartWithSoundAndWindowPrintsOnlyTheGamesOwnLines) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xvfb-run")) << "xvfb-run is missing: scripts/setup installs it";
     std::string wait = script("wait.json", R"({"steps": [{"wait_frames": 2}]})");
-    Result r = spawn({"--data-dir", (dir / "data").string(), "--script", wait}, environ);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::istringstream lines(r.err);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.rfind("[info] ", 0), 0u) << "only the game's own information lines: " << line;
+    std::string data = (dir / "data").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;  // after the program
+    };
+    const Case cases[] = {
+        // A script without --headless opens the real sound device but no window.
+        {"sound", {KERBSIDE_EXECUTABLE, "--data-dir", data, "--script", wait}},
+        {"window and sound", {"/usr/bin/xvfb-run", "-a", KERBSIDE_EXECUTABLE, "--data-dir", data, "--frames", "5"}},
+    };
+    for (const auto& c : cases) {
+        Result r = spawn_program(c.command, environ);
+        EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("[info] ", 0), 0u) << c.what << ": only the game's own information lines: " << line;
+    }
 }
 
 }  // namespace
