@@ -38,6 +38,29 @@ json value_json(const Value& value, const FieldInfo* field) {
     return value_json(value, field, field ? field->kind : FieldKind::Int);
 }
 
+json curve_json(const platform::Curve& curve) {
+    json keys = json::array();
+    for (const auto& k : curve.keys) keys.push_back(json::array({float_json(k.time), float_json(k.value)}));
+    return keys;
+}
+
+// A list field's elements, each of the field's element kind.
+json list_json(const platform::ValueList& values, const FieldInfo* field) {
+    json list = json::array();
+    for (const auto& e : values) list.push_back(value_json(e, field, field ? field->element : FieldKind::Int));
+    return list;
+}
+
+json calls_json(const platform::CallList& calls) {
+    json list = json::array();
+    for (const auto& call : calls)
+        list.push_back(json{{"target", object_json(call.target.get())},
+                            {"component", call.component},
+                            {"op", call.operation},
+                            {"arg", value_json(call.argument, nullptr)}});
+    return list;
+}
+
 json value_json(const Value& value, const FieldInfo* field, FieldKind kind) {
     using platform::Vec2;
     using platform::Vec3;
@@ -65,27 +88,13 @@ json value_json(const Value& value, const FieldInfo* field, FieldKind kind) {
                 return c ? json(c->object().path()) : json(nullptr);
             } else if constexpr (std::is_same_v<T, platform::AssetHandle>) {
                 return v.path.empty() ? json(nullptr) : json(v.path);
-            } else if constexpr (std::is_same_v<T, platform::Curve>) {
-                json keys = json::array();
-                for (const auto& k : v.keys) keys.push_back(json::array({float_json(k.time), float_json(k.value)}));
-                return keys;
-            } else if constexpr (std::is_same_v<T, platform::ValueList>) {
-                json list = json::array();
-                for (const auto& e : v) list.push_back(value_json(e, field, field ? field->element : FieldKind::Int));
-                return list;
-            } else if constexpr (std::is_same_v<T, platform::CallList>) {
-                json list = json::array();
-                for (const auto& call : v)
-                    list.push_back(json{{"target", object_json(call.target.get())},
-                                        {"component", call.component},
-                                        {"op", call.operation},
-                                        {"arg", value_json(call.argument, nullptr)}});
-                return list;
-            } else return nullptr;
+            } else if constexpr (std::is_same_v<T, platform::Curve>) return curve_json(v);
+            else if constexpr (std::is_same_v<T, platform::ValueList>) return list_json(v, field);
+            else if constexpr (std::is_same_v<T, platform::CallList>) return calls_json(v);
+            else return nullptr;
         },
         value.v);
 }
-
 
 // Field probes name their component type and field; both are checked against the registry.
 std::optional<Problem> check_field(const json& s, const Engine&) {
