@@ -1,5 +1,7 @@
 #include "app/runtime.hpp"
 
+#include "app/quit_key.hpp"
+
 #include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input_system.hpp"
@@ -23,6 +25,7 @@ void install_modules(platform::Engine& engine, const Options& options) {
     engine.add_module<platform::Settings>();  // opened by run() once the data folder is known
     engine.add_module<platform::Application>(platform::ApplicationConfig{.headless = options.headless});
     engine.add_module<platform::Analytics>(engine);  // its queue follows the settings store into the data folder
+    engine.add_module<QuitKey>(engine);  // after the input module, which it reads
 }
 
 }  // namespace app

@@ -39,6 +39,15 @@ CLI::Validator number_in(double min, double max, const char* what) {
         "S");
 }
 
+// A name that must not be empty: an empty folder or scene name is a slip, not a choice of the default.
+CLI::Validator not_empty(const char* what) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            return text.empty() ? "expected " + std::string(what) + ", not an empty name" : std::string();
+        },
+        "TEXT");
+}
+
 }  // namespace
 
 ParseResult parse_options(const std::vector<std::string>& args) {
@@ -52,12 +61,16 @@ ParseResult parse_options(const std::vector<std::string>& args) {
         ->check(number_in(0.0001, 1.0, "seconds per frame from 0.0001 to 1"));
     cli.add_option("--seed", o.seed, "Seed of the random numbers")
         ->check(whole_number(0, LLONG_MAX, "a whole number, 0 or more"));
-    cli.add_option("--scene", o.scene, "Scene to start in, by name or build index");
-    cli.add_option("--data-dir", o.data_dir, "Folder of the settings store (default $XDG_DATA_HOME/kerbside)");
-    cli.add_option("--content-dir", o.content_dir, "Folder of scenes, templates and resources");
+    cli.add_option("--scene", o.scene, "Scene to start in, by name or build index")
+        ->check(not_empty("a scene name or build index"));
+    cli.add_option("--data-dir", o.data_dir, "Folder of the settings store (default $XDG_DATA_HOME/kerbside)")
+        ->check(not_empty("a folder"));
+    cli.add_option("--content-dir", o.content_dir, "Folder of scenes, templates and resources")
+        ->check(not_empty("a folder"));
     cli.add_option("--script", o.script, "Play a scenario script and print its probes (see docs/scenarios.md)")
         ->check(CLI::ExistingFile);
-    cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file");
+    cli.add_option("--screenshot", o.screenshot, "Write the last frame to this PNG file")
+        ->check(not_empty("a file name"));
     cli.add_flag("!--no-vsync", o.vsync, "Do not wait for the display's refresh");
     cli.add_option("--width", o.width, "Window width in pixels")
         ->check(whole_number(64, 16384, "pixels from 64 to 16384"));
@@ -66,8 +79,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     cli.add_option("--mode", o.mode, "Play mode chosen before the start scene: city-day, city-night, parking-day, "
                                      "parking-night or free")
         ->check(CLI::IsMember({"city-day", "city-night", "parking-day", "parking-night", "free"}));
-    cli.add_option("--level", o.level, "Level index to play in that mode (written to the settings store)")
-        ->check(whole_number(0, 99, "a level index from 0 to 99"));
+    cli.add_option("--level", o.level, "Level index to play in that mode, one of its levels in the gameplay scene "
+                                       "(written to the settings store)")
+        ->check(whole_number(0, INT_MAX, "a level index, 0 or more"));
     // An option value given twice is a mistake in a command line, not a choice of the last one.
     for (CLI::Option* option : cli.get_options())
         if (option->get_expected_min() > 0) option->multi_option_policy(CLI::MultiOptionPolicy::Throw);

@@ -1,5 +1,6 @@
 #include "app/runtime.hpp"
 
+#include "app/levels.hpp"
 #include "app/scenario.hpp"
 #include "app/window.hpp"
 #include "platform/core/core.hpp"
@@ -115,6 +116,41 @@ int choose_mode(platform::Engine& engine, const Options& options) {
     return 0;
 }
 
+// Everything the command line names is checked before anything starts, so that a refused run
+// opens no window or sound device and writes nothing to the data folder.
+int check_start(platform::Engine& engine, const Options& options, const platform::SceneEntry*& entry,
+                std::optional<Scenario>& script) {
+    if (auto err = engine.load_scene_table()) {
+        std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
+        return 2;
+    }
+    entry = engine.scene_entry(options.scene.empty() ? "0" : options.scene);
+    if (!entry) {
+        std::fprintf(stderr, "kerbside: --scene: no scene \"%s\" in the scene table\n", options.scene.c_str());
+        return 2;
+    }
+    if (options.level >= 0)
+        if (std::string problem = level_problem(engine, options.mode, options.level); !problem.empty()) {
+            std::fprintf(stderr, "kerbside: --level %d: %s\n", options.level, problem.c_str());
+            return 2;
+        }
+    if (!options.script.empty()) {
+        platform::DataError error;
+        script = Scenario::load(options.script, engine, error);
+        if (!script) {
+            std::fprintf(stderr, "kerbside: %s\n", error.message().c_str());
+            return 2;
+        }
+    }
+    // Without a display SDL would open an invisible offscreen window; say so instead.
+    if (!options.headless && options.script.empty())
+        if (std::string problem = display_problem(); !problem.empty()) {
+            std::fputs(problem.c_str(), stderr);
+            return 1;
+        }
+    return 0;
+}
+
 }  // namespace
 
 int run(const Options& options) {
@@ -122,6 +158,9 @@ int run(const Options& options) {
     platform::Engine engine;
     engine.set_content_dir(find_content_dir(options));
     engine.random().seed(options.seed);
+    const platform::SceneEntry* entry = nullptr;
+    std::optional<Scenario> script;
+    if (int code = check_start(engine, options, entry, script); code != 0) return code;
     install_modules(engine, options);
     engine.screen().width = options.width;
     engine.screen().height = options.height;
@@ -134,28 +173,8 @@ int run(const Options& options) {
             return 1;
         }
     }
-
-    if (auto err = engine.load_scene_table()) {
-        std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
-        return 2;
-    }
-    // The whole script is checked before anything of the game runs.
-    std::optional<Scenario> script;
-    if (!options.script.empty()) {
-        platform::DataError error;
-        script = Scenario::load(options.script, engine, error);
-        if (!script) {
-            std::fprintf(stderr, "kerbside: %s\n", error.message().c_str());
-            return 2;
-        }
-    }
     if (int code = open_settings(engine, options); code != 0) return code;
     if (int code = choose_mode(engine, options); code != 0) return code;
-    const platform::SceneEntry* entry = engine.scene_entry(options.scene.empty() ? "0" : options.scene);
-    if (!entry) {
-        std::fprintf(stderr, "kerbside: --scene: no scene \"%s\" in the scene table\n", options.scene.c_str());
-        return 2;
-    }
     if (auto err = engine.load_scene_now(*entry)) {
         std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
         return 2;

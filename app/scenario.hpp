@@ -14,10 +14,13 @@ namespace app {
 
 class Scenario {
 public:
-    // Reads and checks the whole script before anything runs: JSON syntax, step and probe kinds,
-    // their members, key names, component types, fields and operations, and scene names in the
-    // engine's scene table. nullopt, with `error` naming the file, the line or JSON pointer and
-    // the problem, when it is malformed.
+    // The largest script file load() reads; scripts are a few kilobytes.
+    static constexpr std::size_t kMaxScriptBytes = 4u << 20;
+
+    // Reads and checks the whole script before anything runs: its size and nesting, JSON syntax
+    // and number range, step and probe kinds, their members, key names, component types, fields
+    // and operations, and scene names in the engine's scene table. nullopt, with `error` naming
+    // the file, the line or JSON pointer and the problem, when it is malformed.
     static std::optional<Scenario> load(const std::filesystem::path& file, const platform::Engine& engine,
                                         platform::DataError& error);
     static std::optional<Scenario> parse(std::string_view text, const std::string& label,

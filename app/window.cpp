@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace app {
@@ -31,7 +32,34 @@ std::filesystem::path next_screenshot_file(const Options& options) {
     return file;
 }
 
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Why no display opened, from the variables that name one.
+std::string display_detail() {
+    if (!env("DISPLAY").empty()) return "the X display DISPLAY=" + env("DISPLAY") + " cannot be opened";
+    if (!env("WAYLAND_DISPLAY").empty()) return "the Wayland display WAYLAND_DISPLAY=" + env("WAYLAND_DISPLAY") + " cannot be opened";
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
 }  // namespace
+
+std::string display_problem() {
+    if (!env("SDL_VIDEODRIVER").empty()) return {};
+    // Only the drivers that show a window on a screen. Wayland needs its runtime folder, and
+    // probing it without one prints a complaint of its own.
+    bool wayland = !env("WAYLAND_DISPLAY").empty() || !env("XDG_RUNTIME_DIR").empty();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland,KMSDRM" : "x11,KMSDRM");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return {};
+    }
+    return "kerbside: no display was found (" + display_detail() + "), so the game cannot open its window.\n"
+           "kerbside: to run without a window add --headless; to see it, run it on a desktop or under a virtual "
+           "display: xvfb-run -a kerbside ...\n";
+}
 
 int frames_to_run(const Options& options) {
     return !options.screenshot.empty() && options.frames < 0 ? 1 : options.frames;

@@ -3,6 +3,7 @@
 #include "app/options.hpp"
 
 #include <filesystem>
+#include <string>
 
 namespace platform {
 class Engine;
@@ -14,6 +15,12 @@ namespace app {
 // goes to every engine module; F11 toggles full screen, F12 writes a screenshot to the data
 // folder; while minimised no frame runs. Returns the process exit code.
 int run_windowed(platform::Engine& engine, const Options& options);
+
+// Empty when there is a display a window can open on; else the message that says there is none
+// and how to run without one. SDL would otherwise fall back to an invisible offscreen window and
+// the game would run unseen. Call before the window opens; a display chosen with SDL_VIDEODRIVER
+// is taken as it is.
+std::string display_problem();
 
 // With --screenshot the run ends after --frames frames (one without --frames).
 int frames_to_run(const Options& options);

@@ -2,7 +2,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <alsa/asoundlib.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -122,11 +124,24 @@ private:
     std::uint32_t next_ = 0;
 };
 
+// ALSA reports every device it probes and fails to open; the module says in one line when there
+// is no sound at all, so these reports would only bury it.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Opening the device probes the sound systems one by one (PulseAudio, then ALSA, ...), and both
+// OpenAL Soft and ALSA print each failed probe. A user who set ALSOFT_LOGLEVEL keeps that level.
+void silence_device_probing() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    snd_lib_error_set_handler(quiet_alsa);
+}
+
 }  // namespace
 
 std::unique_ptr<AudioBackend> make_silent_backend() { return std::make_unique<SilentBackend>(); }
 
 std::unique_ptr<AudioBackend> make_openal_backend(std::string& error) {
+    silence_device_probing();
+    // The system's default output device, whichever sound system serves it.
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         error = "no sound device could be opened";

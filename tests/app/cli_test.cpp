@@ -35,7 +35,16 @@ struct CliTest : ::testing::Test {
     Result kerbside(std::vector<std::string> args) {
         if (std::find(args.begin(), args.end(), "--data-dir") == args.end())
             args.insert(args.begin(), {"--data-dir", (dir / "data").string()});
-        args.insert(args.begin(), {KERBSIDE_EXECUTABLE, "--headless"});
+        args.insert(args.begin(), "--headless");
+        return spawn(args, environ);
+    }
+    // Runs kerbside with exactly `args` and the environment `env` (null-terminated).
+    Result spawn(std::vector<std::string> args, char** env) {
+        args.insert(args.begin(), KERBSIDE_EXECUTABLE);
+        return spawn_program(std::move(args), env);
+    }
+    // Runs the program args[0] with the rest as its arguments.
+    Result spawn_program(std::vector<std::string> args, char** env) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -46,7 +55,7 @@ struct CliTest : ::testing::Test {
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         Result r;
-        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), env) == 0) {
             int status = 0;
             waitpid(pid, &status, 0);
             r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -118,6 +127,8 @@ TEST_F(CliTest, SettingsWrittenByOneRunAreReadByTheNext) {
 
 TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
     std::ofstream(dir / "plain-file") << "x";
+    std::string huge = script("huge.json", R"({"steps": [{"wait_seconds": 1e400}]})");
+    std::string deep = script("deep.json", "{\"steps\": [" + std::string(150000, '[') + std::string(150000, ']') + "]}");
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -126,12 +137,118 @@ TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
         {{"--scene", "nowhere"}, "--scene: no scene \"nowhere\""},
         {{"--data-dir", (dir / "plain-file").string()}, "is not a folder"},
         {{"--frames", "abc"}, "--frames"},
+        {{"--script", huge}, huge + ": line 1, column 29: the number 1e400 is beyond the range of a double"},
+        {{"--script", deep}, deep + ": line 1, column 210: the script nests deeper than 200 levels"},
+        {{"--script", "/dev/zero"}, "/dev/zero: the script is larger than 4 MiB"},
+        {{"--mode", "city-day", "--level", "4"}, "--level 4: city mode has 4 levels (0-3)"},
+        {{"--level", "99"}, "--level 99: city mode has 4 levels (0-3)"},
+        {{"--mode", "parking-night", "--level", "1"}, "--level 1: parking mode has 1 level (0)"},
+        {{"--mode", "free", "--level", "0"}, "--level 0: free mode has no level choice"},
     };
     for (const auto& c : cases) {
         Result r = kerbside(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "data")) << c.says << ": a refused run writes no settings store";
+    }
+}
+
+TEST_F(CliTest, TheLevelCountComesFromTheGameplaySceneInTheContent) {
+    std::filesystem::create_directories(dir / "content" / "scenes");
+    std::ofstream(dir / "content" / "scenes.json") << R"({"scenes": [{"index": 0, "name": "startup", "file": "scenes/g.json"},
+        {"index": 7, "name": "gameplay", "file": "scenes/g.json"}]})";
+    std::ofstream(dir / "content" / "scenes" / "g.json") << R"({"name": "gameplay", "objects": [{"name": "Root",
+        "children": [{"name": "GameController", "components": [{"type": "GameplayScript_Handler",
+        "fields": {"Levels": [{"id": "a"}, {"id": "b"}], "ParkingLevels": [{"id": "c"}, {"id": "d"}, {"id": "e"}]}}]}]}]})";
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--mode", "city-night", "--level", "2"}, "--level 2: city mode has 2 levels (0-1)"},
+        {{"--mode", "parking-day", "--level", "3"}, "--level 3: parking mode has 3 levels (0-2)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--content-dir", (dir / "content").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = kerbside(args);
+        EXPECT_EQ(r.exit_code, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, PageUpQuitsInEveryScene) {
+    std::string quit = script("quit.json", R"({"steps": [{"key": "PageUp", "down": true}, {"wait_frames": 30},
+        {"probe": "scene"}]})");
+    auto table = nlohmann::json::parse(slurp(std::string(KERBSIDE_SOURCE_DIR) + "/content/scenes.json"));
+    for (const auto& entry : table["scenes"]) {
+        std::string name = entry["name"];
+        Result r = kerbside({"--scene", name, "--script", quit});
+        EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.err.find("the game quit at frame 1;"), std::string::npos) << name << ": " << r.err;
+        auto lines = json_lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << name << ": " << r.out;
+        EXPECT_EQ(lines[0]["frame"], 1) << name << ": no frame runs after the one that saw the key go down";
+    }
+}
+
+// This process's environment without the variables that name a display, plus `extra`.
+struct Environment {
+    std::vector<std::string> vars;
+    std::vector<char*> pointers;
+    explicit Environment(std::vector<std::string> extra) : vars(std::move(extra)) {
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            bool display = false;
+            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="})
+                display = display || v.rfind(name, 0) == 0;
+            if (!display) vars.emplace_back(v);
+        }
+        for (auto& v : vars) pointers.push_back(v.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+TEST_F(CliTest, WithoutADisplayAWindowedStartSaysSoAndHowToRunHeadless) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {{"DISPLAY=:4711"}, "the X display DISPLAY=:4711 cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        Environment env(c.env);
+        Result r = spawn({"--data-dir", (dir / "data").string(), "--frames", "5"}, env.pointers.data());
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kerbside: no display was found (" + c.why + ")", 0), 0u)
+            << "the first line says it, before any other start-up output:\n" << r.err;
+        EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("xvfb-run"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliTest, AStartWithSoundAndWindowPrintsOnlyTheGamesOwnLines) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xvfb-run")) << "xvfb-run is missing: scripts/setup installs it";
+    std::string wait = script("wait.json", R"({"steps": [{"wait_frames": 2}]})");
+    std::string data = (dir / "data").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;  // after the program
+    };
+    const Case cases[] = {
+        // A script without --headless opens the real sound device but no window.
+        {"sound", {KERBSIDE_EXECUTABLE, "--data-dir", data, "--script", wait}},
+        {"window and sound", {"/usr/bin/xvfb-run", "-a", KERBSIDE_EXECUTABLE, "--data-dir", data, "--frames", "5"}},
+    };
+    for (const auto& c : cases) {
+        Result r = spawn_program(c.command, environ);
+        EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.rfind("[info] ", 0), 0u) << c.what << ": only the game's own information lines: " << line;
     }
 }
 

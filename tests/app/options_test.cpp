@@ -50,6 +50,11 @@ TEST(Options, BadArgumentsGetOneMessageNamingTheOptionAndExitTwo) {
         {{"--seed", "-1"}, "--seed"},
         {{"--script", "/no/such/script.json"}, "--script"},
         {{"--width", "10"}, "--width"},
+        {{"--data-dir", ""}, "--data-dir: expected a folder, not an empty name"},
+        {{"--content-dir", ""}, "--content-dir: expected a folder, not an empty name"},
+        {{"--scene", ""}, "--scene: expected a scene name or build index, not an empty name"},
+        {{"--screenshot", ""}, "--screenshot: expected a file name, not an empty name"},
+        {{"--level", "-1"}, "--level"},
         {{"--bogus"}, "--bogus"},
         {{"stray"}, "stray"},
     };

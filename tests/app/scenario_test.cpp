@@ -370,6 +370,18 @@ TEST_F(ScenarioTest, MalformedScriptsAreRefusedWithFilePlaceAndProblem) {
         {R"({"steps": [{"probe": "log", "at_least": "1"}]})", "/steps/0/at_least: expected a number"},
         {R"({"steps": [{"set_setting": "K", "value": "x", "type": "int"}]})",
          "/steps/0/value: an int setting cannot hold a string"},
+        {R"({"steps": [{"wait_seconds": 1e400}]})", "line 1, column 29: the number 1e400 is beyond the range of a double"},
+        {"\n  -1e400", "line 2, column 3: the number -1e400 is beyond the range of a double"},
+        {"{\"steps\": [" + std::string(150000, '[') + std::string(150000, ']') + "]}",
+         "line 1, column 210: the script nests deeper than 200 levels"},
+        {R"({"steps": [{"set_setting": "K", "value": 1e39, "type": "float"}]})",
+         "/steps/0/value: the number 1e+39 is beyond the range of a float"},
+        {R"({"steps": [{"set_setting": "K", "value": -1e39}]})", "/steps/0/value: the number -1e+39 is beyond"},
+        {R"({"steps": [{"probe": "setting", "key": "K", "type": "float", "default": 1e39}]})",
+         "/steps/0/default: the number 1e+39 is beyond"},
+        {R"({"steps": [{"axis": "Horizontal", "value": 1e39}]})", "/steps/0/value: the number 1e+39 is beyond"},
+        {R"({"steps": [{"acceleration": [0, 1e39, 0]}]})", "/steps/0/acceleration: the number 1e+39 is beyond"},
+        {R"({"steps": [{"call": "Car", "op": "SetSpeed", "arg": 1e39}]})", "/steps/0/arg: the number 1e+39 is beyond"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -378,6 +390,14 @@ TEST_F(ScenarioTest, MalformedScriptsAreRefusedWithFilePlaceAndProblem) {
         std::string message = error.message();
         EXPECT_EQ(message.rfind("test.json: " + c.message, 0), 0u) << message;
     }
+}
+
+TEST_F(ScenarioTest, AScriptFileIsReadOnlyUpToItsSizeLimit) {
+    platform::DataError error;
+    EXPECT_FALSE(app::Scenario::load("/dev/zero", engine, error).has_value()) << "an endless file is refused, not read";
+    EXPECT_EQ(error.message(), "/dev/zero: the script is larger than 4 MiB; a script is a short list of steps");
+    EXPECT_FALSE(app::Scenario::load("/no/such/script.json", engine, error).has_value());
+    EXPECT_EQ(error.message(), "/no/such/script.json: cannot read the script");
 }
 
 }  // namespace
