@@ -93,7 +93,7 @@ def driving_controls():
                on_up=[gcall("CarBreakPressedUp"), icall("Brake", False)]),
         button("HandBrake", rect((1, 0), (-370, 40), (120, 100), pivot=(1, 0)), "HAND", color=GREY, text_size=22,
                on_down=[icall("Brake", True)], on_up=[icall("Brake", False)]),
-        button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=GREY, id="reverseBtn",
+        button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=WHITE, sprite="reverse_off", id="reverseBtn",
                on_click=[icall("ToggleReversing")]),
     ]
     return ui("VexControllerBtn", rect(stretch=0), arrows, wheel, *pedals, id="vexControllerBtn")

@@ -1,5 +1,7 @@
 """Player cars and on-foot characters as template files (content/templates/cars/*.json,
 content/templates/characters/*.json): primitives with physics, lights and the car controller."""
+import math
+
 from scenegen import comp, mesh, obj, part, ref, refs, write
 
 LAYER_PLAYER = 8
@@ -47,18 +49,27 @@ def on_layer(o, layer):
     return o
 
 
+def steering_wheel(pos, radius=0.17, segments=14):
+    """A rim of short bars round a hub, its plane facing the driver, the top leaning forward."""
+    bars = []
+    for k in range(segments):
+        a = 2 * math.pi * k / segments
+        bars.append(part(f"Rim{k}", "box", [0.05, 0.05, 0.05, 1], (radius * math.cos(a), radius * math.sin(a), 0),
+                         (2 * math.pi * radius / segments + 0.01, 0.028, 0.03), rot=(0, 0, math.degrees(a) + 90), shadows=False))
+    bars.append(part("Hub", "cylinder", [0.22, 0.22, 0.24, 1], (0, 0, 0), (0.09, 0.03, 0.09), rot=(90, 0, 0), shadows=False))
+    bars.append(part("Spoke", "box", [0.12, 0.12, 0.13, 1], (0, -radius / 2, 0), (0.03, radius, 0.02), shadows=False))
+    return obj("SteeringWheel", *bars, pos=pos, rot=(25, 0, 0))
+
+
 def cockpit(width):
     """What the driver sees of the car from the in-car view: the dashboard below the eye line and
     the steering wheel in front of the driver's seat, placed from the eye so that every car looks
     the same from inside."""
     ex, ey, ez = EYE
     return obj("Cockpit",
-               part("Dashboard", "box", DASH, (0, ey - 0.3, ez + 0.75), (width - 0.3, 0.22, 0.35), shadows=False),
-               part("DashTop", "box", [0.18, 0.18, 0.2, 1], (0, ey - 0.185, ez + 0.66), (width - 0.3, 0.02, 0.2), shadows=False),
-               part("WheelRim", "cylinder", [0.05, 0.05, 0.05, 1], (ex, ey - 0.26, ez + 0.45), (0.36, 0.025, 0.36),
-                    rot=(-65, 0, 0), shadows=False),
-               part("WheelHub", "cylinder", [0.25, 0.25, 0.27, 1], (ex, ey - 0.262, ez + 0.455), (0.12, 0.03, 0.12),
-                    rot=(-65, 0, 0), shadows=False))
+               part("Dashboard", "box", DASH, (0, ey - 0.42, ez + 0.8), (width - 0.3, 0.26, 0.4), shadows=False),
+               part("DashTop", "box", [0.18, 0.18, 0.2, 1], (0, ey - 0.285, ez + 0.72), (width - 0.3, 0.02, 0.24), shadows=False),
+               steering_wheel((ex, ey - 0.42, ez + 0.5)))
 
 
 def car(index, spec):
