@@ -1,9 +1,11 @@
 #include "tests/gameplay/fixture.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
+#include "kits/vehicles/CameraManager.hpp"
 #include "kits/vehicles/VehicleController2017.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/mesh_renderer.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/ModesSelection.hpp"
 
@@ -91,6 +93,32 @@ TEST(GameplayModes, FreeModeStartsOnFootBesideTheParkedCarInTheCity) {
     EXPECT_LT(std::abs(moved.y), 0.1f) << "along the pavement";
     EXPECT_TRUE(mover->is_grounded());
     EXPECT_LT(glm::distance(scene.car().position(), car_at), 0.05f) << "the car stays parked";
+
+    // The on-screen stick (its centre is 160 units in from the bottom left) pushed up walks on.
+    auto* input = scene.world.engine.module<platform::Input>();
+    platform::Vec3 before = walker.position();
+    input->script_touch(0, {160, 720 - 160}, true);
+    scene.world.frames(1);
+    input->script_touch(0, {160, 720 - 260}, true);
+    scene.seconds(1);
+    input->script_touch(0, {160, 720 - 260}, false);
+    EXPECT_GT(glm::dot(walker.position() - before, walker.forward()), 1.5f) << "the stick walks it too";
+}
+
+TEST(GameplayModes, TheInCarViewSeesPastTheCarsOwnBody) {
+    GameplayScene scene("city-day");
+    scene.seconds(1);
+    auto& body = *scene.world.engine.find("Players/Hatchback/Body/Lower")->get_component<platform::MeshRenderer>();
+    auto& dash = *scene.world.engine.find("Players/Hatchback/Cockpit/Dashboard")->get_component<platform::MeshRenderer>();
+    EXPECT_TRUE(body.is_visible()) << "the chase camera sees the car";
+    auto& cameras = *scene.world.engine.find("VehicleInput")->get_component<CameraManager>();
+    while (cameras.currentCam != static_cast<int>(CarView::InCar)) cameras.NextCam();
+    scene.world.frames(2);
+    EXPECT_FALSE(body.is_visible()) << "no slab of bodywork across the in-car view";
+    EXPECT_TRUE(dash.is_visible()) << "the dashboard stays in view";
+    cameras.NextCam();
+    scene.world.frames(2);
+    EXPECT_TRUE(body.is_visible()) << "the other views see the whole car again";
 }
 
 TEST(GameplayModes, TheSceneStartedWithoutAModePlaysCityByDay) {
