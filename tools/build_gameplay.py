@@ -334,7 +334,8 @@ def parking_lot():
         pieces.append(part(f"LineS{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 - 12), (0.15, 0.01, 6), shadows=False))
     pieces.append(part("TargetBay", "box", [1, 0.8, 0.1, 1], (TARGET_BAY[0], 0.014, TARGET_BAY[1]), (5.6, 0.01, 5.8), shadows=False,
                        emissive=[1, 0.7, 0.1, 1], emissive_intensity=0.3))
-    # Parked cars, noses to the fence, in every bay of the north row but the target and in some of the south row.
+    # Parked cars, backed in and facing the aisle, in every bay of the north row but the target and in some
+    # of the south row.
     parked = [(bx, z0 + 12, 180) for bx in BAY_XS if abs(bx - TARGET_BAY[0]) > 1]
     parked += [(bx, z0 - 12, 0) for k, bx in enumerate(BAY_XS) if k % 3 != 1]
     for k, (bx, bz, yaw) in enumerate(parked):

@@ -68,6 +68,19 @@ TEST(GameplayModes, ParkingLevelsStandTheCarOnTheirOwnGround) {
     }
 }
 
+TEST(GameplayModes, AParkingLevelCompletesOnceTheCarStandsInTheYellowBay) {
+    GameplayScene scene("parking-day");
+    scene.seconds(4);
+    platform::SceneObject* bay = scene.world.engine.find("ParkingModeLevels/ParkingLevel0/ParkingSpot");
+    ASSERT_TRUE(bay);
+    platform::Vec3 spot = bay->position();
+    scene.car().set_position_and_rotation({spot.x, 0.3f, spot.z}, platform::quat_from_euler({0, 0, 0}));
+    scene.seconds(1);
+    EXPECT_FALSE(scene.active("HUD/CompleteScreen"));
+    scene.seconds(6);
+    EXPECT_TRUE(scene.active("HUD/CompleteScreen")) << "parked: the level is complete six seconds later";
+}
+
 TEST(GameplayModes, FreeModeStartsOnFootBesideTheParkedCarInTheCity) {
     GameplayScene scene("free");
     scene.seconds(3.5f);  // past the loading screen
