@@ -7,6 +7,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
+#include "kits/character/register.hpp"
 #include "kits/vehicles/register.hpp"
 #include "progress/register.hpp"
 #include "shared/register.hpp"
@@ -20,6 +21,7 @@ void register_all_types() {
     platform::register_ui_types();
     platform::register_audio_types();
     kits::register_vehicle_types();
+    kits::register_character_types();
     register_progress_types();
     register_gameplay_types();
     register_ads_types();

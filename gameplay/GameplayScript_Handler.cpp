@@ -204,7 +204,6 @@ void GameplayScript_Handler::on_create() {
 }
 
 void GameplayScript_Handler::on_start() {
-    // 1-2: the chosen car and character.
     selectedPlayer = Prefs::GetInt(Keys::currentSelectedPlayer, 0);
     if (selectedPlayer >= 0 && selectedPlayer <= 3 && selectedPlayer < static_cast<int>(players.size()))
         set_active(players[static_cast<std::size_t>(selectedPlayer)], true);
@@ -212,76 +211,92 @@ void GameplayScript_Handler::on_start() {
     if (selectedCharacter >= 0 && selectedCharacter <= 3 && selectedCharacter < static_cast<int>(characters.size()))
         set_active(characters[static_cast<std::size_t>(selectedCharacter)], true);
 
-    // 3: on-foot controls shrink but stay active; driving controls go.
+    // The on-foot controls shrink but stay active; the driving controls go until the level asks.
     set_scale(walkerCanvasControl, 0);
     set_active(vexCanvasControl, false);
 
-    // 4-5
     parkingSelectedLevel = Prefs::GetInt(Keys::SelectedLevelParking, 0);
     selectedLevel = Prefs::GetInt(Keys::SelectedLevel, 0);
-    ModesSelection* modes = ModesSelection::instance.get();
-    if (modes) {
-        modes->isCharacterUnlock = false;
-        modes->isCarUnlock = false;
-    }
-    bool city = modes && modes->isCityMode;
-    bool parking = modes && modes->isParkingMode;
-    bool free_mode = modes && modes->isFreeMode;
+    ModesSelection& modes = chosen_modes();
+    modes.isCharacterUnlock = false;
+    modes.isCarUnlock = false;
+    // Each mode is tested on its own, as the menus may set more than one.
+    if (modes.isCityMode) start_city_mode(modes);
+    if (modes.isParkingMode) start_parking_mode(modes);
+    if (modes.isFreeMode) start_free_mode();
 
-    // 6: city mode.
-    if (city) {
-        if (modes->isCityDayMode) set_sky(0);
-        else if (modes->isCityNightMode) set_sky(1);
-        set_active(env, true);
-        set_active(envAI, true);
-        set_active(cityModeLevels, true);
-        if (selectedLevel >= 0 && selectedLevel < static_cast<int>(Levels.size())) {
-            auto& level = Levels[static_cast<std::size_t>(selectedLevel)];
-            set_active(level, true);
-            if (level) currentLevelModel = platform::Ref<LevelModel_Handler>(level->get_component<LevelModel_Handler>());
-        }
-        selectedLevel = Prefs::GetInt(Keys::SelectedLevel, 0);
-        unlockedLevel = Prefs::GetInt(Keys::TotalLevelsUnlocked, 0);
-        FirebaseAnalyticsManager::Event("gameplay", "city_mode_gameplay_levelnumber", static_cast<float>(selectedLevel));
-    }
-    // 7: parking mode, tested on its own.
-    if (parking) {
-        if (modes->isParkingDayMode) set_sky(0);
-        else if (modes->isParkingNightMode) set_sky(1);
-        set_active(parkingModeLevels, true);
-        showWalkerControls();
-        if (parkingSelectedLevel >= 0 && parkingSelectedLevel < static_cast<int>(ParkingLevels.size())) {
-            auto& level = ParkingLevels[static_cast<std::size_t>(parkingSelectedLevel)];
-            set_active(level, true);
-            if (level) currentLevelModel = platform::Ref<LevelModel_Handler>(level->get_component<LevelModel_Handler>());
-        }
-        parkingSelectedLevel = Prefs::GetInt(Keys::SelectedLevelParking, 0);
-        unlockedparkinglevel = Prefs::GetInt(Keys::TotalLevelsUnlockedParking, 0);
-        FirebaseAnalyticsManager::Event("gameplay", "parking_mode_gameplay_levelnumber",
-                                        static_cast<float>(parkingSelectedLevel));
-    }
-    // 8: free mode.
-    if (free_mode) {
-        showWalkerControls();
-        set_active(freeMode, true);
-        set_active(thirdspersonController, true);
-        set_active(pauseBtn, true);
-        if (auto* car = selected_car(); car && carSpawnPoint)
-            car->set_position_and_rotation(carSpawnPoint->position(), carSpawnPoint->rotation());
-        if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(characters.size()) && playerSpawnPoint)
-            if (auto* ch = characters[static_cast<std::size_t>(selectedCharacter)].get())
-                ch->set_position_and_rotation(playerSpawnPoint->position(), playerSpawnPoint->rotation());
-        FirebaseAnalyticsManager::Event("gameplay", "free_mode_gameplay", "free_mode_gameplay");
-    }
-
-    // 9: the fuel pumps of the levels that do not use them.
+    // The fuel pumps of the levels that do not use them.
     if (is_city_level_active(4) && !petrolPumpParticles.empty()) set_active(petrolPumpParticles[0], false);
     if (is_city_level_active(1) && petrolPumpParticles.size() > 1) set_active(petrolPumpParticles[1], false);
 
-    // 10-12
     if (auto* sm = SoundManager::_SoundManager.get()) sm->playGameplaySounds(0.12f);
     if (Prefs::GetInt(Keys::ComingFromGP, 0) == 0) Prefs::SetInt(Keys::ComingFromGP, 1);
     start_sequence("loading", loading_sequence());
+}
+
+ModesSelection& GameplayScript_Handler::chosen_modes() {
+    // The scene started on its own (no menus, no services): the mode flags get their one live
+    // instance here, and it survives the reloads of restart and next as the menus' would.
+    if (!ModesSelection::instance) engine().create_object("ModesSelection").add_component<ModesSelection>();
+    ModesSelection& modes = *ModesSelection::instance;
+    if (!modes.isCityMode && !modes.isParkingMode && !modes.isFreeMode) {
+        // Nothing chosen would leave an empty scene with the car falling: play city by day.
+        platform::log_info("gameplay: no mode chosen; playing city mode by day");
+        modes.isCityMode = true;
+        modes.isCityDayMode = true;
+    }
+    return modes;
+}
+
+void GameplayScript_Handler::start_city_mode(const ModesSelection& modes) {
+    if (modes.isCityDayMode) set_sky(0);
+    else if (modes.isCityNightMode) set_sky(1);
+    set_active(env, true);
+    set_active(envAI, true);
+    set_active(cityModeLevels, true);
+    activate_level(Levels, selectedLevel);
+    selectedLevel = Prefs::GetInt(Keys::SelectedLevel, 0);
+    unlockedLevel = Prefs::GetInt(Keys::TotalLevelsUnlocked, 0);
+    FirebaseAnalyticsManager::Event("gameplay", "city_mode_gameplay_levelnumber", static_cast<float>(selectedLevel));
+}
+
+void GameplayScript_Handler::start_parking_mode(const ModesSelection& modes) {
+    if (modes.isParkingDayMode) set_sky(0);
+    else if (modes.isParkingNightMode) set_sky(1);
+    set_active(parkingModeLevels, true);
+    showWalkerControls();
+    activate_level(ParkingLevels, parkingSelectedLevel);
+    parkingSelectedLevel = Prefs::GetInt(Keys::SelectedLevelParking, 0);
+    unlockedparkinglevel = Prefs::GetInt(Keys::TotalLevelsUnlockedParking, 0);
+    FirebaseAnalyticsManager::Event("gameplay", "parking_mode_gameplay_levelnumber",
+                                    static_cast<float>(parkingSelectedLevel));
+}
+
+void GameplayScript_Handler::start_free_mode() {
+    showWalkerControls();
+    // Free mode roams the city on foot; the car waits parked, engine off.
+    set_active(env, true);
+    set_active(envAI, true);
+    set_active(freeMode, true);
+    set_active(thirdspersonController, true);
+    set_active(pauseBtn, true);
+    // The walker's camera takes over from the car's, and the car's health is no matter on foot.
+    set_active(vexCamera, false);
+    set_active(walkerCamera, true);
+    set_active(carHealth, false);
+    if (auto* car = selected_car(); car && carSpawnPoint)
+        car->set_position_and_rotation(carSpawnPoint->position(), carSpawnPoint->rotation());
+    if (selectedCharacter >= 0 && selectedCharacter < static_cast<int>(characters.size()) && playerSpawnPoint)
+        if (auto* ch = characters[static_cast<std::size_t>(selectedCharacter)].get())
+            ch->set_position_and_rotation(playerSpawnPoint->position(), playerSpawnPoint->rotation());
+    FirebaseAnalyticsManager::Event("gameplay", "free_mode_gameplay", "free_mode_gameplay");
+}
+
+void GameplayScript_Handler::activate_level(const std::vector<platform::ObjectRef>& levels, int index) {
+    if (index < 0 || index >= static_cast<int>(levels.size())) return;
+    const platform::ObjectRef& level = levels[static_cast<std::size_t>(index)];
+    set_active(level, true);
+    if (level) currentLevelModel = platform::Ref<LevelModel_Handler>(level->get_component<LevelModel_Handler>());
 }
 
 Sequence GameplayScript_Handler::loading_sequence() {
@@ -305,7 +320,7 @@ Sequence GameplayScript_Handler::loading_sequence() {
 }
 
 void GameplayScript_Handler::on_frame() {
-    // 1: the signal countdown.
+    // The signal countdown.
     if (timerIsRunning) {
         int n = static_cast<int>(std::lround(timeRemaining));
         if (n <= 0) {
@@ -320,12 +335,12 @@ void GameplayScript_Handler::on_frame() {
             timeRemaining -= engine().delta_time();
         }
     }
-    // 2: a new pair of speed samples every frame, each 0.1 s late.
+    // A new pair of speed samples every frame, each 0.1 s late.
     if (selected_car()) {
         start_sequence("speed", sample_speed(true));
         start_sequence("speed", sample_speed(false));
     }
-    // 3: brake assist.
+    // Brake assist.
     if (isCarBreak) {
         platform::SceneObject* car = selected_car();
         auto* body = car ? car->get_component<platform::Rigidbody>() : nullptr;
@@ -359,9 +374,9 @@ Sequence GameplayScript_Handler::sample_speed(bool forward) {
 }
 
 void GameplayScript_Handler::on_late_frame() {
-    // 1: the parking spot was reached in this frame.
+    // The parking spot was reached in this frame.
     if (isCarPark) parking_completion();
-    // 2: fuel refill.
+    // Fuel refill.
     if (isFuelRefillLoadingOn) {
         if (!petrolPumpParticles.empty()) set_active(petrolPumpParticles[0], false);
         vex_controls_scale(0);
@@ -379,7 +394,7 @@ void GameplayScript_Handler::on_late_frame() {
             }
         }
     }
-    // 3: the speed warning of city level 6.
+    // The speed warning of city level 6.
     if (is_city_level_active(6)) {
         platform::log_info("CarSpeed {}", forwardSpeed);
         bool fast = forwardSpeed >= 20;

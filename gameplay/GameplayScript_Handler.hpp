@@ -16,6 +16,7 @@ class Slider;
 
 class LevelModel_Handler;
 class InputSystem;
+class ModesSelection;
 
 class GameplayScript_Handler : public platform::Component {
 public:
@@ -125,6 +126,8 @@ public:
     platform::ObjectRef rewardedAd;
     platform::Ref<platform::UiImage> spinnerImage;
     float timeToBeAlotedAfterRewardedVideo = 60;
+    // Shown when a result-screen button leads to a scene this build does not have yet.
+    platform::Ref<platform::Text> comingSoonText;
 
     static inline platform::Ref<GameplayScript_Handler> gsh;
 
@@ -178,6 +181,8 @@ public:
     // The parking spot was reached: the sound, the cut-scene objects, completion 6 s later.
     void parking_completion();
     int total_coins() const { return totalCoins; }
+    // Whether the scene at `build_index` exists; when not, shows `notice` and logs one line.
+    bool scene_available(int build_index, const char* scene, const char* notice);
     static void reflect_outcome(platform::TypeBuilder<GameplayScript_Handler>& t);
 
     // Which city or parking level is active; -1 when none.
@@ -202,6 +207,13 @@ private:
     bool primaryObjectives = false;
     platform::Ref<InputSystem> inputSystem;
     int totalCoins = 0;
+
+    // The mode flags to play by (city by day when none is set) and the set-up of each mode.
+    ModesSelection& chosen_modes();
+    void start_city_mode(const ModesSelection& modes);
+    void start_parking_mode(const ModesSelection& modes);
+    void start_free_mode();
+    void activate_level(const std::vector<platform::ObjectRef>& levels, int index);
 
     platform::Sequence loading_sequence();
     platform::Sequence type_text(std::string text);

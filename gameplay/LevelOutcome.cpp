@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kLevelSelectionScene = 2;
 constexpr int kStoreScene = 3;
+constexpr const char* kMenuComingSoon = "The level menu is coming soon. Play on from here!";
+constexpr const char* kGarageComingSoon = "The garage is coming soon. Carry on with CONTINUE!";
 
 bool city_mode() {
     ModesSelection* m = ModesSelection::instance.get();
@@ -36,6 +38,7 @@ bool parking_mode() {
 void GameplayScript_Handler::reflect_outcome(platform::TypeBuilder<GameplayScript_Handler>& t) {
     using G = GameplayScript_Handler;
     t.field("totalCoins", &G::totalCoins)
+        .field("comingSoonText", &G::comingSoonText)
         .op("MyLevelComplete", &G::MyLevelComplete)
         .op("MyLevelFailed", &G::MyLevelFailed)
         .op("levelFail_CompleteStatusEvent", &G::levelFail_CompleteStatusEvent)
@@ -171,6 +174,7 @@ void GameplayScript_Handler::next() {
             Prefs::SetInt(Keys::SelectedLevel, level + 1);
             start_sequence("reload", reload_sequence());
         } else {
+            if (!scene_available(kLevelSelectionScene, "level selection", kMenuComingSoon)) return;
             home();
         }
     } else if (parking_mode()) {
@@ -179,6 +183,7 @@ void GameplayScript_Handler::next() {
             Prefs::SetInt(Keys::SelectedLevelParking, level + 1);
             start_sequence("reload", reload_sequence());
         } else {
+            if (!scene_available(kLevelSelectionScene, "level selection", kMenuComingSoon)) return;
             home();
         }
     }
@@ -199,6 +204,7 @@ void GameplayScript_Handler::restartGame() {
 
 void GameplayScript_Handler::home() {
     playButtonSound();
+    if (!scene_available(kLevelSelectionScene, "level selection", kMenuComingSoon)) return;
     set_time_scale(1);
     start_sequence("menu", menu_sequence());
     set_active(failedScreen, false);
@@ -218,12 +224,27 @@ Sequence GameplayScript_Handler::menu_sequence() {
     engine().load_scene(kLevelSelectionScene);
 }
 
+bool GameplayScript_Handler::scene_available(int build_index, const char* scene, const char* notice) {
+    if (engine().scene_entry(std::to_string(build_index))) return true;
+    // Loading a scene the build does not have would leave the player on the loading screen for
+    // good: the result screen stays, with a line saying why nothing happened.
+    platform::log_info("gameplay: no {} scene (build index {}) in this build; staying on this screen", scene,
+                       build_index);
+    if (platform::Text* text = comingSoonText.get()) {
+        text->set_text(notice);
+        text->object().set_active(true);
+    }
+    return false;
+}
+
 void GameplayScript_Handler::UnlockCharacter() {
+    if (!scene_available(kStoreScene, "store", kGarageComingSoon)) return;
     engine().load_scene(kStoreScene);
     if (ModesSelection* m = ModesSelection::instance.get()) m->isCharacterUnlock = true;
 }
 
 void GameplayScript_Handler::UnlockCar() {
+    if (!scene_available(kStoreScene, "store", kGarageComingSoon)) return;
     engine().load_scene(kStoreScene);
     if (ModesSelection* m = ModesSelection::instance.get()) m->isCarUnlock = true;
 }
@@ -266,8 +287,9 @@ void GameplayScript_Handler::RewardedVideoCoins() {
 }
 
 void GameplayScript_Handler::onCompleted() {
+    // The template waits switched off with the services; its copy shows in this scene.
     if (SoundManager* sm = SoundManager::_SoundManager.get())
-        if (platform::SceneObject* panel = sm->RewardedPanel.get()) engine().instantiate(*panel);
+        if (platform::SceneObject* panel = sm->RewardedPanel.get()) engine().instantiate(*panel).set_active(true);
     Prefs::SetInt(Keys::TotalCoinsEarned, Prefs::GetInt(Keys::TotalCoinsEarned, 0) + 50);
     set_active(watchVideoPanel, false);
 }

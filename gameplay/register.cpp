@@ -2,6 +2,7 @@
 
 #include "gameplay/CarTrigger.hpp"
 #include "gameplay/CarsSetting.hpp"
+#include "gameplay/CockpitView.hpp"
 #include "gameplay/Cardown.hpp"
 #include "gameplay/CutScenePath.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
@@ -26,4 +27,5 @@ void register_gameplay_types() {
     platform::register_type<TriggerEvent>("TriggerEvent");
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
+    platform::register_type<CockpitView>("CockpitView");
 }

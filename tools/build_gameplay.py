@@ -93,7 +93,7 @@ def driving_controls():
                on_up=[gcall("CarBreakPressedUp"), icall("Brake", False)]),
         button("HandBrake", rect((1, 0), (-370, 40), (120, 100), pivot=(1, 0)), "HAND", color=GREY, text_size=22,
                on_down=[icall("Brake", True)], on_up=[icall("Brake", False)]),
-        button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=GREY, id="reverseBtn",
+        button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=WHITE, sprite="reverse_off", id="reverseBtn",
                on_click=[icall("ToggleReversing")]),
     ]
     return ui("VexControllerBtn", rect(stretch=0), arrows, wheel, *pedals, id="vexControllerBtn")
@@ -262,8 +262,10 @@ def result_panels():
 
 def walker_controls():
     return ui("WalkerControls", rect(stretch=0),
-              ui("Stick", rect((0, 0), (60, 60), (200, 200), pivot=(0, 0)), comps=[image((1, 1, 1, 0.25), "circle"),
-                                                                                 comp("DragArea", mode="move", max_distance=80)]),
+              ui("Stick", rect((0, 0), (60, 60), (200, 200), pivot=(0, 0)),
+                 ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
+                 id="walkerStick", comps=[image((1, 1, 1, 0.25), "circle"),
+                                          comp("DragArea", mode="move", max_distance=80, visual={"id": "walkerStickKnob"})]),
               button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False),
               button("ExitCar", rect((1, 0), (-60, 170), (160, 90), pivot=(1, 0)), "GET OUT", id="carExitbtn", active=False),
               id="walkerCanvasControl")
@@ -314,34 +316,81 @@ def city_levels():
     return obj("CityModeLevels", *levels, id="cityModeLevels", active=False)
 
 
+PARK_X, PARK_Z = city.SIZE / 2, -60  # the car park's centre, south of the city
+BAY_XS = [PARK_X - 21 + 6 * k for k in range(8)]  # bay centres along each row
+TARGET_BAY = (PARK_X + 3, PARK_Z + 12)
+
+
 def parking_lot():
-    """A car park south of the city: marked bays and the target bay."""
-    x0, z0 = city.SIZE / 2, -60
-    pieces = [part("Lot", "box", [0.26, 0.26, 0.28, 1], (x0, 0.005, z0), (60, 0.01, 40), texture="asphalt", shadows=False)]
+    """A car park of its own (the city is off in parking mode): ground, marked bays with the
+    target bay in yellow, cars parked in the other bays, a fence, lamps, trees and shops round it."""
+    x0, z0 = PARK_X, PARK_Z
+    ground = obj("Ground", pos=(x0, -0.5, z0), layer=city.LAYER_ROAD, scale=(200, 1, 160), comps=[
+        mesh("box", city.GRASS, texture="grass", scale=[50, 40], shadows=False), city.static_box((1, 1, 1))])
+    pieces = [ground,
+              part("Lot", "box", [0.26, 0.26, 0.28, 1], (x0, 0.005, z0), (60, 0.01, 40), texture="asphalt", shadows=False)]
     for k in range(9):
         pieces.append(part(f"Line{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 + 12), (0.15, 0.01, 6), shadows=False))
         pieces.append(part(f"LineS{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 - 12), (0.15, 0.01, 6), shadows=False))
-    pieces.append(part("TargetBay", "box", [1, 0.8, 0.1, 1], (x0 + 3, 0.014, z0 + 12), (5.6, 0.01, 5.8), shadows=False,
+    pieces.append(part("TargetBay", "box", [1, 0.8, 0.1, 1], (TARGET_BAY[0], 0.014, TARGET_BAY[1]), (5.6, 0.01, 5.8), shadows=False,
                        emissive=[1, 0.7, 0.1, 1], emissive_intensity=0.3))
+    # Parked cars, backed in and facing the aisle, in every bay of the north row but the target and in some
+    # of the south row.
+    parked = [(bx, z0 + 12, 180) for bx in BAY_XS if abs(bx - TARGET_BAY[0]) > 1]
+    parked += [(bx, z0 - 12, 0) for k, bx in enumerate(BAY_XS) if k % 3 != 1]
+    for k, (bx, bz, yaw) in enumerate(parked):
+        pieces.append(instance("demo/Car", name=f"ParkedCar{k}", pos=(bx, 0, bz), rot=(0, yaw, 0),
+                               components=[city.static_box((1.8, 1.4, 4.3), (0, 0.7, 0))]))
+    # A low fence round the lot keeps the car in; gaps are not needed, the level starts inside.
+    for name, pos, size in [("FenceN", (x0, 0.5, z0 + 20.5), (61, 1, 0.3)), ("FenceS", (x0, 0.5, z0 - 20.5), (61, 1, 0.3)),
+                            ("FenceW", (x0 - 30.5, 0.5, z0), (0.3, 1, 41)), ("FenceE", (x0 + 30.5, 0.5, z0), (0.3, 1, 41))]:
+        pieces.append(obj(name, pos=pos, scale=size, comps=[mesh("box", [0.55, 0.57, 0.6, 1]), city.static_box((1, 1, 1))]))
+    for k, lx in enumerate((-27, -9, 9, 27)):
+        pieces.append(city.lamp(f"LampN{k}", x0 + lx, z0 + 19.5, 180))
+        pieces.append(city.lamp(f"LampS{k}", x0 + lx, z0 - 19.5, 0))
+    for k, (tx, tz) in enumerate([(-36, -14), (-38, 4), (-35, 16), (36, -12), (38, 2), (35, 17)]):
+        pieces.append(instance("demo/Tree", name=f"Tree{k}", pos=(x0 + tx, 0, z0 + tz), scale=1.3,
+                               components=[city.static_box((0.4, 3, 0.4), (0, 1.5, 0))]))
+    for k, sx in enumerate((-24, -8, 8, 24)):
+        pieces.append(instance("demo/Shop", name=f"Shop{k}", pos=(x0 + sx, 0, z0 + 34), rot=(0, 180, 0), scale=1.2,
+                               components=[city.static_box((10, 7, 12), (0, 3.5, 0))]))
     return obj("ParkingLot", *pieces)
 
 
 def parking_levels():
-    x0, z0 = city.SIZE / 2, -60
+    x0, z0 = PARK_X, PARK_Z
     lid = "parking0"
     lvl = obj("ParkingLevel0", spawn("PlayerSpawn", f"{lid}_car", x0 - 20, z0 - 2, 90), spawn("CharacterSpawn", f"{lid}_char", x0 - 20, z0 - 5, 90),
               obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
-              rules.parking_spot(x0 + 3, z0 + 12),
+              rules.parking_spot(*TARGET_BAY),
               id=lid, active=False,
               comps=[comp("LevelModel_Handler", primaryObjective="Park the car in the yellow bay.", targetScore=40, scoreSpeed=20,
                           playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])
-    return obj("ParkingModeLevels", parking_lot(), lvl, id="parkingModeLevels", active=False)
+    # Its lamps light up under the night sky, as the city's do.
+    return obj("ParkingModeLevels", parking_lot(), lvl, id="parkingModeLevels", active=False,
+               comps=[comp("DayNight", toggle_key="")])
 
 
 def free_mode():
+    """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
     x, z = city.street_x(2) + 1.8, city.street_z(2) + 12
-    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), spawn("PlayerSpawn", "playerSpawnPoint", x - 4, z, 0),
-               id="freeMode", active=False)
+    player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
+    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, id="freeMode", active=False)
+
+
+def walker_rig():
+    """The on-foot rig of free mode: the walker moves the active character tagged "Player" and
+    places its own camera behind it."""
+    camera = obj("WalkerCamera", id="walkerCamera", tag="MainCamera", active=False,
+                 comps=[comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener")])
+    return obj("ThirdPersonController", camera, id="thirdspersonController", active=False,
+               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"})])
+
+
+def notices():
+    """One line over the result screens for buttons whose scene this build does not have yet."""
+    return canvas("Notices", label("ComingSoon", "", rect((0.5, 0.06), size=(1100, 56)), size=30, id="comingSoonText",
+                                   active=False, color=(1, 0.9, 0.45, 1)), order=50)
 
 
 # Scene -------------------------------------------------------------------------------------
@@ -365,6 +414,7 @@ def controller():
         carSpeedoMeter=ref("carSpeedoMeter"), warningImage=ref("warningImage"), engineOffPanel=ref("engineOffPanel"),
         fuelRefillLoading=ref("fuelRefillLoading"), fingerImage=ref("fingerImage"), levelFiveFinish=ref("levelFiveFinish"),
         pauseScreen=ref("pauseScreen"), settingPanel=ref("settingPanel"), pauseBtn=ref("pauseBtn"),
+        thirdspersonController=ref("thirdspersonController"), walkerCamera=ref("walkerCamera"),
         walkerCanvasControl=ref("walkerCanvasControl"), vexCanvasControl=ref("vexCanvasControl"),
         vexCamera=ref("vexCamera"), carEnterbtn=ref("carEnterbtn"), carExitbtn=ref("carExitbtn"), fadeImage=ref("fadeImage"),
         followLineMessage=ref("followLineMessage"), carHealth=ref("carHealth"), sadReaction=ref("sadReaction"),
@@ -377,7 +427,7 @@ def controller():
         restartBtn=ref("restartBtn"), watchVideoTemp=ref("watchVideoTemp"), watcgVideoBtn=ref("watcgVideoBtn"),
         coinsTextField=ref("coinsTextField"), characterUnlockPanel=ref("characterUnlockPanel"), carUnlockPanel=ref("carUnlockPanel"),
         coinsRewardPanel=ref("coinsRewardPanel"), watchVideoPanel=ref("watchVideoPanel"), rewardedAd=ref("rewardedAd"),
-        spinnerImage=ref("spinnerImage"), timeToBeAlotedAfterRewardedVideo=60)])
+        spinnerImage=ref("spinnerImage"), timeToBeAlotedAfterRewardedVideo=60, comingSoonText={"id": "comingSoonText"})])
 
 
 def input_rig():
@@ -387,7 +437,7 @@ def input_rig():
              sWheel=ref("sWheel"), arrowKeys=ref("arrowKeys")),
         comp("AudioSource", clip="synth/horn", loop=True, play_on_awake=False, volume=0.8),
         comp("VehicleHorn"),
-        comp("CameraManager", camera=ref("vexCamera")),
+        comp("CameraManager", camera=ref("vexCamera"), inCarOffset=list(build_models.EYE)),
     ])
 
 
@@ -395,16 +445,17 @@ def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
     chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
     sun = obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)])
-    camera = obj("VexCamera", id="vexCamera", tag="MainCamera", pos=(city.street_x(1), 4, 2), comps=[comp("Camera", fov=60, near=0.2, far=600),
-                                                                                                  comp("AudioListener")])
+    camera = obj("VexCamera", id="vexCamera", tag="MainCamera", pos=(city.street_x(1), 4, 2), comps=[
+        comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener"),
+        comp("CockpitView", cameraManager={"id": "input"}, bodyLayer=build_models.LAYER_PLAYER_BODY)])
     settings = obj("CarsSetting", id="carsSetting", comps=[
         comp("CarsSetting", enabled=False, engineStartbtn=ref("engineStartbtn"), engineKillVexBtn=ref("engineKillVexBtn"),
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         controller(), input_rig(), settings, sun, camera,
         obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
-        city_levels(), parking_levels(), free_mode(),
-        obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud()]}
+        city_levels(), parking_levels(), free_mode(), walker_rig(),
+        obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 
 
 def main():

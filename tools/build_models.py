@@ -1,8 +1,16 @@
 """Player cars and on-foot characters as template files (content/templates/cars/*.json,
 content/templates/characters/*.json): primitives with physics, lights and the car controller."""
+import math
+
 from scenegen import comp, mesh, obj, part, ref, refs, write
 
 LAYER_PLAYER = 8
+# The drawn bodywork of the player cars: the in-car camera leaves this layer out (CockpitView),
+# and sees the cockpit, which stays on the default layer.
+LAYER_PLAYER_BODY = 11
+# The driver's eye in the car's frame: the camera manager's in-car offset, the same for every car.
+EYE = (-0.35, 1.15, -0.1)
+DASH = [0.10, 0.10, 0.11, 1]
 
 # name, body colour, body length, width, height, cabin length, cabin height, wheel radius, mass, motor torque
 # (the torque at the wheels, all four together: about mass x 3.4 m/s2 x wheel radius)
@@ -30,6 +38,38 @@ def wheel_mesh(name, x, y, z, radius):
                part("Tyre", "cylinder", TYRE, (0, 0, 0), (radius * 2, 0.12, radius * 2), rot=(0, 0, 90)),
                part("Rim", "cylinder", RIM, (0, 0, 0), (radius * 1.2, 0.13, radius * 1.2), rot=(0, 0, 90)),
                pos=(x, y, z))
+
+
+def on_layer(o, layer):
+    """Puts every drawn object of the tree `o` on `layer` (colliders and wheels keep theirs)."""
+    if any(c["type"] == "MeshRenderer" for c in o.get("components", [])):
+        o["layer"] = layer
+    for child in o.get("children", []):
+        on_layer(child, layer)
+    return o
+
+
+def steering_wheel(pos, radius=0.17, segments=14):
+    """A rim of short bars round a hub, its plane facing the driver, the top leaning forward."""
+    bars = []
+    for k in range(segments):
+        a = 2 * math.pi * k / segments
+        bars.append(part(f"Rim{k}", "box", [0.05, 0.05, 0.05, 1], (radius * math.cos(a), radius * math.sin(a), 0),
+                         (2 * math.pi * radius / segments + 0.01, 0.028, 0.03), rot=(0, 0, math.degrees(a) + 90), shadows=False))
+    bars.append(part("Hub", "cylinder", [0.22, 0.22, 0.24, 1], (0, 0, 0), (0.09, 0.03, 0.09), rot=(90, 0, 0), shadows=False))
+    bars.append(part("Spoke", "box", [0.12, 0.12, 0.13, 1], (0, -radius / 2, 0), (0.03, radius, 0.02), shadows=False))
+    return obj("SteeringWheel", *bars, pos=pos, rot=(25, 0, 0))
+
+
+def cockpit(width):
+    """What the driver sees of the car from the in-car view: the dashboard below the eye line and
+    the steering wheel in front of the driver's seat, placed from the eye so that every car looks
+    the same from inside."""
+    ex, ey, ez = EYE
+    return obj("Cockpit",
+               part("Dashboard", "box", DASH, (0, ey - 0.42, ez + 0.8), (width - 0.3, 0.26, 0.4), shadows=False),
+               part("DashTop", "box", [0.18, 0.18, 0.2, 1], (0, ey - 0.285, ez + 0.72), (width - 0.3, 0.02, 0.24), shadows=False),
+               steering_wheel((ex, ey - 0.42, ez + 0.5)))
 
 
 def car(index, spec):
@@ -67,15 +107,16 @@ def car(index, spec):
                # Trigger zones and lights read the tag of the collider that meets them, so it is the car's too.
                obj("Collider", tag="Car", pos=(0, body_y + 0.1, 0),
                    comps=[comp("BoxCollider", size=[width, height + cabin_h * 0.6, length])]),
-               obj("Body",
+               on_layer(obj("Body",
                    part("Lower", "box", color, (0, body_y, 0), (width, height, length)),
                    part("Cabin", "box", GLASS, (0, body_y + height / 2 + cabin_h / 2, -0.15), (width - 0.2, cabin_h, cabin_len)),
                    part("Roof", "box", color, (0, body_y + height / 2 + cabin_h + 0.03, -0.15), (width - 0.25, 0.06, cabin_len - 0.1)),
                    part("BumperF", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, length / 2 + 0.04), (width, 0.2, 0.12)),
                    part("BumperR", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, -length / 2 - 0.04), (width, 0.2, 0.12)),
-                   *head, *lights),
+                   *head, *lights), LAYER_PLAYER_BODY),
+               cockpit(width),
                obj("Wheels", *wheels),
-               obj("WheelMeshes", *meshes),
+               on_layer(obj("WheelMeshes", *meshes), LAYER_PLAYER_BODY),
                obj("Night", obj("Headlights", pos=(0, body_y + 0.1, length / 2 + 0.2), comps=[
                    comp("Light", type="spot", color=[1, 0.95, 0.85, 1], intensity=1.5, range=35, spot_angle=60),
                ]), active=False),
@@ -115,7 +156,8 @@ def character(index, spec):
                part("Hair", "sphere", hair, (0, 1.65 * s, -0.02 * s), (0.25 * s, 0.16 * s, 0.25 * s)),
                part("Nose", "box", skin, (0, 1.57 * s, 0.12 * s), (0.04 * s, 0.05 * s, 0.06 * s)),
                id=f"character{index}", tag="Player", active=False,
-               comps=[comp("CapsuleCollider", radius=0.3, height=h, center=[0, h / 2, 0])])
+               # The capsule mover that the free-mode walker moves; traffic and triggers meet it as a capsule.
+               comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3)])
 
 
 def main():

@@ -79,6 +79,7 @@ std::string outcome_scene(const Layout& l) {
           {"id": "spinner", "name": "Spinner", "components": [{"type": "Image", "fields": {"fill_amount": 0}}]}]},
         {"id": "parkingLoad", "name": "ParkingLoad", "active": true},
         {"id": "timerText", "name": "TimerText", "components": [{"type": "Text"}]},
+        {"id": "notice", "name": "Notice", "active": false, "components": [{"type": "Text"}]},
         {"id": "button", "name": "PauseButton"}]},
       {"name": "GameController", "components": [{"type": "GameplayScript_Handler", "fields": {
         "Levels": [)" + level_refs + R"(], "ParkingLevels": [{"id": "parking0"}], "loadingScreen": "loading",
@@ -88,7 +89,7 @@ std::string outcome_scene(const Layout& l) {
         "characterUnlockPanel": "charUnlock", "carUnlockPanel": "carUnlock", "coinsRewardPanel": "coinsReward",
         "watchVideoPanel": "watchVideo", "rewardedAd": "offer", "spinnerImage": "spinner", "timerText": "timerText",
         "timeToBeAlotedAfterRewardedVideo": 60, "SoundObjects": ["s0", "s1", "s2"],
-        "cutSceneParking": ["c0", "c1", "c2", "c3"], "parkingLading": "parkingLoad"}}]}
+        "cutSceneParking": ["c0", "c1", "c2", "c3"], "parkingLading": "parkingLoad", "comingSoonText": "notice"}}]}
     ]})";
 }
 
@@ -111,16 +112,20 @@ struct OutcomeTest : ::testing::Test {
     int coins() { return world().settings().get_int(Keys::TotalCoinsEarned); }
     const std::vector<platform::AnalyticsEvent>& events() { return world().engine.module<platform::Analytics>()->sent(); }
 
-    // Writes the level scene and the two menu scenes it leaves for, and starts the level.
-    void start(const Layout& layout, int selected, int unlocked) {
+    // Writes the level scene and the two menu scenes it leaves for (unless `menus` is false: a
+    // build without them), and starts the level.
+    void start(const Layout& layout, int selected, int unlocked, bool menus = true) {
         world().settings().set_int(layout.parking ? Keys::SelectedLevelParking : Keys::SelectedLevel, selected);
         world().settings().set_int(layout.parking ? Keys::TotalLevelsUnlockedParking : Keys::TotalLevelsUnlocked, unlocked);
         write(dir / "gameplay.json", outcome_scene(layout));
         write(dir / "levels.json", R"({"objects": [{"name": "LevelButtons"}]})");
         write(dir / "store.json", R"({"objects": [{"name": "StoreShelves"}]})");
-        world().engine.set_scene_table({{2, "levelselection", (dir / "levels.json").string()},
-                                      {3, "store", (dir / "store.json").string()},
-                                      {7, "gameplay", (dir / "gameplay.json").string()}});
+        if (menus)
+            world().engine.set_scene_table({{2, "levelselection", (dir / "levels.json").string()},
+                                          {3, "store", (dir / "store.json").string()},
+                                          {7, "gameplay", (dir / "gameplay.json").string()}});
+        else
+            world().engine.set_scene_table({{7, "gameplay", (dir / "gameplay.json").string()}});
         auto err = world().engine.load_scene_file_now(dir / "gameplay.json", "gameplay", 7);
         ASSERT_FALSE(err) << err->message();
         world().frames(1);
@@ -346,6 +351,47 @@ TEST_F(OutcomeTest, HomeLeavesForTheLevelSelectionAtNormalSpeed) {
     EXPECT_EQ(world().engine.active_scene().name(), "gameplay");
     seconds(0.2f);
     EXPECT_EQ(world().engine.active_scene().name(), "levelselection");
+}
+
+TEST_F(OutcomeTest, ButtonsForASceneTheBuildLacksKeepTheScreenAndSayWhy) {
+    struct Case {
+        const char* button;
+        bool parking;
+        int level;
+        const char* screen;  // shown when the button is pressed, and still shown after
+        void (GameplayScript_Handler::*op)();
+    };
+    for (auto c : {Case{"home on the result screen", false, 1, "Complete", &GameplayScript_Handler::home},
+                   Case{"home on the failed screen", false, 1, "Failed", &GameplayScript_Handler::home},
+                   Case{"home on the pause screen", false, 1, "Pause", &GameplayScript_Handler::home},
+                   Case{"next on the last city level", false, 3, "Complete", &GameplayScript_Handler::next},
+                   Case{"next on the last parking level", true, 0, "Complete", &GameplayScript_Handler::next},
+                   Case{"unlock character", false, 0, "CharUnlock", &GameplayScript_Handler::UnlockCharacter},
+                   Case{"unlock car", false, 1, "CarUnlock", &GameplayScript_Handler::UnlockCar}}) {
+        SCOPED_TRACE(c.button);
+        fresh();
+        start(Layout{.parking = c.parking}, c.level, c.level, /*menus=*/false);
+        seconds(1);  // past the level's own loading screen
+        if (std::string(c.screen) == "Pause") controller().pauseGameDialoug();
+        else world().find(c.screen).set_active(true);
+        float scale = world().engine.time_scale();
+        auto log = platform::log_cursor_now();
+        (controller().*c.op)();
+        seconds(4);
+        EXPECT_EQ(world().engine.active_scene().name(), "gameplay");
+        EXPECT_TRUE(active(c.screen)) << "the player stays where the button was";
+        EXPECT_FALSE(active("Loading")) << "no loading screen that never ends";
+        EXPECT_FLOAT_EQ(world().engine.time_scale(), scale);
+        EXPECT_TRUE(active("Notice"));
+        EXPECT_NE(world().component<platform::Text>("Notice").text, "");
+        EXPECT_FALSE(ModesSelection::instance->isCharacterUnlock || ModesSelection::instance->isCarUnlock);
+        std::vector<std::string> said;
+        for (const auto& line : platform::log_lines_since(log)) {
+            EXPECT_EQ(line.level, platform::LogLevel::info) << line.text;
+            if (line.text.find("scene (build index") != std::string::npos) said.push_back(line.text);
+        }
+        EXPECT_EQ(said.size(), 1u) << "one information line says why";
+    }
 }
 
 }  // namespace

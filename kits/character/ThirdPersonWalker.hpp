@@ -1,0 +1,43 @@
+#pragma once
+// The on-foot rig of free mode: walks the player's character with its capsule mover, driven by
+// the axes "Horizontal" and "Vertical" (keys, gamepad) and an on-screen stick (touch, mouse),
+// and places a follow camera behind it. Walking is relative to the camera's heading; the
+// character turns to face where it walks and falls under gravity when it leaves the ground.
+#include "platform/core/core.hpp"
+
+namespace platform {
+class CharacterMover;
+class DragArea;
+}  // namespace platform
+
+class ThirdPersonWalker : public platform::Component {
+public:
+    platform::ObjectRef character;               // the walker; when empty, the active object tagged "Player"
+    platform::ObjectRef camera;                  // the follow camera placed each frame; none when empty
+    platform::Ref<platform::DragArea> stick;     // on-screen stick in move mode; none when empty
+    float walkSpeed = 2.6f;                      // metres per second at full input (a brisk walk)
+    float turnSpeed = 540;                       // degrees per second towards the walking direction
+    float gravity = 9.81f;                       // metres per second squared while off the ground
+    float cameraDistance = 4.5f;                 // metres behind the character
+    float cameraHeight = 2.3f;                   // metres above the character's feet
+    float cameraStiffness = 6;                   // how quickly the camera catches up, per second
+
+    // The character moved, or nullptr when there is none with a mover.
+    platform::SceneObject* walker();
+    // The walking wish in the world, horizontal, at most 1 long: the stronger of stick and axes.
+    platform::Vec3 wished_direction();
+
+    static void reflect(platform::TypeBuilder<ThirdPersonWalker>& t);
+    void on_enable() override;
+    void on_frame() override;
+    void on_late_frame() override;
+
+private:
+    platform::Vec3 view_heading();
+    void place_camera(platform::SceneObject& body, bool snap);
+
+    platform::ObjectRef resolved_;
+    float fall_speed_ = 0;
+    platform::Vec3 camera_position_{0, 0, 0};
+    bool camera_placed_ = false;
+};
