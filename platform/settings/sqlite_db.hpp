@@ -15,9 +15,10 @@ struct sqlite3_stmt;
 
 namespace platform::sqlite {
 
-// How long a connection waits for another instance's write lock before giving up, in ms. Opening
-// a store while another instance creates or writes it takes a few ms.
-inline constexpr int kBusyTimeoutMs = 5000;
+// How long a connection waits for another instance's lock before giving up, in ms. Another
+// instance holds it for a few ms per write or while it creates the file; the wait is on the main
+// thread, so it is kept short.
+inline constexpr int kBusyTimeoutMs = 2000;
 
 // A prepared statement that is finalised when it goes out of scope.
 struct Statement {
