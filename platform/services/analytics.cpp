@@ -28,7 +28,7 @@ constexpr const char* kCreateTable =
     "CHECK ((text_value IS NULL) <> (number_value IS NULL))"
     ") STRICT";
 // The application id marks the file as ours, so that a foreign SQLite file in its place is told apart.
-const sqlite::FileFormat kFormat{"analytics queue", 0x4B654176, 1, {{"events", kCreateTable}}};
+const sqlite::FileFormat kFormat{"an analytics queue", 0x4B654176, 1, {{"events", kCreateTable}}};
 
 constexpr const char* kInsert =
     "INSERT INTO events (logged_at, name, parameter, text_value, number_value) VALUES (?1, ?2, ?3, ?4, ?5)";

@@ -33,7 +33,7 @@ constexpr const char* kCreateTable =
 
 // The application id marks the file as ours in the database header, so a foreign SQLite file is
 // told apart from a store of an older or newer build.
-const sqlite::FileFormat kFormat{"settings store", 0x4B657262, 1, {{"settings", kCreateTable}}};
+const sqlite::FileFormat kFormat{"a settings store", 0x4B657262, 1, {{"settings", kCreateTable}}};
 
 constexpr const char* kSelectAll = "SELECT key, type, value FROM settings";
 constexpr const char* kUpsert =

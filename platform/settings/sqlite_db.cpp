@@ -76,7 +76,7 @@ void close_db(sqlite3*& db) {
 // Checks, inside the claiming transaction, that a file that is not fresh is one of `format`.
 Attempt check_format(sqlite3* db, const FileFormat& format, long long app_id, long long version, long long objects) {
     if (app_id != format.application_id)
-        return {Outcome::bad_file, fmt::format("is not a {} of this game (an SQLite database with application id "
+        return {Outcome::bad_file, fmt::format("is not {} of this game (an SQLite database with application id "
                                                "{:#010x} and {} schema objects)",
                                                format.what, static_cast<unsigned>(app_id), objects)};
     if (version != format.version)

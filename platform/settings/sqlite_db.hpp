@@ -52,7 +52,7 @@ struct Table {
 };
 // What makes a file ours: an application id in its header, a format version, and its tables.
 struct FileFormat {
-    std::string_view what;  // "settings store": names the kind of file in messages
+    std::string_view what;  // "a settings store": names the kind of file in messages
     int application_id = 0;
     int version = 0;
     std::vector<Table> tables;
