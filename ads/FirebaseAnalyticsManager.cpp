@@ -22,7 +22,16 @@ void FirebaseAnalyticsManager::Event(const std::string& SceneName, const std::st
     if (auto* a = sdk()) a->log_event(SceneName, Identifier, static_cast<double>(value));
 }
 
+void FirebaseAnalyticsManager::on_create() {
+    if ((live_ && live_.get() != this) || object().is_removed()) {
+        engine().destroy(*this);
+        return;
+    }
+    live_ = platform::Ref<FirebaseAnalyticsManager>(this);
+}
+
 void FirebaseAnalyticsManager::on_start() {
+    if (live_.get() != this) return;
     if (auto* a = sdk()) {
         platform::Ref<FirebaseAnalyticsManager> self(this);
         a->check_dependencies([self](platform::AnalyticsStatus status) {

@@ -19,6 +19,7 @@ public:
     bool firebase_initialized() const { return firebaseInitialized; }
 
     static void reflect(platform::TypeBuilder<FirebaseAnalyticsManager>& t);
+    void on_create() override;
     void on_start() override;
 
 protected:
@@ -26,6 +27,9 @@ protected:
 
 private:
     int dependencyStatus = 7;  // unspecified until the check answers
+
+    // The one live manager; a copy in a later scene removes itself, so the check runs once.
+    static inline platform::Ref<FirebaseAnalyticsManager> live_;
 
     void on_dependencies(platform::AnalyticsStatus status);
 };

@@ -10,6 +10,7 @@ public:
     std::string _adUnitId_High = "kerbside-interstitial";
     std::string _adUnitId_Medium = "kerbside-interstitial";
 
+    // The first live controller; a copy that comes with a later scene removes itself.
     static inline platform::Ref<InterstitialAdController> instance;
 
     virtual void ShowAd();

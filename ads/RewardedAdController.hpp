@@ -14,6 +14,7 @@ public:
     std::string _adUnitId_Medium = "kerbside-rewarded";
     std::vector<std::function<void()>> OnRewardedGiven;
 
+    // The first live controller; a copy that comes with a later scene removes itself.
     static inline platform::Ref<RewardedAdController> instance;
 
     virtual void ShowAd();

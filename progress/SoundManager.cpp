@@ -29,10 +29,20 @@ void SoundManager::reflect(platform::TypeBuilder<SoundManager>& t) {
 }
 
 void SoundManager::on_create() {
-    if (!_SoundManager) _SoundManager = platform::Ref<SoundManager>(this);
+    // The first live instance keeps playing; a later copy removes its object and leaves
+    // _SoundManager to the first. An object already being removed never takes it over.
+    if (!_SoundManager && !object().is_removed()) _SoundManager = platform::Ref<SoundManager>(this);
     else if (_SoundManager.get() != this) engine().destroy(object());
     engine().dont_destroy_on_load(object());
     verifyAudioSources();
+}
+
+platform::SceneObject* SoundManager::spawn_rewarded_panel() {
+    platform::SceneObject* panel = RewardedPanel.get();
+    if (!panel) return nullptr;
+    platform::SceneObject& copy = engine().instantiate(*panel);
+    copy.set_active(true);
+    return &copy;
 }
 
 void SoundManager::play_on(platform::AudioSource* source, const platform::Asset<platform::AudioClip>& clip) {

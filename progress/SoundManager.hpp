@@ -34,6 +34,11 @@ public:
     void changeVolume();
     void verifyAudioSources();
 
+    // Shows the reward-received panel: a copy of RewardedPanel, switched on, at the root of the
+    // running scene, so the template itself may be kept switched off inside the services object.
+    // nullptr when no panel is set.
+    platform::SceneObject* spawn_rewarded_panel();
+
     static void reflect(platform::TypeBuilder<SoundManager>& t);
     void on_create() override;
 

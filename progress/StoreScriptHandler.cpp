@@ -18,8 +18,9 @@ void StoreScriptHandler::reflect(platform::TypeBuilder<StoreScriptHandler>& t) {
 }
 
 void StoreScriptHandler::on_create() {
-    // Exactly one live instance from the first scene that has one; later copies remove themselves.
-    if (!storeScript) storeScript = platform::Ref<StoreScriptHandler>(this);
+    // Exactly one live instance from the first scene that has one; later copies remove themselves
+    // and leave storeScript to the first. An object already being removed never takes it over.
+    if (!storeScript && !object().is_removed()) storeScript = platform::Ref<StoreScriptHandler>(this);
     else if (storeScript.get() != this) engine().destroy(object());
     engine().dont_destroy_on_load(object());
 }

@@ -3,6 +3,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
 #include "platform/settings/settings.hpp"
+#include "platform/settings/sqlite_db.hpp"
 
 #include <sqlite3.h>
 
@@ -12,14 +13,12 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Marks the file as ours, so that a foreign SQLite file in its place is told apart.
-constexpr int kApplicationId = 0x4B654176;
-constexpr int kFormatVersion = 1;
+using sqlite::Attempt;
+using sqlite::Outcome;
 
 // Exactly one of the two value columns holds the parameter's value.
 constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS events ("
+    "CREATE TABLE events ("
     "id INTEGER PRIMARY KEY, "
     "logged_at REAL NOT NULL, "
     "name TEXT NOT NULL, "
@@ -28,32 +27,13 @@ constexpr const char* kCreateTable =
     "number_value REAL, "
     "CHECK ((text_value IS NULL) <> (number_value IS NULL))"
     ") STRICT";
+// The application id marks the file as ours, so that a foreign SQLite file in its place is told apart.
+const sqlite::FileFormat kFormat{"an analytics queue", 0x4B654176, 1, {{"events", kCreateTable}}};
+
 constexpr const char* kInsert =
     "INSERT INTO events (logged_at, name, parameter, text_value, number_value) VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr const char* kSelect = "SELECT name, parameter, text_value, number_value FROM events ORDER BY id";
 constexpr const char* kCount = "SELECT count(*) FROM events";
-
-bool is_bad_file(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-struct Statement {
-    sqlite3_stmt* s = nullptr;
-    ~Statement() { sqlite3_finalize(s); }
-};
-
-int query_int(sqlite3* db, const char* sql, long long& out) {
-    Statement st;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr);
-    if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_step(st.s);
-    if (rc == SQLITE_ROW) {
-        out = sqlite3_column_int64(st.s, 0);
-        return SQLITE_OK;
-    }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
 
 double now_seconds() {
     using namespace std::chrono;
@@ -143,20 +123,16 @@ bool Analytics::insert(const AnalyticsEvent& e) {
     return false;
 }
 
-Analytics::Opened Analytics::prepare_file() {
-    long long app_id = 0, version = 0, objects = 0;
-    int rc = query_int(db_, "PRAGMA application_id", app_id);
-    if (rc == SQLITE_OK) rc = query_int(db_, "PRAGMA user_version", version);
-    if (rc == SQLITE_OK) rc = query_int(db_, "SELECT count(*) FROM sqlite_schema", objects);
-    if (rc != SQLITE_OK) return {is_bad_file(rc) ? Outcome::bad_file : Outcome::unavailable, sqlite3_errmsg(db_)};
-    if (objects > 0 && (app_id != kApplicationId || version != kFormatVersion))
-        return {Outcome::bad_file, "the file holds a database that is not an analytics queue of this game"};
-    std::string setup = fmt::format("PRAGMA journal_mode=WAL; PRAGMA application_id={}; PRAGMA user_version={}; {}",
-                                    kApplicationId, kFormatVersion, kCreateTable);
-    rc = sqlite3_exec(db_, setup.c_str(), nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr);
-    if (rc != SQLITE_OK) return {is_bad_file(rc) ? Outcome::bad_file : Outcome::unavailable, sqlite3_errmsg(db_)};
-    return {Outcome::ok, {}};
+Attempt Analytics::open_file(const fs::path& file) {
+    Attempt a = sqlite::open_read_write(file, db_);
+    if (!a.ok()) return a;
+    bool fresh = false;
+    if (a = sqlite::claim(db_, kFormat, fresh); !a.ok()) return a;
+    if (a = sqlite::use_write_ahead_log(db_); !a.ok()) return a;
+    if (int rc = sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr); rc != SQLITE_OK)
+        return sqlite::failed(db_, rc, "preparing statements");
+    sqlite::checkpoint_on_close(db_, true);
+    return {};
 }
 
 bool Analytics::open(const fs::path& file) {
@@ -164,29 +140,28 @@ bool Analytics::open(const fs::path& file) {
     tried_settings_folder_ = true;
     std::error_code ec;
     if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        Opened result{Outcome::unavailable, "cannot open the file"};
-        int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) result = prepare_file();
-        else if (db_) result.problem = sqlite3_errmsg(db_);
-        if (result.outcome == Outcome::ok) break;
-        close();
-        if (result.outcome == Outcome::unavailable || attempt == 1) {
-            log_error("analytics queue {}: {}; events are kept in memory for this run", file.string(), result.problem);
+    sqlite::Opening opening = sqlite::open_setting_aside_bad(
+        file, Settings::kKeptBadCopies, [&] { return open_file(file); }, [this] { close(); });
+    if (!opening.first.ok()) {
+        if (opening.first.outcome == Outcome::unavailable) {
+            log_error("analytics queue {}: {}; events are kept in memory for this run", file.string(),
+                      opening.first.problem);
             return false;
         }
-        // Corrupt or not ours: keep it for inspection and start a new queue in its place.
-        std::string move_problem;
-        std::optional<fs::path> moved = set_aside_database(file, move_problem);
-        if (!moved) {
+        if (!opening.set_aside) {
             log_error("analytics queue {}: {}, and it cannot be moved aside ({}); events are kept in memory for this run",
-                      file.string(), result.problem, move_problem);
+                      file.string(), opening.first.problem, opening.move_problem);
             return false;
         }
-        prune_set_aside_copies(file, Settings::kKeptBadCopies);
-        fs::path aside = *moved;
-        log_error("analytics queue {}: {}; moved to {} and started afresh", file.string(), result.problem,
-                  aside.string());
+        if (!opening.fresh.ok()) {
+            log_error("analytics queue {}: {}; moved to {}, but a new queue could not be made ({}); events are kept "
+                      "in memory for this run",
+                      file.string(), opening.first.problem, opening.set_aside->string(), opening.fresh.problem);
+            return false;
+        }
+        // Corrupt or not ours: kept for inspection, and a new queue started in its place.
+        log_error("analytics queue {}: {}; moved to {} and started afresh", file.string(), opening.first.problem,
+                  opening.set_aside->string());
     }
     file_ = file;
     std::vector<AnalyticsEvent> waiting = std::move(memory_queue_);
@@ -199,22 +174,22 @@ bool Analytics::open(const fs::path& file) {
 void Analytics::close() {
     sqlite3_finalize(insert_);
     insert_ = nullptr;
-    if (db_) sqlite3_close(db_);
+    if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     file_.clear();
 }
 
 std::size_t Analytics::queued_count() const {
     long long rows = 0;
-    if (db_) query_int(db_, kCount, rows);
+    if (db_) sqlite::query_int(db_, kCount, rows);
     return static_cast<std::size_t>(rows) + memory_queue_.size();
 }
 
 std::vector<AnalyticsEvent> Analytics::queued() const {
     std::vector<AnalyticsEvent> out;
     if (db_) {
-        Statement st;
-        if (sqlite3_prepare_v2(db_, kSelect, -1, &st.s, nullptr) == SQLITE_OK)
+        sqlite::Statement st;
+        if (sqlite::prepare(db_, kSelect, st) == SQLITE_OK)
             while (sqlite3_step(st.s) == SQLITE_ROW) {
                 AnalyticsEvent e;
                 e.name = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));

@@ -20,6 +20,9 @@ struct sqlite3_stmt;
 namespace platform {
 
 class Engine;
+namespace sqlite {
+struct Attempt;
+}
 
 // The answer of the dependency check: 0 means the SDK can run, the others say why it cannot.
 // `other` is also what is held until the check answers.
@@ -87,14 +90,9 @@ private:
         std::function<void(AnalyticsStatus)> answer;
         std::int64_t asked_in_frame = 0;
     };
-    enum class Outcome { ok, bad_file, unavailable };
-    struct Opened {
-        Outcome outcome;
-        std::string problem;
-    };
     void queue(AnalyticsEvent event);
     bool insert(const AnalyticsEvent& event);
-    Opened prepare_file();
+    sqlite::Attempt open_file(const std::filesystem::path& file);
 
     Engine& engine_;
     AnalyticsConfig config_;

@@ -1,29 +1,22 @@
 #include "platform/settings/settings.hpp"
 
 #include "platform/core/log.hpp"
+#include "platform/settings/sqlite_db.hpp"
 
 #include <sqlite3.h>
 
 #include <fmt/std.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Marks the file as ours in the database header, so a foreign SQLite file is told apart from a
-// store of an older or newer build.
-constexpr int kApplicationId = 0x4B657262;
-constexpr int kFormatVersion = 1;
+using sqlite::Attempt;
+using sqlite::Outcome;
 
 // The stored type of each key is kept beside its value; the checks make SQLite itself refuse a
 // row whose value does not fit its type. A float NaN is stored as NULL, which is how SQLite
@@ -38,6 +31,10 @@ constexpr const char* kCreateTable =
     "OR (type = 2 AND typeof(value) = 'text'))"
     ") STRICT, WITHOUT ROWID";
 
+// The application id marks the file as ours in the database header, so a foreign SQLite file is
+// told apart from a store of an older or newer build.
+const sqlite::FileFormat kFormat{"a settings store", 0x4B657262, 1, {{"settings", kCreateTable}}};
+
 constexpr const char* kSelectAll = "SELECT key, type, value FROM settings";
 constexpr const char* kUpsert =
     "INSERT INTO settings (key, type, value) VALUES (?1, ?2, ?3) "
@@ -45,143 +42,7 @@ constexpr const char* kUpsert =
 constexpr const char* kErase = "DELETE FROM settings WHERE key = ?1";
 constexpr const char* kEraseAll = "DELETE FROM settings";
 
-bool is_bad_file_code(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-// A statement that is finalised when it goes out of scope.
-struct Statement {
-    sqlite3_stmt* s = nullptr;
-    ~Statement() { sqlite3_finalize(s); }
-};
-
-int prepare(sqlite3* db, const char* sql, Statement& st) {
-    return sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr);
-}
-
-// Runs a statement that yields one integer (a pragma or a count); returns the SQLite code.
-int query_int(sqlite3* db, const char* sql, long long& out) {
-    Statement st;
-    int rc = prepare(db, sql, st);
-    if (rc != SQLITE_OK) return rc;
-    rc = sqlite3_step(st.s);
-    if (rc == SQLITE_ROW) {
-        out = sqlite3_column_int64(st.s, 0);
-        return SQLITE_OK;
-    }
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
-}
-
-fs::path with_suffix(const fs::path& p, std::string_view suffix) {
-    fs::path out = p;
-    out += std::string(suffix);
-    return out;
-}
-
-void sync_folder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A set-aside copy's name after "<file>.bad-": the date stamp and a counter for copies made
-// within the same second; nullopt for other names and for side files.
-struct BadCopy {
-    std::string stamp;
-    int counter = 1;
-    fs::path path;
-};
-
-std::optional<BadCopy> parse_bad_copy(const fs::path& entry, const std::string& prefix) {
-    std::string name = entry.filename().string();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    std::string rest = name.substr(prefix.size());
-    if (rest.size() < 15 || rest[8] != '-') return std::nullopt;
-    for (int i = 0; i < 15; ++i)
-        if (i != 8 && (rest[static_cast<std::size_t>(i)] < '0' || rest[static_cast<std::size_t>(i)] > '9'))
-            return std::nullopt;
-    BadCopy copy{rest.substr(0, 15), 1, entry};
-    if (rest.size() == 15) return copy;
-    if (rest[15] != '-' || rest.size() == 16) return std::nullopt;
-    int counter = 0;
-    for (std::size_t i = 16; i < rest.size(); ++i) {
-        if (rest[i] < '0' || rest[i] > '9' || counter > 100000) return std::nullopt;
-        counter = counter * 10 + (rest[i] - '0');
-    }
-    copy.counter = counter;
-    return copy;
-}
-
-// A file name as an SQLite URI path, for opening with URI parameters.
-std::string file_uri(const fs::path& file) {
-    std::string absolute = fs::absolute(file).string();
-    std::string uri = "file:";
-    for (unsigned char c : absolute) {
-        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) uri += static_cast<char>(c);
-        else uri += fmt::format("%{:02X}", c);
-    }
-    return uri;
-}
-
 }  // namespace
-
-std::optional<fs::path> set_aside_database(const fs::path& file, std::string& problem) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    fs::path base = with_suffix(file, std::string(".bad-") + stamp);
-    // Copies made within one second are numbered after the newest one, so that a pruned name is
-    // never used again for a newer copy.
-    int newest = 0;
-    std::error_code ec;
-    std::string prefix = file.filename().string() + ".bad-";
-    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (auto copy = parse_bad_copy(entry.path(), prefix); copy && copy->stamp == stamp)
-            newest = std::max(newest, copy->counter);
-    fs::path target = newest == 0 ? base : with_suffix(base, fmt::format("-{}", newest + 1));
-    fs::rename(file, target, ec);
-    if (ec) {
-        problem = ec.message();
-        return std::nullopt;
-    }
-    for (const char* side : {"-wal", "-shm"}) {
-        fs::path from = with_suffix(file, side);
-        if (!fs::exists(from, ec)) continue;
-        fs::rename(from, with_suffix(target, side), ec);
-        if (!ec) continue;
-        fs::remove(from, ec);
-        if (ec && std::string_view(side) == "-wal") {
-            problem = "its log file " + from.string() + " could not be moved: " + ec.message();
-            return std::nullopt;
-        }
-    }
-    sync_folder(folder);
-    return target;
-}
-
-void prune_set_aside_copies(const fs::path& file, int keep) {
-    fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::string prefix = file.filename().string() + ".bad-";
-    std::vector<BadCopy> copies;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::string name = entry.path().filename().string();
-        if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
-        if (auto copy = parse_bad_copy(entry.path(), prefix)) copies.push_back(std::move(*copy));
-    }
-    std::sort(copies.begin(), copies.end(), [](const BadCopy& a, const BadCopy& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.counter > b.counter;
-    });
-    for (std::size_t i = static_cast<std::size_t>(keep); i < copies.size(); ++i)
-        for (const char* side : {"", "-wal", "-shm"}) fs::remove(with_suffix(copies[i].path, side), ec);
-}
-
 
 fs::path default_data_dir() {
     // Relative values are to be ignored, as for every XDG base directory.
@@ -219,43 +80,39 @@ SettingsOpenReport Settings::open(const fs::path& file, Durability durability) {
     std::error_code ec;
     if (!file.parent_path().empty()) fs::create_directories(file.parent_path(), ec);
 
-    Attempt first = try_open(file, durability);
-    if (first.outcome == Outcome::ok) {
+    auto reset = [this] {
+        close();
+        cache_.clear();
+    };
+    sqlite::Opening opening = sqlite::open_setting_aside_bad(
+        file, kKeptBadCopies, [&] { return try_open(file, durability); }, reset);
+    if (opening.first.ok()) {
         report.persistent = true;
         return report;
     }
-    close();
-    cache_.clear();
-    report.problem = first.problem;
-
-    if (first.outcome == Outcome::unavailable) {
+    report.problem = opening.first.problem;
+    if (opening.first.outcome == Outcome::unavailable) {
         load_read_only(file);
         log_error("settings store {} cannot be written ({}); {} saved values were read, changes in this run will "
                   "not be kept",
-                  file, first.problem, cache_.size());
+                  file, opening.first.problem, cache_.size());
         return report;
     }
-
-    std::string move_problem;
-    auto aside = set_aside_database(file, move_problem);
-    if (!aside) {
+    if (!opening.set_aside) {
         log_error("settings store {} {} and could not be moved aside ({}); starting with defaults, changes in this "
                   "run will not be kept",
-                  file, first.problem, move_problem);
+                  file, opening.first.problem, opening.move_problem);
         return report;
     }
-    report.set_aside = *aside;
-    prune_set_aside_copies(file, kKeptBadCopies);
-    Attempt fresh = try_open(file, durability);
-    if (fresh.outcome != Outcome::ok) {
-        close();
-        cache_.clear();
+    report.set_aside = *opening.set_aside;
+    if (!opening.fresh.ok()) {
         log_error("settings store {} {}; moved it to {}, but a new store could not be made ({}); starting with "
                   "defaults, changes in this run will not be kept",
-                  file, first.problem, *aside, fresh.problem);
+                  file, opening.first.problem, *opening.set_aside, opening.fresh.problem);
         return report;
     }
-    log_error("settings store {} {}; moved it to {} and started with defaults", file, first.problem, *aside);
+    log_error("settings store {} {}; moved it to {} and started with defaults", file, opening.first.problem,
+              *opening.set_aside);
     report.persistent = true;
     return report;
 }
@@ -273,107 +130,53 @@ void Settings::open_in_memory() {
         close();
         return;
     }
-    bool fresh = false;
-    if (check_and_prepare(fresh).outcome != Outcome::ok) close();
+    if (!check_and_prepare().ok()) close();
 }
 
-Settings::Attempt Settings::try_open(const fs::path& file, Durability durability) {
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return {Outcome::unavailable, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 2000);
-    // Closing would otherwise copy the log into the main file, changing a file that fails the
-    // checks before it is set aside.
-    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (sqlite3_db_readonly(db_, "main") == 1) return {Outcome::unavailable, "the file is read-only"};
-    bool fresh = false;
-    Attempt a = check_and_prepare(fresh);
-    if (a.outcome != Outcome::ok) return a;
+Attempt Settings::try_open(const fs::path& file, Durability durability) {
+    Attempt a = sqlite::open_read_write(file, db_);
+    if (!a.ok()) return a;
+    a = check_and_prepare();
+    if (!a.ok()) return a;
     const char* sync =
         durability == Durability::power_loss ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL";
     if (sqlite3_exec(db_, sync, nullptr, nullptr, nullptr) != SQLITE_OK)
         return {Outcome::unavailable, sqlite3_errmsg(db_)};
     a = load_cache();
-    if (a.outcome == Outcome::ok) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    if (a.ok()) sqlite::checkpoint_on_close(db_, true);
     return a;
 }
 
 // Checks that the open database is a healthy store of ours (or an empty file, which becomes
 // one) and prepares the write statements.
-Settings::Attempt Settings::check_and_prepare(bool& fresh) {
-    auto failed = [&](int rc, std::string_view doing) -> Attempt {
-        std::string msg = fmt::format("{}: {}", doing, sqlite3_errmsg(db_));
-        if (is_bad_file_code(rc)) return {Outcome::bad_file, "is damaged or not a database (" + msg + ")"};
-        return {Outcome::unavailable, msg};
-    };
+Attempt Settings::check_and_prepare() {
     {
-        Statement st;
-        int rc = prepare(db_, "PRAGMA quick_check", st);
-        if (rc != SQLITE_OK) return failed(rc, "quick check");
+        sqlite::Statement st;
+        int rc = sqlite::prepare(db_, "PRAGMA quick_check", st);
+        if (rc != SQLITE_OK) return sqlite::failed(db_, rc, "quick check");
         rc = sqlite3_step(st.s);
         if (rc == SQLITE_ROW) {
             const char* first = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
             std::string verdict = first ? first : "";
             if (verdict != "ok") return {Outcome::bad_file, "is damaged (quick check: " + verdict + ")"};
         } else if (rc != SQLITE_DONE) {
-            return failed(rc, "quick check");
+            return sqlite::failed(db_, rc, "quick check");
         }
     }
-    long long app_id = 0, version = 0, objects = 0;
-    if (int rc = query_int(db_, "PRAGMA application_id", app_id); rc != SQLITE_OK)
-        return failed(rc, "reading the header");
-    if (int rc = query_int(db_, "PRAGMA user_version", version); rc != SQLITE_OK)
-        return failed(rc, "reading the header");
-    if (int rc = query_int(db_, "SELECT count(*) FROM sqlite_schema", objects); rc != SQLITE_OK)
-        return failed(rc, "reading the schema");
-    fresh = app_id == 0 && objects == 0;
-    if (!fresh) {
-        if (app_id != kApplicationId)
-            return {Outcome::bad_file, fmt::format("is not a settings store of this game (an SQLite database with "
-                                                   "application id {:#010x} and {} schema objects)",
-                                                   static_cast<unsigned>(app_id), objects)};
-        if (version != kFormatVersion)
-            return {Outcome::bad_file,
-                    fmt::format("has format version {}, and this build reads version {}", version, kFormatVersion)};
-        Statement st;
-        int rc = prepare(db_, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", st);
-        if (rc != SQLITE_OK) return failed(rc, "reading the schema");
-        rc = sqlite3_step(st.s);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed(rc, "reading the schema");
-        const char* sql = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)) : nullptr;
-        if (!sql || std::string_view(sql) != kCreateTable)
-            return {Outcome::bad_file, "does not hold the settings table this build expects"};
-    }
-    if (!in_memory_) {
-        // The log mode is kept in the file; it lets a write be one append and one sync.
-        Statement st;
-        int rc = prepare(db_, "PRAGMA journal_mode = WAL", st);
-        if (rc != SQLITE_OK) return failed(rc, "switching to the write-ahead log");
-        rc = sqlite3_step(st.s);
-        const char* mode = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0)) : nullptr;
-        if (!mode || std::string_view(mode) != "wal")
-            return rc == SQLITE_ROW ? Attempt{Outcome::unavailable, "the write-ahead log cannot be used"}
-                                    : failed(rc, "switching to the write-ahead log");
-    }
-    if (fresh) {
-        std::string create =
-            fmt::format("BEGIN IMMEDIATE; PRAGMA application_id = {}; PRAGMA user_version = {}; {}; COMMIT",
-                        kApplicationId, kFormatVersion, kCreateTable);
-        if (int rc = sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-            Attempt a = failed(rc, "creating the store");
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return a;
-        }
-    }
+    bool fresh = false;
+    Attempt a = sqlite::claim(db_, kFormat, fresh);
+    if (!a.ok()) return a;
+    if (!in_memory_)
+        if (a = sqlite::use_write_ahead_log(db_); !a.ok()) return a;
     for (auto [sql, st] : {std::pair{kUpsert, &upsert_}, std::pair{kErase, &erase_}, std::pair{kEraseAll, &erase_all_}})
         if (int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, st, nullptr); rc != SQLITE_OK)
-            return failed(rc, "preparing statements");
+            return sqlite::failed(db_, rc, "preparing statements");
     return {};
 }
 
-Settings::Attempt Settings::load_cache() {
-    Statement st;
-    int rc = prepare(db_, kSelectAll, st);
+Attempt Settings::load_cache() {
+    sqlite::Statement st;
+    int rc = sqlite::prepare(db_, kSelectAll, st);
     std::size_t ignored = 0;
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         if ((rc = sqlite3_step(st.s)) != SQLITE_ROW) break;
@@ -396,7 +199,7 @@ Settings::Attempt Settings::load_cache() {
     }
     if (rc != SQLITE_DONE) {
         std::string msg = std::string("reading values: ") + sqlite3_errmsg(db_);
-        if (is_bad_file_code(rc)) return {Outcome::bad_file, "is damaged (" + msg + ")"};
+        if (sqlite::is_bad_file_code(rc)) return {Outcome::bad_file, "is damaged (" + msg + ")"};
         return {Outcome::unavailable, msg};
     }
     // Only a file edited by hand with its checks switched off can hold such rows; they stay in
@@ -410,24 +213,15 @@ Settings::Attempt Settings::load_cache() {
 void Settings::load_read_only(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return;
-    // A plain read-only open needs the log's shared-memory file; `immutable` reads the file alone
-    // when that cannot be created.
-    for (bool immutable : {false, true}) {
-        std::string name = immutable ? file_uri(file) + "?immutable=1" : file.string();
-        int flags = SQLITE_OPEN_READONLY | (immutable ? SQLITE_OPEN_URI : 0);
-        if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK) {
-            sqlite3_extended_result_codes(db_, 1);
-            long long app_id = 0, version = 0;
-            if (query_int(db_, "PRAGMA application_id", app_id) == SQLITE_OK && app_id == kApplicationId &&
-                query_int(db_, "PRAGMA user_version", version) == SQLITE_OK && version == kFormatVersion &&
-                load_cache().outcome == Outcome::ok) {
-                close();
-                return;
-            }
-        }
+    long long app_id = 0, version = 0;
+    if (sqlite::open_read_only(file, db_).ok() && sqlite::query_int(db_, "PRAGMA application_id", app_id) == SQLITE_OK &&
+        app_id == kFormat.application_id && sqlite::query_int(db_, "PRAGMA user_version", version) == SQLITE_OK &&
+        version == kFormat.version && load_cache().ok()) {
         close();
-        cache_.clear();
+        return;
     }
+    close();
+    cache_.clear();
 }
 
 int Settings::get_int(std::string_view key, int fallback) const {

@@ -46,12 +46,9 @@ struct SettingsOpenReport {
 // XDG_DATA_HOME (absolute) nor HOME is set.
 std::filesystem::path default_data_dir();
 
-// Moves an unreadable or foreign SQLite file and its -wal/-shm files to
-// <file>.bad-YYYYMMDD-HHMMSS[-N]; the log file must not stay behind, or SQLite would replay it
-// into the fresh file that takes the old one's place. nullopt (and `problem`) when it cannot.
-std::optional<std::filesystem::path> set_aside_database(const std::filesystem::path& file, std::string& problem);
-// Keeps the newest `keep` set-aside copies of `file`, so repeated damage cannot fill the disk.
-void prune_set_aside_copies(const std::filesystem::path& file, int keep);
+namespace sqlite {
+struct Attempt;
+}
 
 class Settings : public EngineModule {
 public:
@@ -65,8 +62,9 @@ public:
 
     // Opens (creating if missing) the store in `file`. A corrupt, truncated or foreign file is
     // moved aside with its side files as <file>.bad-YYYYMMDD-HHMMSS and the store starts empty;
-    // a file that cannot be written (read-only folder) is read and then kept in memory only.
-    // Each of those logs one error line. Never throws.
+    // a file that cannot be written (read-only folder) is read at its newest committed values and
+    // then kept in memory only. Each of those logs one error line. Instances that open the same
+    // file at once (two games started together) all get a writable store. Never throws.
     SettingsOpenReport open(const std::filesystem::path& file, Durability durability = Durability::power_loss);
     // A store that starts empty and lives in memory only, for tests.
     void open_in_memory();
@@ -106,15 +104,10 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     using Cache = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
-    enum class Outcome { ok, bad_file, unavailable };
-    struct Attempt {
-        Outcome outcome = Outcome::ok;
-        std::string problem;
-    };
 
-    Attempt try_open(const std::filesystem::path& file, Durability durability);
-    Attempt check_and_prepare(bool& fresh);
-    Attempt load_cache();
+    sqlite::Attempt try_open(const std::filesystem::path& file, Durability durability);
+    sqlite::Attempt check_and_prepare();
+    sqlite::Attempt load_cache();
     void load_read_only(const std::filesystem::path& file);
     void finalize_statements();
     void write(std::string_view key, Entry value);

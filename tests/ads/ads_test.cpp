@@ -5,15 +5,25 @@
 #include "ads/RewardedAdController.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "platform/services/analytics.hpp"
+#include "progress/SoundManager.hpp"
+#include "progress/StoreScriptHandler.hpp"
+#include "shared/Keys.hpp"
+#include "shared/Prefs.hpp"
+#include "tests/settings/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
-std::vector<platform::LogLine> lines_since(platform::LogCursor& cursor, platform::LogLevel level) {
-    std::vector<platform::LogLine> out;
+using Lines = std::vector<std::string>;
+
+// The text of every line of `level` logged since the cursor, oldest first.
+Lines lines_since(platform::LogCursor& cursor, platform::LogLevel level) {
+    Lines out;
     for (auto& line : platform::log_lines_since(cursor))
-        if (line.level == level) out.push_back(line);
+        if (line.level == level) out.push_back(line.text);
     return out;
 }
 
@@ -41,9 +51,7 @@ TEST(FirebaseAnalyticsManager, ReportsTheDependencyCheckAndSendsEventsWithoutWai
         engine.step_frame(1.0f / 60);
         EXPECT_EQ(manager.dependency_status(), static_cast<int>(c.status));
         EXPECT_EQ(manager.firebase_initialized(), c.status == platform::AnalyticsStatus::available);
-        auto lines = lines_since(cursor, c.level);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].text, c.line);
+        EXPECT_EQ(lines_since(cursor, c.level), Lines{c.line});
         FirebaseAnalyticsManager::Event("gameplay", "city_mode_gameplay_levelnumber", 37.8f);
         std::vector<platform::AnalyticsEvent> expected{
             {"main_menu", "main_menu_started", "main_menu_started"},
@@ -69,7 +77,8 @@ TEST(AdControllers, WithNothingLoadedAVideoShowsNothingAndPaysNothing) {
     auto cursor = platform::log_cursor_now();
     ads.ShowAd();
     EXPECT_EQ(paid, 0);
-    EXPECT_EQ(lines_since(cursor, platform::LogLevel::info).size(), 1u);
+    EXPECT_EQ(lines_since(cursor, platform::LogLevel::info),
+              Lines{"No rewarded video is loaded for kerbside-rewarded; nothing was shown"});
     ads.give_reward();
     EXPECT_EQ(paid, 1);
 }
@@ -84,6 +93,84 @@ TEST(AdControllers, ResumingGameplayAsksForAnInterstitial) {
     EXPECT_EQ(ads.shown, 0);
     GameplayScript_Handler::gsh->resumeGameplay();
     EXPECT_EQ(ads.shown, 1);
+}
+
+// The startup scene carries the shared services; a later scene brings a second copy of them,
+// as when a start-up scene and the gameplay scene both hold the services template, alone or
+// beside controllers placed on an object of their own.
+TEST(SharedServices, TheFirstLiveInstancesKeepRunningWhenASecondCopyArrives) {
+    struct Case {
+        const char* what;
+        const char* objects;
+    };
+    for (const Case& c : {Case{"the services template", R"({"template": "Services/Services"})"},
+                          Case{"the template and controllers of their own",
+                               R"({"template": "Services/Services"},
+                                  {"name": "Ads", "components": [{"type": "RewardedAdController"},
+                                                                 {"type": "InterstitialAdController"},
+                                                                 {"type": "FirebaseAnalyticsManager"}]})"}}) {
+        SCOPED_TRACE(c.what);
+        test::GameWorld world;
+        ASSERT_FALSE(world.engine.load_scene_table());
+        ASSERT_FALSE(world.engine.load_scene_now(*world.engine.scene_entry("startup")));
+        world.frames(2);
+        RewardedAdController* rewarded = RewardedAdController::instance.get();
+        InterstitialAdController* interstitial = InterstitialAdController::instance.get();
+        StoreScriptHandler* store = StoreScriptHandler::storeScript.get();
+        SoundManager* sound = SoundManager::_SoundManager.get();
+        ASSERT_TRUE(rewarded && interstitial && store && sound);
+        auto* analytics = world.engine.find_component<FirebaseAnalyticsManager>();
+        ASSERT_TRUE(analytics && analytics->firebase_initialized());
+
+        test::TempDir folder;
+        auto second = folder / "second.json";
+        std::ofstream(second) << R"({"name": "second", "objects": [)" << c.objects << "]}";
+        auto cursor = platform::log_cursor_now();
+        ASSERT_FALSE(world.engine.load_scene_file_now(second, "second"));
+        world.frames(3);
+        ASSERT_EQ(RewardedAdController::instance.get(), rewarded);
+        ASSERT_EQ(InterstitialAdController::instance.get(), interstitial);
+        EXPECT_EQ(StoreScriptHandler::storeScript.get(), store);
+        EXPECT_EQ(SoundManager::_SoundManager.get(), sound);
+        EXPECT_EQ(world.engine.find_components<RewardedAdController>(), std::vector{rewarded}) << "the copies went";
+        EXPECT_EQ(world.engine.find_components<InterstitialAdController>(), std::vector{interstitial});
+        EXPECT_EQ(world.engine.find_components<FirebaseAnalyticsManager>(), std::vector{analytics});
+        EXPECT_EQ(lines_since(cursor, platform::LogLevel::info), Lines{}) << "the dependency check ran once";
+
+        // A rewarded button still reaches the live controller, and its listener is paid.
+        int paid = 0;
+        rewarded->OnRewardedGiven.clear();
+        rewarded->OnRewardedGiven.push_back([&] { ++paid; });
+        RewardedAdController::instance->ShowAd();
+        EXPECT_EQ(lines_since(cursor, platform::LogLevel::info),
+                  Lines{"No rewarded video is loaded for kerbside-rewarded; nothing was shown"});
+        rewarded->give_reward();
+        EXPECT_EQ(paid, 1);
+        InterstitialAdController::instance->ShowAd();
+        EXPECT_EQ(lines_since(cursor, platform::LogLevel::info),
+                  Lines{"No interstitial is loaded for kerbside-interstitial; nothing was shown"});
+    }
+}
+
+TEST(SharedServices, AReceivedRewardShowsACopyOfTheRewardPanel) {
+    // The panel is configured switched off inside the services object, so it shows only as copies.
+    test::GameWorld world;
+    world.load(R"({"objects": [{"name": "Services", "components": [
+                      {"type": "SoundManager", "fields": {"RewardedPanel": {"id": "panel"}}}],
+                    "children": [{"id": "panel", "name": "RewardedPanel", "active": false,
+                                  "components": [{"type": "Canvas"}]}]}]})");
+    world.frames(1);
+    SoundManager* sound = SoundManager::_SoundManager.get();
+    ASSERT_TRUE(sound && sound->RewardedPanel.get());
+    platform::SceneObject* shown = sound->spawn_rewarded_panel();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->active_in_hierarchy());
+    EXPECT_EQ(shown->scene(), &world.engine.active_scene()) << "it goes with the scene it was shown in";
+    EXPECT_EQ(world.engine.find("RewardedPanel"), shown);
+    EXPECT_FALSE(sound->RewardedPanel->active_self()) << "the template stays as configured";
+
+    sound->RewardedPanel = nullptr;
+    EXPECT_EQ(sound->spawn_rewarded_panel(), nullptr);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +103,65 @@ TEST_F(AnalyticsTest, ACorruptOrForeignFileIsSetAsideAndANewQueueStarted) {
                 std::filesystem::file_size(entry.path()) == original_size)
                 ++aside;
         EXPECT_EQ(aside, 1) << "the old file is kept, unchanged";
+    }
+}
+
+TEST_F(AnalyticsTest, AQueueWrittenByAnEarlierBuildIsKept) {
+    // Earlier builds made the file with these statements; its waiting events must not be set aside.
+    auto file = dir / Analytics::kFileName;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA application_id=1264927094; PRAGMA user_version=1; "
+                           "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY, logged_at REAL NOT NULL, "
+                           "name TEXT NOT NULL, parameter TEXT NOT NULL, text_value TEXT, number_value REAL, "
+                           "CHECK ((text_value IS NULL) <> (number_value IS NULL))) STRICT; "
+                           "INSERT INTO events (logged_at, name, parameter, number_value) VALUES (1, 'gameplay', 'p', 2)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto cursor = platform::log_cursor_now();
+    Analytics analytics(engine);
+    ASSERT_TRUE(analytics.open(file));
+    EXPECT_TRUE(errors_since(cursor).empty());
+    EXPECT_EQ(analytics.queued(), (std::vector<AnalyticsEvent>{{"gameplay", "p", 2.0}}));
+}
+
+TEST_F(AnalyticsTest, InstancesStartingTogetherOnAFreshFolderAllQueueInTheFile) {
+    constexpr int kInstances = 4;
+    for (int trial = 0; trial < 8; ++trial) {
+        test::TempDir here;
+        auto file = here / Analytics::kFileName;
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int child = 0; child < kInstances; ++child) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                char byte;
+                if (::read(go[0], &byte, 1) != 0) _exit(6);
+                Analytics analytics(engine);
+                if (!analytics.open(file)) _exit(3);
+                analytics.log_event("gameplay", "instance", static_cast<double>(child));
+                _exit(analytics.queued_count() >= 1 && analytics.persistent() ? 0 : 4);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "trial " << trial << ", status " << status;
+        }
+        Analytics after(engine);
+        ASSERT_TRUE(after.open(file));
+        std::vector<double> instances;
+        for (const auto& e : after.queued()) instances.push_back(std::get<double>(e.value));
+        std::sort(instances.begin(), instances.end());
+        EXPECT_EQ(instances, (std::vector<double>{0, 1, 2, 3})) << "trial " << trial;
     }
 }
 

@@ -240,6 +240,55 @@ TEST_F(SettingsTest, AWriterKilledAtRandomPointsLosesNoAcknowledgedWrite) {
     std::printf("[ figures  ] %d single-key writes, %d kills, no acknowledged write lost\n", kWrites, kills);
 }
 
+// The child waits on `go` so that every child opens the store at the same moment, then writes
+// its own key; it exits 0 only when the store was writable and no error line was logged, and
+// shows its error lines otherwise.
+[[noreturn]] void open_together_in_child(const fs::path& file, int go, int child) {
+    char byte;
+    if (::read(go, &byte, 1) != 0) _exit(6);
+    auto cursor = platform::log_cursor_now();
+    Settings s;
+    bool persistent = s.open(file).persistent;
+    s.set_int(fmt::format("child{}", child), child);
+    auto errors = errors_since(cursor);
+    for (const auto& e : errors) std::fprintf(stderr, "instance %d: %s\n", child, e.c_str());
+    _exit(!persistent ? 3 : s.unsaved_count() != 0 ? 4 : !errors.empty() ? 5 : 0);
+}
+
+TEST_F(SettingsTest, InstancesStartingTogetherOnAFreshFolderAllKeepTheirWrites) {
+    constexpr int kTrials = 12;
+    constexpr int kInstances = 4;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(fmt::format("trial {}", trial));
+        test::TempDir folder;
+        fs::path file = folder / "data" / Settings::kFileName;
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int child = 0; child < kInstances; ++child) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                open_together_in_child(file, go[0], child);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // every child's read returns at once
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "an instance ran without a durable store (exit status " << status << ")";
+        }
+        Settings after;
+        ASSERT_TRUE(after.open(file).persistent);
+        for (int child = 0; child < kInstances; ++child)
+            EXPECT_EQ(after.get_int(fmt::format("child{}", child), -1), child) << "the write of instance " << child;
+    }
+}
+
 // A store with a few hundred values spread over many pages, closed cleanly.
 void make_store(const fs::path& file) {
     Settings s;
@@ -400,27 +449,56 @@ TEST_F(SettingsTest, AReadOnlyDataFolderKeepsTheGameRunningOnTheValuesItCouldRea
         s.open(store());
         s.set_int("TotalCoinsEarned", 350);
     }
+    // A store whose newest values are only in its log: the writer died before any checkpoint, and
+    // the log's shared-memory index is gone, as after a copy or a reboot.
+    test::TempDir logged;
+    fs::path logged_store = logged / Settings::kFileName;
+    {
+        Settings s;
+        s.open(logged_store);
+        s.set_int("TotalCoinsEarned", 350);
+    }
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Settings s;
+        s.open(logged_store);
+        s.set_int("TotalCoinsEarned", 400);
+        _exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(logged_store.string() + "-wal"));
+    fs::remove(logged_store.string() + "-shm");
+    std::string logged_bytes = read_bytes(logged_store) + read_bytes(logged_store.string() + "-wal");
+
     fs::permissions(store(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(logged_store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     test::TempDir empty;
-    for (const fs::path& folder : {dir.path(), empty.path()}) {
-        SCOPED_TRACE(folder.string());
-        const bool has_store = folder == dir.path();
-        run_without_write_access(folder, [&]() -> std::string {
+    struct Case {
+        fs::path folder;
+        int coins;
+    };
+    for (const Case& c : {Case{dir.path(), 350}, Case{logged.path(), 400}, Case{empty.path(), 0}}) {
+        SCOPED_TRACE(c.folder.string());
+        run_without_write_access(c.folder, [&]() -> std::string {
             auto cursor = platform::log_cursor_now();
             Settings s;
-            auto report = s.open(folder / Settings::kFileName);
+            auto report = s.open(c.folder / Settings::kFileName);
             if (report.persistent) return "store claims to be writable";
             if (report.set_aside) return "a good but read-only store was set aside";
-            if (s.get_int("TotalCoinsEarned") != (has_store ? 350 : 0)) return "saved value not read";
+            if (int coins = s.get_int("TotalCoinsEarned"); coins != c.coins)
+                return fmt::format("read {} coins, and {} were committed", coins, c.coins);
             s.set_int("TotalCoinsEarned", 400);
             s.set_string("Other", "x");
             if (s.get_int("TotalCoinsEarned") != 400 || s.get_string("Other") != "x") return "value not kept for the run";
             auto errors = errors_since(cursor);
             if (errors.size() != 1) return fmt::format("{} error lines", errors.size());
-            if (errors[0].find(folder.string()) == std::string::npos) return "error does not name the file: " + errors[0];
+            if (errors[0].find(c.folder.string()) == std::string::npos) return "error does not name the file: " + errors[0];
             return "";
         });
     }
+    EXPECT_EQ(read_bytes(logged_store) + read_bytes(logged_store.string() + "-wal"), logged_bytes)
+        << "reading a read-only store changes none of its files";
 }
 
 // Fills the "disk" under a store in a child process and checks what the game sees; exits 0
