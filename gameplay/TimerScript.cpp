@@ -3,6 +3,7 @@
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "platform/ui/ui.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 void TimerScript::reflect(platform::TypeBuilder<TimerScript>& t) {
@@ -13,9 +14,11 @@ void TimerScript::reflect(platform::TypeBuilder<TimerScript>& t) {
 }
 
 std::string TimerScript::format_time(float seconds) {
-    int minutes = static_cast<int>(std::floor(seconds / 60));
-    int rest = static_cast<int>(std::lround(std::fmod(seconds, 60.0f)));
-    return fmt::format("Time Left: {:02}:{:02}", minutes, rest);
+    // Whole seconds left, rounded up, then split into minutes and seconds: rounding the two
+    // parts apart showed "01:60" for the half second before each minute.
+    double whole = std::isfinite(seconds) && seconds > 0 ? std::ceil(static_cast<double>(seconds)) : 0.0;
+    auto total = static_cast<long long>(std::min(whole, 1e9));
+    return fmt::format("Time Left: {:02}:{:02}", total / 60, total % 60);
 }
 
 void TimerScript::on_start() { start_sequence("countdown", countdown()); }

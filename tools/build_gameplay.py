@@ -135,8 +135,12 @@ def status_bar():
               label("Countdown", "", rect((0.5, 0.78), size=(300, 120)), size=96, id="countdownText", active=False,
                     color=(1, 0.9, 0.3, 1)),
               ui("Speedometer", rect((0.5, 0.6), size=(420, 70)),
-                 label("Text", "Engine starting...", rect(stretch=4), size=30),
-                 id="speedoMeter", active=False, comps=[image(DARK, "rounded")]),
+                 label("Caption", "Engine on", rect((0, 0.5), (24, 0), (180, 50), pivot=(0, 0.5)), size=26, align="middle_left"),
+                 label("Speed", "0 km/h", rect((1, 0.5), (-24, 0), (200, 60), pivot=(1, 0.5)), size=38, id="speedoMeterText",
+                       align="middle_right", bold=True),
+                 id="speedoMeter", active=False,
+                 comps=[image(DARK, "rounded", raycast_target=False), comp("DrivingReadout", speedText=ref("speedoMeterText"))]),
+              dashboard(),
               panel("SpeedWarning", rect((0.5, 0.82), size=(480, 70)), label("Text", "Slow down! 20 is the limit here", rect(stretch=4), size=26),
                     id="warningImage", color=RED, active=False),
               ui("CarSpeedo", rect((0.5, 0.9), size=(120, 60)), label("Text", "20", rect(stretch=2), size=40), id="carSpeedoMeter",
@@ -163,6 +167,19 @@ def status_bar():
               ui("Fade", rect(stretch=0), id="fadeImage", active=False, comps=[image((0, 0, 0, 0.6))]))
 
 
+def dashboard():
+    """The speed and the coin balance, on a dark plate so the white text reads by day and night.
+    It takes no presses, so the controls under it stay usable."""
+    return ui("Dashboard", rect((0, 1), (40, -100), (230, 104), pivot=(0, 1)),
+              label("Speed", "0 km/h", rect((0, 1), (18, -8), (200, 48), pivot=(0, 1)), size=36, id="dashSpeed",
+                    align="middle_left", bold=True),
+              ui("Coin", rect((0, 0), (18, 14), (30, 30), pivot=(0, 0)), comps=[image((1, 0.8, 0.2, 1), "circle", raycast_target=False)]),
+              label("Coins", "0", rect((0, 0), (58, 8), (160, 42), pivot=(0, 0)), size=30, id="dashCoins", align="middle_left"),
+              id="dashboard",
+              comps=[image(DARK, "rounded", raycast_target=False),
+                     comp("DrivingReadout", speedText=ref("dashSpeed"), coinsText=ref("dashCoins"))])
+
+
 def pause_and_settings():
     pause = panel("PauseScreen", rect(stretch=0),
                   label("Title", "PAUSED", rect((0.5, 0.78), size=(600, 90)), size=64),
@@ -184,7 +201,7 @@ def pause_and_settings():
                      label("SoundCaption", "Sound", rect((0.5, 0.44), size=(600, 40)), size=28),
                      button("SoundOn", rect((0.5, 0.3), (-110, 0), (200, 80)), "ON", color=GREEN, on_click=[gcall("SoundOn")]),
                      button("SoundOff", rect((0.5, 0.3), (110, 0), (200, 80)), "OFF", color=RED, on_click=[gcall("SoundOff")]),
-                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("resumeGameplay")]),
+                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("CloseSettingPanel")]),
                      id="settingPanel", color=DARK, active=False)
     return [pause, settings]
 
@@ -381,9 +398,12 @@ def controller():
 
 
 def input_rig():
-    """The vehicle input with its horn and camera switcher on one object."""
+    """The vehicle input with its horn and camera switcher on one object. It starts on the
+    on-screen controls and follows the device used last (keys or screen), so one build drives
+    on a phone and on a desktop. Reverse squares the corners of its button."""
     return obj("VehicleInput", id="input", comps=[
-        comp("InputSystem", controllType="Keyboard", speedf=3, reverseImage={"id": "reverseBtn"}, steeringWheel={"id": "sWheel"},
+        comp("InputSystem", controllType="Keyboard", autoSwitch=True, speedf=3, reverseImage={"id": "reverseBtn"},
+             reverseOnSprite="white", reverseOffSprite="rounded", steeringWheel={"id": "sWheel"},
              sWheel=ref("sWheel"), arrowKeys=ref("arrowKeys")),
         comp("AudioSource", clip="synth/horn", loop=True, play_on_awake=False, volume=0.8),
         comp("VehicleHorn"),

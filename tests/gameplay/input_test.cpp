@@ -22,10 +22,12 @@
 namespace {
 
 // The first player car on a ground slab, facing +x, with the vehicle input, its horn and camera
-// switcher, the two steering controls and the driving screen's engine buttons.
-std::string input_scene(const std::string& mode) {
+// switcher, the two steering controls and the driving screen's engine buttons. `before_car`
+// holds objects that come ahead of the player car in the scene.
+std::string input_scene(const std::string& mode, const std::string& before_car = "") {
     return R"({"objects": [
-      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "fields": {"size": [200, 1, 200]}}]},
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "fields": {"size": [200, 1, 200]}}]},)" +
+           before_car + R"(
       {"template": "cars/car0", "id": "car", "active": true, "position": [0, 0.1, 0], "rotation": [0, 90, 0]},
       {"name": "Camera", "id": "camera"},
       {"name": "Input", "components": [
@@ -50,11 +52,11 @@ struct InputTest : ::testing::Test {
     platform::SceneObject* car = nullptr;
 
     test::GameWorld& world() { return *game; }
-    void start(const std::string& mode = "Mobile", int stored_control_type = 0) {
+    void start(const std::string& mode = "Mobile", int stored_control_type = 0, const std::string& before_car = "") {
         game.reset();
         game.emplace();
         world().settings().set_int(Keys::ControlType, stored_control_type);
-        world().load(input_scene(mode));
+        world().load(input_scene(mode, before_car));
         world().frames(2);
         car = world().find_any("Hatchback");
         ASSERT_TRUE(car);
