@@ -19,6 +19,7 @@ GREEN = (0.15, 0.65, 0.30, 0.95)
 RED = (0.80, 0.18, 0.15, 0.95)
 ORANGE = (0.95, 0.55, 0.10, 0.95)
 GREY = (0.25, 0.27, 0.30, 0.85)
+SOLID_GREY = (0.25, 0.27, 0.30, 1)  # for panels over the driving screen, which must not show through
 
 
 def gcall(op, arg=None):
@@ -69,7 +70,7 @@ def car_setting_buttons():
                      on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
               button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
                      on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
-              ui("BeltOn", rect((0, 1), (40, -100), (180, 44)), label("Text", "BELT ON", rect(stretch=2), size=24),
+              ui("BeltOn", rect((0, 1), (40, -216), (180, 44), pivot=(0, 1)), label("Text", "BELT ON", rect(stretch=2), size=24),
                  id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
               )
 
@@ -185,10 +186,12 @@ def pause_and_settings():
                   label("Title", "PAUSED", rect((0.5, 0.78), size=(600, 90)), size=64),
                   button("Resume", rect((0.5, 0.58), size=(320, 80)), "RESUME", color=GREEN, on_click=[gcall("resumeGameplay")]),
                   button("Settings", rect((0.5, 0.45), size=(320, 80)), "SETTINGS", on_click=[gcall("OpenSettingPanel")]),
-                  button("Restart", rect((0.5, 0.32), size=(320, 80)), "RESTART", color=GREY, on_click=[gcall("restartGame")]),
-                  button("Home", rect((0.5, 0.19), size=(320, 80)), "HOME", color=GREY, on_click=[gcall("home")]),
+                  button("Restart", rect((0.5, 0.32), size=(320, 80)), "RESTART", color=SOLID_GREY, on_click=[gcall("restartGame")]),
+                  button("Home", rect((0.5, 0.19), size=(320, 80)), "HOME", color=SOLID_GREY, on_click=[gcall("home")]),
                   id="pauseScreen", color=(0, 0, 0, 0.7), sprite="white", active=False)
-    settings = panel("SettingsPanel", rect((0.5, 0.5), size=(720, 480)),
+    # Full screen, like the pause screen it replaces, so nothing of the driving screen shows
+    # through or takes presses while it is up.
+    card = panel("Card", rect((0.5, 0.5), size=(720, 480)),
                      label("Title", "SETTINGS", rect((0.5, 1), (0, -45), (600, 60)), size=44),
                      label("SteeringCaption", "Steering", rect((0.5, 0.78), size=(600, 40)), size=28),
                      button("Wheel", rect((0.5, 0.64), (-220, 0), (200, 80)), "WHEEL", on_click=[gcall("SteerWheelControllers")],
@@ -202,7 +205,8 @@ def pause_and_settings():
                      button("SoundOn", rect((0.5, 0.3), (-110, 0), (200, 80)), "ON", color=GREEN, on_click=[gcall("SoundOn")]),
                      button("SoundOff", rect((0.5, 0.3), (110, 0), (200, 80)), "OFF", color=RED, on_click=[gcall("SoundOff")]),
                      button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("CloseSettingPanel")]),
-                     id="settingPanel", color=DARK, active=False)
+                     color=(0.06, 0.08, 0.11, 0.97))
+    settings = panel("SettingsPanel", rect(stretch=0), card, id="settingPanel", color=(0, 0, 0, 0.7), sprite="white", active=False)
     return [pause, settings]
 
 

@@ -62,6 +62,12 @@ struct HudTest : ::testing::Test {
         device().script_key(platform::Key::Escape, false);
         world.frames(1);
     }
+    void touch(platform::Vec2 at) {
+        device().script_touch(1, at, true);
+        world.frames(1);
+        device().script_touch(1, at, false);
+        world.frames(1);
+    }
     // Waits for the objective to be typed out and closes it, as a player would.
     void close_objective() {
         world.frames(240);
@@ -86,12 +92,16 @@ TEST_F(HudTest, PanelsStackAndEscapePausesAndClosesTheTopmost) {
                                      Step{"PauseScreen/Settings", {false, true}, 0.2f},
                                      Step{"escape", {true, false}, 0.01f},
                                      Step{"PauseScreen/Settings", {false, true}, 0.2f},
-                                     Step{"SettingsPanel/Close", {true, false}, 0.01f},
+                                     Step{"SettingsPanel/Card/Close", {true, false}, 0.01f},
                                      Step{"escape", {false, false}, 1.0f},
                                      Step{"Pause", {true, false}, 0.01f},
-                                     Step{"PauseScreen/Resume", {false, false}, 1.0f}}) {
+                                     Step{"PauseScreen/Resume", {false, false}, 1.0f},
+                                     Step{"touch II", {true, false}, 0.01f},
+                                     Step{"PauseScreen/Settings", {false, true}, 0.2f},
+                                     Step{"touch II", {false, true}, 0.2f}}) {
         std::string a = act;
         if (a == "escape") escape();
+        else if (a == "touch II") touch({1230, 50});  // the pause button, also under the settings panel
         else EXPECT_TRUE(button(a).click()) << a;
         world.frames(1);
         EXPECT_EQ(panels(), shown) << "after " << a;
