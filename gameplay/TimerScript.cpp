@@ -23,9 +23,19 @@ std::string TimerScript::format_time(float seconds) {
 
 void TimerScript::on_start() { start_sequence("countdown", countdown()); }
 
+void TimerScript::on_disable() { lastStepTime = -1; }
+
 platform::Sequence TimerScript::countdown() {
-    if (stopTimer) co_return;
-    time -= engine().delta_time();
+    if (stopTimer) {
+        lastStepTime = -1;
+        co_return;
+    }
+    // The game time since the previous step, which is one frame's time up to 100 frames a
+    // second; above that a step's 0.01 s wait spans several frames, and taking one frame's time
+    // would slow the clock down (to half at 144 frames a second).
+    double now = engine().time().time;
+    time -= lastStepTime >= 0 ? static_cast<float>(now - lastStepTime) : engine().delta_time();
+    lastStepTime = now;
     co_await platform::wait(0.01);
     if (auto* t = timerText.get()) {
         t->set_text(format_time(time));

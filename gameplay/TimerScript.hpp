@@ -22,5 +22,9 @@ public:
 
     static void reflect(platform::TypeBuilder<TimerScript>& t);
     void on_start() override;
+    void on_disable() override;
     void on_late_frame() override;
+
+private:
+    double lastStepTime = -1;  // game time of the last countdown step; -1 when none is running
 };

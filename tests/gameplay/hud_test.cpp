@@ -33,6 +33,18 @@ TEST(LevelClock, NeverShowsSixtySecondsAndCountsWholeSecondsUp) {
     }
 }
 
+TEST(LevelClock, RunsAtGameSpeedWhateverTheFrameRate) {
+    for (float fps : {30.0f, 60.0f, 144.0f, 240.0f}) {
+        test::GameWorld world;
+        world.load(R"({"objects": [{"name": "Timer", "components": [{"type": "TimerScript", "fields": {"time": 100}}]}]})");
+        auto& timer = world.component<TimerScript>("Timer");
+        world.frames(1, 1 / fps);
+        float start = timer.time;
+        world.frames(static_cast<int>(fps * 10), 1 / fps);
+        EXPECT_NEAR(start - timer.time, 10, 0.05) << fps << " frames a second";
+    }
+}
+
 TEST(DrivingReadout, ShowsWholeKilometresAnHourEitherWay) {
     struct Case {
         float kmh;
