@@ -9,6 +9,7 @@
 #include "gameplay/TiltController.hpp"
 #include "gameplay/TimerScript.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/day_night.hpp"
 #include "platform/render/renderer.hpp"
@@ -142,6 +143,7 @@ void GameplayScript_Handler::reflect(platform::TypeBuilder<GameplayScript_Handle
         .op("pauseGameDialoug", &G::pauseGameDialoug)
         .op("resumeGameplay", &G::resumeGameplay)
         .op("OpenSettingPanel", &G::OpenSettingPanel)
+        .op("CloseSettingPanel", &G::CloseSettingPanel)
         .op("SteerWheelControllers", &G::SteerWheelControllers)
         .op("LeftRightControllers", &G::LeftRightControllers)
         .op("TiltModeController", &G::TiltModeController)
@@ -320,6 +322,7 @@ Sequence GameplayScript_Handler::loading_sequence() {
 }
 
 void GameplayScript_Handler::on_frame() {
+    answer_cancel_button();
     // The signal countdown.
     if (timerIsRunning) {
         int n = static_cast<int>(std::lround(timeRemaining));
@@ -535,14 +538,40 @@ void GameplayScript_Handler::resumeGameplay() {
     playButtonSound();
     set_active(pauseScreen, false);
     set_active(settingPanel, false);
+    settingsOverPause = false;
     set_time_scale(1);
     if (auto* ads = InterstitialAdController::instance.get()) ads->ShowAd();
 }
 
 void GameplayScript_Handler::OpenSettingPanel() {
     inputSystem = platform::Ref<InputSystem>(engine().find_component<InputSystem>(true));
+    // One panel at a time: the pause screen's buttons would show through and stay pressable.
+    if (pauseScreen && pauseScreen->active_in_hierarchy()) {
+        settingsOverPause = true;
+        set_active(pauseScreen, false);
+    }
     set_active(settingPanel, true);
     set_time_scale(0.2f);
+}
+
+void GameplayScript_Handler::CloseSettingPanel() {
+    playButtonSound();
+    set_active(settingPanel, false);
+    if (settingsOverPause) {
+        settingsOverPause = false;
+        set_active(pauseScreen, true);
+        set_time_scale(0.01f);
+    } else {
+        set_time_scale(1);
+    }
+}
+
+void GameplayScript_Handler::answer_cancel_button() {
+    const platform::Input* in = engine().module<platform::Input>();
+    if (!in || !in->button_down("Cancel")) return;
+    if (settingPanel && settingPanel->active_in_hierarchy()) CloseSettingPanel();
+    else if (pauseScreen && pauseScreen->active_in_hierarchy()) resumeGameplay();
+    else if (pauseBtn && pauseBtn->active_in_hierarchy()) pauseGameDialoug();
 }
 
 static TiltController* tilt_of(platform::SceneObject* car) { return car ? car->get_component<TiltController>() : nullptr; }
@@ -578,6 +607,11 @@ void GameplayScript_Handler::LeftRightControllers() {
 void GameplayScript_Handler::TiltModeController() {
     set_active(steerWheelControllerBtn, false);
     set_active(leftRightControllersBtn, false);
+    // The lean steers; the wheel stops overwriting it.
+    if (auto* in = inputSystem.get()) {
+        in->accelInput = true;
+        in->sWheelControl = false;
+    }
     if (auto* tilt = tilt_of(selected_car())) tilt->set_enabled(true);
     set_time_scale(1);
 }

@@ -153,6 +153,8 @@ public:
     void pauseGameDialoug();
     void resumeGameplay();
     void OpenSettingPanel();
+    // The settings panel's close button: back to the pause screen it was opened from, or to play.
+    void CloseSettingPanel();
     void SteerWheelControllers();
     void LeftRightControllers();
     void TiltModeController();
@@ -207,6 +209,7 @@ private:
     bool primaryObjectives = false;
     platform::Ref<InputSystem> inputSystem;
     int totalCoins = 0;
+    bool settingsOverPause = false;  // the settings panel hid the pause screen and gives it back
 
     // The mode flags to play by (city by day when none is set) and the set-up of each mode.
     ModesSelection& chosen_modes();
@@ -224,6 +227,9 @@ private:
     void set_car_upright_raised();
     void vex_controls_scale(float scale);
     void set_time_scale(float scale);
+    // Escape (input button "Cancel"): closes the topmost panel, or pauses where the pause
+    // button could.
+    void answer_cancel_button();
 
     // Level outcome sequences (gameplay/LevelOutcome.cpp)
     platform::Sequence completion_sequence(float seconds);

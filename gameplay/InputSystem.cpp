@@ -72,28 +72,88 @@ void InputSystem::on_start() {
 platform::Sequence InputSystem::find_car_at_end_of_frame() {
     co_await platform::end_of_frame();
     // The selected car was switched on by the gameplay controller's start in this frame.
-    controller = platform::Ref<VehicleController2017>(engine().find_component<VehicleController2017>());
-    flashLight = platform::Ref<FlashLight>(engine().find_component<FlashLight>());
+    carSearched = true;
+    player_car();
+}
+
+void InputSystem::take_car(platform::SceneObject* car) {
+    playerCar = platform::ObjectRef(car);
+    controller = platform::Ref<VehicleController2017>(car ? car->get_component<VehicleController2017>() : nullptr);
+    FlashLight* rig = car ? car->get_component<FlashLight>() : nullptr;
+    if (car && !rig) rig = car->get_component_in_children<FlashLight>(true);
+    flashLight = platform::Ref<FlashLight>(rig);
+}
+
+VehicleController2017* InputSystem::player_car() {
+    if (!carSearched) return nullptr;
+    GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
+    if (platform::SceneObject* selected = g ? g->selected_car() : nullptr) {
+        if (playerCar.get() != selected) take_car(selected);
+        return controller.get();
+    }
+    if (playerCar) return controller.get();
+    // No selection to follow (a scene without a gameplay controller): the object tagged "Car".
+    // A failed search is not repeated every frame, as it walks the whole scene.
+    std::int64_t frame = engine().time().frame_count;
+    if (frame < nextTagSearchFrame) return nullptr;
+    nextTagSearchFrame = frame + 30;
+    take_car(engine().find_with_tag("Car"));
+    return controller.get();
+}
+
+bool InputSystem::keyboard_driving() const {
+    const platform::Input* in = engine().module<platform::Input>();
+    if (!in) return false;
+    return in->axis_raw("Vertical") != 0 || in->axis_raw("Horizontal") != 0 || in->key(platform::Key::Space);
+}
+
+bool InputSystem::wheel_dragged() const {
+    const SteeringWheel* w = steeringWheel.get();
+    if (!w) return false;
+    const platform::DragArea* d = w->wheel.get();
+    if (!d) d = w->get_component<platform::DragArea>();
+    return d && d->dragging();
+}
+
+void InputSystem::use_device(InputType type) {
+    if (!autoSwitch || controllType == type) return;
+    controllType = type;
+    motorInput = 0;
+    steerInput = 0;
+    handBrake = false;
+    Isrelease = false;
+    throttleHeld = false;
 }
 
 void InputSystem::on_frame() {
-    VehicleController2017* car = controller.get();
+    VehicleController2017* car = player_car();
     if (!car) return;
     const platform::Input* in = engine().module<platform::Input>();
 
-    // 1: tilt, with a dead zone of 0.2 either way.
+    if (autoSwitch) {
+        if (keyboard_driving()) use_device(InputType::Keyboard);
+        else if (sWheelControl && wheel_dragged()) use_device(InputType::Mobile);
+    }
+    // Tilt, with a dead zone of 0.2 either way.
     if (accelInput && in) {
         float side = in->acceleration().x;
         if (side > 0.2f || side < -0.2f) steerInput = side;
     }
-    // 2: the on-screen wheel.
     if (sWheelControl && steeringWheel) steerInput = steeringWheel->GetClampedValue();
-    // 3: keyboard.
-    if (controllType == InputType::Keyboard && in) {
-        float vertical = in->axis("Vertical");
-        motorInput = vertical > 0 ? (reversing ? -1.0f : 1.0f) : 0.0f;
-        steerInput = in->axis("Horizontal");
-        handBrake = in->key(platform::Key::Space) || vertical < 0;
+    // GAS held: forwards it keeps the throttle open, in reverse it pushes on every frame.
+    if (throttleHeld) {
+        if (reversing) {
+            Isrelease = false;
+            motorInput = -1;
+            push_backwards();
+        } else {
+            motorInput = 1;
+        }
+    }
+    if (controllType == InputType::Keyboard && in) read_keyboard();
+    // Reverse, horn and camera keys also work beside the on-screen controls when the device
+    // can switch, since a desktop player may use both.
+    if (in && (controllType == InputType::Keyboard || autoSwitch)) {
         if (in->key_down(platform::Key::R)) {
             reversing = !reversing;
             if (reverseImage) show_reverse_sprite();
@@ -105,12 +165,23 @@ void InputSystem::on_frame() {
         if (in->key_down(platform::Key::C))
             if (auto* cm = camManager.get()) cm->NextCam();
     }
-    // 4: gradual release of the throttle.
+    // Gradual release of the throttle.
     if (Isrelease) {
         motorInput -= 0.02f;
         if (motorInput <= 0) Isrelease = false;
     }
     car->Move(motorInput, steerInput, handBrake);
+}
+
+void InputSystem::read_keyboard() {
+    const platform::Input* in = engine().module<platform::Input>();
+    float vertical = in->axis("Vertical");
+    motorInput = vertical > 0 ? (reversing ? -1.0f : 1.0f) : 0.0f;
+    // With tilt steering the keys take over only while they steer, so the tilt keys of a
+    // desktop steer too.
+    float horizontal = in->axis("Horizontal");
+    if (!accelInput || horizontal != 0) steerInput = horizontal;
+    handBrake = in->key(platform::Key::Space) || vertical < 0;
 }
 
 void InputSystem::grow_wheels(float delta) {
@@ -120,42 +191,70 @@ void InputSystem::grow_wheels(float delta) {
         if (auto* w = wheels[i].get()) w->radius += delta;
 }
 
+platform::SceneObject* InputSystem::pushed_car() const {
+    GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
+    if (platform::SceneObject* car = g ? g->selected_car() : nullptr) return car;
+    VehicleController2017* vc = controller.get();
+    return vc ? &vc->object() : nullptr;
+}
+
+void InputSystem::push_backwards() {
+    // A direct push backwards, whatever the car's physics does; once per frame however often
+    // the throttle is pressed or held in it.
+    std::int64_t frame = engine().time().frame_count;
+    if (pushedFrame == frame) return;
+    platform::SceneObject* car = pushed_car();
+    if (!car) return;
+    pushedFrame = frame;
+    car->set_position(car->position() - car->forward() * (speedf * engine().delta_time()));
+}
+
 void InputSystem::Throttle() {
+    use_device(InputType::Mobile);
+    throttleHeld = true;
     if (reversing) {
         Isrelease = false;
         motorInput = -1;
-        // A direct push backwards, whatever the car's physics does.
-        GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
-        if (platform::SceneObject* car = g ? g->selected_car() : nullptr)
-            car->set_position(car->position() - car->forward() * (speedf * engine().delta_time()));
+        push_backwards();
     } else {
         motorInput = 1;
         grow_wheels(0.06f);
     }
 }
 
-void InputSystem::CarRacePressedUp() { grow_wheels(-0.06f); }
+void InputSystem::CarRacePressedUp() {
+    throttleHeld = false;
+    grow_wheels(-0.06f);
+}
 
 void InputSystem::ThrottleRelease() {
+    throttleHeld = false;
     if (controllType != InputType::Mobile) return;
     GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
     if (g && g->forwardSpeed > 2) Isrelease = true;
     else motorInput = 0;
 }
 
-void InputSystem::Steer(bool right) { steerInput = right ? 1.0f : -1.0f; }
+void InputSystem::Steer(bool right) {
+    use_device(InputType::Mobile);
+    steerInput = right ? 1.0f : -1.0f;
+}
 
 void InputSystem::SteerRelease() {
     if (controllType == InputType::Mobile) steerInput = 0;
 }
 
-void InputSystem::Brake(bool on) { handBrake = on; }
+void InputSystem::Brake(bool on) {
+    if (on) use_device(InputType::Mobile);
+    handBrake = on;
+}
 
 void InputSystem::show_reverse_sprite() {
     if (auto* img = reverseImage.get()) img->sprite = reversing ? reverseOnSprite : reverseOffSprite;
 }
 
 void InputSystem::ToggleReversing() {
+    use_device(InputType::Mobile);
     reversing = !reversing;
     show_reverse_sprite();
 }

@@ -3,6 +3,7 @@
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "platform/ui/ui.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 void TimerScript::reflect(platform::TypeBuilder<TimerScript>& t) {
@@ -13,16 +14,28 @@ void TimerScript::reflect(platform::TypeBuilder<TimerScript>& t) {
 }
 
 std::string TimerScript::format_time(float seconds) {
-    int minutes = static_cast<int>(std::floor(seconds / 60));
-    int rest = static_cast<int>(std::lround(std::fmod(seconds, 60.0f)));
-    return fmt::format("Time Left: {:02}:{:02}", minutes, rest);
+    // Whole seconds left, rounded up, then split into minutes and seconds: rounding the two
+    // parts apart showed "01:60" for the half second before each minute.
+    double whole = std::isfinite(seconds) && seconds > 0 ? std::ceil(static_cast<double>(seconds)) : 0.0;
+    auto total = static_cast<long long>(std::min(whole, 1e9));
+    return fmt::format("Time Left: {:02}:{:02}", total / 60, total % 60);
 }
 
 void TimerScript::on_start() { start_sequence("countdown", countdown()); }
 
+void TimerScript::on_disable() { lastStepTime = -1; }
+
 platform::Sequence TimerScript::countdown() {
-    if (stopTimer) co_return;
-    time -= engine().delta_time();
+    if (stopTimer) {
+        lastStepTime = -1;
+        co_return;
+    }
+    // The game time since the previous step, which is one frame's time up to 100 frames a
+    // second; above that a step's 0.01 s wait spans several frames, and taking one frame's time
+    // would slow the clock down (to half at 144 frames a second).
+    double now = engine().time().time;
+    time -= lastStepTime >= 0 ? static_cast<float>(now - lastStepTime) : engine().delta_time();
+    lastStepTime = now;
     co_await platform::wait(0.01);
     if (auto* t = timerText.get()) {
         t->set_text(format_time(time));

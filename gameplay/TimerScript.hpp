@@ -16,10 +16,15 @@ public:
 
     // One step of the countdown; each step starts the next.
     platform::Sequence countdown();
-    // The countdown text for `seconds` left: "Time Left: 02:05".
+    // The countdown text for `seconds` left, counting whole seconds up: 125 s and 124.2 s
+    // both read "Time Left: 02:05"; nothing left (or no number) reads 00:00.
     static std::string format_time(float seconds);
 
     static void reflect(platform::TypeBuilder<TimerScript>& t);
     void on_start() override;
+    void on_disable() override;
     void on_late_frame() override;
+
+private:
+    double lastStepTime = -1;  // game time of the last countdown step; -1 when none is running
 };

@@ -5,6 +5,7 @@
 #include "gameplay/CockpitView.hpp"
 #include "gameplay/Cardown.hpp"
 #include "gameplay/CutScenePath.hpp"
+#include "gameplay/DrivingReadout.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
@@ -24,6 +25,7 @@ void register_gameplay_types() {
     platform::register_type<Cardown>("Cardown");
     platform::register_type<CarDownForce>("CarDownForce");
     platform::register_type<CutScenePath>("CutScenePath");
+    platform::register_type<DrivingReadout>("DrivingReadout");
     platform::register_type<TriggerEvent>("TriggerEvent");
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");

@@ -19,6 +19,7 @@ GREEN = (0.15, 0.65, 0.30, 0.95)
 RED = (0.80, 0.18, 0.15, 0.95)
 ORANGE = (0.95, 0.55, 0.10, 0.95)
 GREY = (0.25, 0.27, 0.30, 0.85)
+SOLID_GREY = (0.25, 0.27, 0.30, 1)  # for panels over the driving screen, which must not show through
 
 
 def gcall(op, arg=None):
@@ -69,7 +70,7 @@ def car_setting_buttons():
                      on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
               button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
                      on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
-              ui("BeltOn", rect((0, 1), (40, -100), (180, 44)), label("Text", "BELT ON", rect(stretch=2), size=24),
+              ui("BeltOn", rect((0, 1), (40, -216), (180, 44), pivot=(0, 1)), label("Text", "BELT ON", rect(stretch=2), size=24),
                  id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
               )
 
@@ -135,8 +136,12 @@ def status_bar():
               label("Countdown", "", rect((0.5, 0.78), size=(300, 120)), size=96, id="countdownText", active=False,
                     color=(1, 0.9, 0.3, 1)),
               ui("Speedometer", rect((0.5, 0.6), size=(420, 70)),
-                 label("Text", "Engine starting...", rect(stretch=4), size=30),
-                 id="speedoMeter", active=False, comps=[image(DARK, "rounded")]),
+                 label("Caption", "Engine on", rect((0, 0.5), (24, 0), (180, 50), pivot=(0, 0.5)), size=26, align="middle_left"),
+                 label("Speed", "0 km/h", rect((1, 0.5), (-24, 0), (200, 60), pivot=(1, 0.5)), size=38, id="speedoMeterText",
+                       align="middle_right", bold=True),
+                 id="speedoMeter", active=False,
+                 comps=[image(DARK, "rounded", raycast_target=False), comp("DrivingReadout", speedText=ref("speedoMeterText"))]),
+              dashboard(),
               panel("SpeedWarning", rect((0.5, 0.82), size=(480, 70)), label("Text", "Slow down! 20 is the limit here", rect(stretch=4), size=26),
                     id="warningImage", color=RED, active=False),
               ui("CarSpeedo", rect((0.5, 0.9), size=(120, 60)), label("Text", "20", rect(stretch=2), size=40), id="carSpeedoMeter",
@@ -163,15 +168,30 @@ def status_bar():
               ui("Fade", rect(stretch=0), id="fadeImage", active=False, comps=[image((0, 0, 0, 0.6))]))
 
 
+def dashboard():
+    """The speed and the coin balance, on a dark plate so the white text reads by day and night.
+    It takes no presses, so the controls under it stay usable."""
+    return ui("Dashboard", rect((0, 1), (40, -100), (230, 104), pivot=(0, 1)),
+              label("Speed", "0 km/h", rect((0, 1), (18, -8), (200, 48), pivot=(0, 1)), size=36, id="dashSpeed",
+                    align="middle_left", bold=True),
+              ui("Coin", rect((0, 0), (18, 14), (30, 30), pivot=(0, 0)), comps=[image((1, 0.8, 0.2, 1), "circle", raycast_target=False)]),
+              label("Coins", "0", rect((0, 0), (58, 8), (160, 42), pivot=(0, 0)), size=30, id="dashCoins", align="middle_left"),
+              id="dashboard",
+              comps=[image(DARK, "rounded", raycast_target=False),
+                     comp("DrivingReadout", speedText=ref("dashSpeed"), coinsText=ref("dashCoins"))])
+
+
 def pause_and_settings():
     pause = panel("PauseScreen", rect(stretch=0),
                   label("Title", "PAUSED", rect((0.5, 0.78), size=(600, 90)), size=64),
                   button("Resume", rect((0.5, 0.58), size=(320, 80)), "RESUME", color=GREEN, on_click=[gcall("resumeGameplay")]),
                   button("Settings", rect((0.5, 0.45), size=(320, 80)), "SETTINGS", on_click=[gcall("OpenSettingPanel")]),
-                  button("Restart", rect((0.5, 0.32), size=(320, 80)), "RESTART", color=GREY, on_click=[gcall("restartGame")]),
-                  button("Home", rect((0.5, 0.19), size=(320, 80)), "HOME", color=GREY, on_click=[gcall("home")]),
+                  button("Restart", rect((0.5, 0.32), size=(320, 80)), "RESTART", color=SOLID_GREY, on_click=[gcall("restartGame")]),
+                  button("Home", rect((0.5, 0.19), size=(320, 80)), "HOME", color=SOLID_GREY, on_click=[gcall("home")]),
                   id="pauseScreen", color=(0, 0, 0, 0.7), sprite="white", active=False)
-    settings = panel("SettingsPanel", rect((0.5, 0.5), size=(720, 480)),
+    # Full screen, like the pause screen it replaces, so nothing of the driving screen shows
+    # through or takes presses while it is up.
+    card = panel("Card", rect((0.5, 0.5), size=(720, 480)),
                      label("Title", "SETTINGS", rect((0.5, 1), (0, -45), (600, 60)), size=44),
                      label("SteeringCaption", "Steering", rect((0.5, 0.78), size=(600, 40)), size=28),
                      button("Wheel", rect((0.5, 0.64), (-220, 0), (200, 80)), "WHEEL", on_click=[gcall("SteerWheelControllers")],
@@ -184,8 +204,9 @@ def pause_and_settings():
                      label("SoundCaption", "Sound", rect((0.5, 0.44), size=(600, 40)), size=28),
                      button("SoundOn", rect((0.5, 0.3), (-110, 0), (200, 80)), "ON", color=GREEN, on_click=[gcall("SoundOn")]),
                      button("SoundOff", rect((0.5, 0.3), (110, 0), (200, 80)), "OFF", color=RED, on_click=[gcall("SoundOff")]),
-                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("resumeGameplay")]),
-                     id="settingPanel", color=DARK, active=False)
+                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("CloseSettingPanel")]),
+                     color=(0.06, 0.08, 0.11, 0.97))
+    settings = panel("SettingsPanel", rect(stretch=0), card, id="settingPanel", color=(0, 0, 0, 0.7), sprite="white", active=False)
     return [pause, settings]
 
 
@@ -431,9 +452,12 @@ def controller():
 
 
 def input_rig():
-    """The vehicle input with its horn and camera switcher on one object."""
+    """The vehicle input with its horn and camera switcher on one object. It starts on the
+    on-screen controls and follows the device used last (keys or screen), so one build drives
+    on a phone and on a desktop. Reverse squares the corners of its button."""
     return obj("VehicleInput", id="input", comps=[
-        comp("InputSystem", controllType="Keyboard", speedf=3, reverseImage={"id": "reverseBtn"}, steeringWheel={"id": "sWheel"},
+        comp("InputSystem", controllType="Keyboard", autoSwitch=True, speedf=3, reverseImage={"id": "reverseBtn"},
+             reverseOnSprite="white", reverseOffSprite="rounded", steeringWheel={"id": "sWheel"},
              sWheel=ref("sWheel"), arrowKeys=ref("arrowKeys")),
         comp("AudioSource", clip="synth/horn", loop=True, play_on_awake=False, volume=0.8),
         comp("VehicleHorn"),

@@ -1,4 +1,5 @@
 #include "tests/gameplay/fixture.hpp"
+#include "tests/gameplay/gameplay_scene.hpp"
 
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
@@ -22,10 +23,12 @@
 namespace {
 
 // The first player car on a ground slab, facing +x, with the vehicle input, its horn and camera
-// switcher, the two steering controls and the driving screen's engine buttons.
-std::string input_scene(const std::string& mode) {
+// switcher, the two steering controls and the driving screen's engine buttons. `before_car`
+// holds objects that come ahead of the player car in the scene.
+std::string input_scene(const std::string& mode, const std::string& before_car = "") {
     return R"({"objects": [
-      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "fields": {"size": [200, 1, 200]}}]},
+      {"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "fields": {"size": [200, 1, 200]}}]},)" +
+           before_car + R"(
       {"template": "cars/car0", "id": "car", "active": true, "position": [0, 0.1, 0], "rotation": [0, 90, 0]},
       {"name": "Camera", "id": "camera"},
       {"name": "Input", "components": [
@@ -50,11 +53,11 @@ struct InputTest : ::testing::Test {
     platform::SceneObject* car = nullptr;
 
     test::GameWorld& world() { return *game; }
-    void start(const std::string& mode = "Mobile", int stored_control_type = 0) {
+    void start(const std::string& mode = "Mobile", int stored_control_type = 0, const std::string& before_car = "") {
         game.reset();
         game.emplace();
         world().settings().set_int(Keys::ControlType, stored_control_type);
-        world().load(input_scene(mode));
+        world().load(input_scene(mode, before_car));
         world().frames(2);
         car = world().find_any("Hatchback");
         ASSERT_TRUE(car);
@@ -153,6 +156,111 @@ TEST_F(InputTest, ThrottleInReversePushesTheCarAlongItsBack) {
     EXPECT_EQ(world().component<platform::UiImage>("Reverse").sprite, "reverse_off");
 }
 
+TEST_F(InputTest, GasHeldInReversePushesTheCarBackEveryFrameUntilReleased) {
+    start();
+    input().ToggleReversing();
+    platform::Vec3 back = -car->forward();
+    platform::Vec3 before = car->position();
+    input().Throttle();
+    world().frames(60);  // held for 1 s
+    EXPECT_NEAR(glm::dot(car->position() - before, back), 3.0f, 0.1f) << "speedf (3) metres in a second held, not one push";
+    EXPECT_FLOAT_EQ(input().motor_input(), -1);
+    input().CarRacePressedUp();
+    input().ThrottleRelease();
+    platform::Vec3 released = car->position();
+    world().frames(30);
+    EXPECT_NEAR(glm::dot(car->position() - released, back), 0, 0.01f) << "no push once GAS is up";
+}
+
+TEST_F(InputTest, EachSteeringSchemeGetsTheSteeringScaleItNeeds) {
+    using G = GameplayScript_Handler;
+    struct Scheme {
+        const char* name;
+        void (G::*op)();
+    };
+    for (auto [name, op] : {Scheme{"wheel", &G::SteerWheelControllers}, Scheme{"arrows", &G::LeftRightControllers}}) {
+        SCOPED_TRACE(name);
+        start();
+        auto& vc = *input().car_controller();
+        vc.maxSteer = 0.8f;
+        controller().OpenSettingPanel();
+        controller().TiltModeController();
+        EXPECT_TRUE(input().accelInput) << "in the tilt scheme the lean steers";
+        struct Lean {
+            float sideways;
+            int way;  // the sign of the front wheels' angle
+        };
+        for (auto [sideways, way] : {Lean{0.5f, 1}, Lean{0.0f, 0}, Lean{-0.5f, -1}, Lean{0.0f, 0}}) {
+            device().script_acceleration(platform::Vec3{sideways, 0, -1});
+            world().frames(1);
+            float angle = vc.steer_angle_for(input().steer_input());
+            if (way == 0) {
+                EXPECT_FLOAT_EQ(angle, 0) << "a flat device goes straight";
+            } else {
+                EXPECT_GT(angle * static_cast<float>(way), 5) << "leaning " << sideways << " steers that way";
+            }
+        }
+        (controller().*op)();
+        world().frames(1);
+        EXPECT_FLOAT_EQ(vc.maxSteer, 0.8f) << "the car's own steering scale is back";
+        EXPECT_FALSE(input().accelInput);
+        input().Steer(false);
+        world().frames(1);
+        EXPECT_NEAR(vc.steer_angle_for(input().steer_input()), -0.8f * vc.steerAngle, 0.01f) << "full left again";
+    }
+}
+
+TEST_F(InputTest, WithAutoSwitchTheDeviceUsedLastDrives) {
+    start("Keyboard");
+    input().autoSwitch = true;
+    struct Step {
+        const char* act;
+        InputType mode;
+        float motor;
+    };
+    for (auto [act, mode, motor] : {Step{"gas down", InputType::Mobile, 1}, Step{"W down", InputType::Keyboard, 1},
+                                    Step{"W up", InputType::Keyboard, 0}, Step{"gas down", InputType::Mobile, 1},
+                                    Step{"gas up", InputType::Mobile, 0}, Step{"S down", InputType::Keyboard, 0},
+                                    Step{"S up", InputType::Keyboard, 0}, Step{"gas down", InputType::Mobile, 1}}) {
+        std::string a = act;
+        if (a == "gas down") input().Throttle();
+        if (a == "gas up") input().CarRacePressedUp(), input().ThrottleRelease();
+        if (a[0] == 'W' || a[0] == 'S') device().script_key(a[0] == 'W' ? platform::Key::W : platform::Key::S, a.ends_with("down"));
+        world().frames(a.ends_with("up") ? 30 : 1);  // the keys' axis falls back gradually
+        EXPECT_EQ(input().controllType, mode) << act;
+        EXPECT_FLOAT_EQ(input().motor_input(), motor) << act;
+    }
+    EXPECT_FALSE(input().hand_brake()) << "the hand brake of S is dropped when the screen takes over";
+    input().Steer(true);
+    world().frames(1);
+    EXPECT_FLOAT_EQ(input().steer_input(), 1);
+    device().script_key(platform::Key::A, true);
+    world().frames(1);
+    EXPECT_EQ(input().controllType, InputType::Keyboard);
+    EXPECT_LT(input().steer_input(), 0) << "the keys steer once used";
+}
+
+TEST_F(InputTest, DrivesThePlayersCarAndFollowsTheSelection) {
+    // An AI car with the same controller comes first in the scene; a second player car waits.
+    start("Mobile", 0, R"({"template": "cars/car1", "id": "ai", "tag": "AICar", "active": true, "position": [0, 0.1, 40]},
+      {"template": "cars/car2", "id": "spare", "active": true, "position": [20, 0.1, 0]},)");
+    controller().players.push_back(platform::ObjectRef(world().find_any("Suv")));
+    EXPECT_EQ(&input().car_controller()->object(), car) << "the selected car, not the first in the scene";
+    controller().selectedPlayer = 1;
+    world().frames(1);
+    ASSERT_TRUE(input().car_controller());
+    EXPECT_EQ(input().car_controller()->object().name(), "Suv") << "a new selection is followed";
+    input().LeftIndicators();
+    world().frames(1);
+    EXPECT_TRUE(world().find_any("Suv")->get_component<FlashLight>()->fLeft) << "the indicators of the car driven";
+    world().engine.destroy(*world().find_any("Suv"));
+    world().frames(2);
+    EXPECT_FALSE(input().car_controller()) << "a removed car is let go";
+    controller().selectedPlayer = 0;
+    world().frames(1);
+    EXPECT_EQ(&input().car_controller()->object(), car);
+}
+
 TEST_F(InputTest, EachIndicatorPressTogglesItsBlinkerAndIndicatorsOffOnlyStopsTheBlinking) {
     start();
     auto& lights = *car->get_component<FlashLight>();
@@ -249,16 +357,11 @@ TEST_F(InputTest, TheEngineAndSeatBeltButtonsEnableTheCarAndRevealTheControls) {
     EXPECT_EQ(world().find_any("Controls")->local_scale().x, 1);
 }
 
-// The driving screen of the real gameplay scene, in touch mode: fingers on the pedals and arrows.
+// The driving screen of the real gameplay scene: fingers on the pedals and arrows.
 TEST(DrivingScreen, TouchesOnThePedalsAndArrowsDriveTheCar) {
     test::GameWorld world;
-    ASSERT_FALSE(world.engine.load_scene_table());
-    world.engine.instantiate(*world.engine.load_template("Services/Services"));
-    ModesSelection::instance->isCityMode = ModesSelection::instance->isCityDayMode = true;
-    ASSERT_FALSE(world.engine.load_scene_now(*world.engine.scene_entry("gameplay")));
-    world.frames(200);  // the loading screen covers everything for 3 s
+    test::load_gameplay_scene(world);
     auto& input = *world.engine.find_component<InputSystem>();
-    input.controllType = InputType::Mobile;
     GameplayScript_Handler::gsh->showVEXControls();
     CarsSetting::instance->CarStart();
     CarsSetting::instance->ShowwCarController();
@@ -282,6 +385,44 @@ TEST(DrivingScreen, TouchesOnThePedalsAndArrowsDriveTheCar) {
     touch(0, reverse, true);
     touch(0, reverse, false);
     EXPECT_TRUE(input.is_reversing());
+}
+
+// One build for phones and desktops: the shipped scene follows the device used last.
+TEST(DrivingScreen, TheCarDrivesByTouchAndByKeysInTurn) {
+    test::GameWorld world;
+    test::load_gameplay_scene(world);
+    auto& input = *world.engine.find_component<InputSystem>();
+    EXPECT_EQ(input.controllType, InputType::Mobile) << "the on-screen controls work from the start";
+    GameplayScript_Handler::gsh->showVEXControls();
+    CarsSetting::instance->CarStart();
+    CarsSetting::instance->ShowwCarController();
+    world.frames(1);
+    platform::SceneObject& car = input.car_controller()->object();
+    auto& device = *world.engine.module<platform::Input>();
+    const platform::Vec2 throttle{1165, 570};
+    struct Turn {
+        const char* device;
+        InputType mode;
+    };
+    for (auto [name, mode] : {Turn{"touch", InputType::Mobile}, Turn{"keys", InputType::Keyboard},
+                              Turn{"mouse", InputType::Mobile}}) {
+        SCOPED_TRACE(name);
+        platform::Vec3 from = car.position();
+        bool keys = std::string(name) == "keys";
+        if (keys) device.script_key(platform::Key::W, true);
+        else device.script_touch(std::string(name) == "mouse" ? 0 : 1, throttle, true);
+        world.frames(90);
+        EXPECT_EQ(input.controllType, mode);
+        EXPECT_FLOAT_EQ(input.car_controller()->last_motor(), 1);
+        EXPECT_GT(glm::dot(car.position() - from, car.forward()), 2) << "1.5 s of throttle moves the car forward";
+        if (keys) device.script_key(platform::Key::W, false);
+        else device.script_touch(std::string(name) == "mouse" ? 0 : 1, throttle, false);
+        world.frames(1);
+        device.script_key(platform::Key::Space, true);  // stop before the next turn
+        world.frames(120);
+        device.script_key(platform::Key::Space, false);
+        world.frames(1);
+    }
 }
 
 TEST(CarDownForce, PressesTheBodyDownAndBurstsItsParticlesOnImpact) {

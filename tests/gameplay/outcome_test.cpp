@@ -278,7 +278,7 @@ TEST_F(OutcomeTest, TheExtraTimeVideoResumesTheCountdownOnlyWhenItPays) {
             EXPECT_NEAR(timer.time, left + 60, 0.1f);
             seconds(10);
             EXPECT_NEAR(timer.time, left + 50, 0.2f) << "the countdown runs again";
-            EXPECT_EQ(world().component<platform::Text>("TimerText").text, "Time Left: 00:50");
+            EXPECT_EQ(world().component<platform::Text>("TimerText").text, "Time Left: 00:51") << "just over 50 s, counted up";
             EXPECT_TRUE(timer.object().active_self());
         } else {
             EXPECT_TRUE(active("Offer"));
