@@ -401,6 +401,30 @@ void World::reconcile_collider(ColliderRecord& c) {
     }
 }
 
+// Whether a static collider (its own object, no body) has neither moved nor changed a field
+// since it was built. Most of a city is that, so the check reads the fields as they are, without
+// the scale walk and the refusals of read_params; any difference (a NaN too) takes the full path.
+bool World::static_unchanged(const ColliderRecord& c) const {
+    if (c.place != Place::Own || c.body || c.type == ShapeType::Mover) return false;
+    const Collider& comp = *c.component;
+    const SceneObject& o = comp.object();
+    const ShapeParams& p = c.params;
+    if (o.transform_version() != c.version || o.layer() != c.layer) return false;
+    if (comp.friction != c.friction || comp.bounciness != c.bounciness || comp.center != p.center ||
+        comp.is_trigger != p.trigger)
+        return false;
+    switch (c.type) {
+        case ShapeType::Box: return static_cast<const BoxCollider&>(comp).size == p.size;
+        case ShapeType::Sphere: return static_cast<const SphereCollider&>(comp).radius == p.radius;
+        case ShapeType::Capsule: {
+            const auto& capsule = static_cast<const CapsuleCollider&>(comp);
+            return capsule.radius == p.radius && capsule.height == p.height && static_cast<int>(capsule.direction) == p.direction;
+        }
+        case ShapeType::Mesh: return static_cast<const MeshCollider&>(comp).revision_ == p.revision;
+        default: return false;
+    }
+}
+
 // Reads per-step changes of a placed collider: shape fields, layer, material, and moves.
 void World::sync_collider(ColliderRecord& c) {
     Collider& comp = *c.component;

@@ -655,7 +655,7 @@ void World::step(float dt) {
     for (auto& b : bodies)
         if (b->in_world && b->component) sync_body(*b, iterations);
     for (auto& c : colliders)
-        if (c->in_world && c->component) sync_collider(*c);
+        if (c->in_world && c->component && !static_unchanged(*c)) sync_collider(*c);
     for (auto& j : joints) {
         if (!j->component || !j->constraint) continue;
         const HingeJoint& h = *j->component;
