@@ -485,27 +485,35 @@ void World::sync_collider(ColliderRecord& c) {
 }
 
 // Mass shares follow the volumes of the body's shapes; the inertia tensor is diagonalised so
-// the body's frame is the principal frame at the centre of mass.
+// the body's frame is the principal frame at the centre of mass. Shapes too large for a float
+// volume share the mass equally, and mass properties that still come out non-finite fall back to
+// a plain tensor at the shapes' centre, so that a body never gets a NaN frame from its shapes.
 void World::compute_mass(BodyRecord& b) {
     Rigidbody& rb = *b.component;
     float mass = rb.mass;
     double volume = 0;
     for (auto* c : b.children) volume += std::max(c->volume, 1e-9f);
+    const bool by_volume = std::isfinite(volume);
+    auto share = [&](const ColliderRecord* c) {
+        return by_volume ? static_cast<float>(std::max(c->volume, 1e-9f) / volume) : 1.0f / static_cast<float>(b.children.size());
+    };
     btVector3 com(0, 0, 0);
     if (volume > 0)
-        for (auto* c : b.children) com += c->local.getOrigin() * static_cast<float>(std::max(c->volume, 1e-9f) / volume);
+        for (auto* c : b.children) com += c->local.getOrigin() * share(c);
+    if (!is_finite(gl(com))) com.setZero();
     b.computed_com = gl(com);
     if (rb.automatic_center_of_mass) rb.center_of_mass_ = b.computed_com;
     else com = bt(rb.center_of_mass_);
 
+    const btVector3 plain = btVector3(1, 1, 1) * (0.1f * mass);
     if (b.children.empty()) {
         b.com = btTransform(btQuaternion::getIdentity(), com);
-        b.inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        b.inertia = plain;
         return;
     }
     btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (auto* c : b.children) {
-        float m = mass * static_cast<float>(std::max(c->volume, 1e-9f) / volume);
+        float m = mass * share(c);
         btVector3 j;
         c->shape->calculateLocalInertia(m, j);
         const btMatrix3x3& r = c->local.getBasis();
@@ -522,6 +530,11 @@ void World::compute_mass(BodyRecord& b) {
     float floor = 1e-6f * mass;
     b.inertia = btVector3(std::max(tensor[0][0], floor), std::max(tensor[1][1], floor), std::max(tensor[2][2], floor));
     b.com = btTransform(rot, com);
+    bool finite_frame = is_finite(gl(b.inertia)) && is_finite(gl(b.com.getRotation()));
+    if (!finite_frame) {
+        b.inertia = plain;
+        b.com = btTransform(btQuaternion::getIdentity(), com);
+    }
 }
 
 }  // namespace platform::physics_detail

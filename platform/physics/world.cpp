@@ -488,6 +488,7 @@ void World::rebuild_body(BodyRecord& b) {
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     b.version = rb.object().transform_version();
+    if (state_is_valid(body)) b.last_transform = t;
 
     BodyApplied& a = b.applied;
     a.mass = rb.mass;
@@ -679,9 +680,13 @@ void World::step(float dt) {
         if (!b->component) continue;
         if (!b->kinematic && b->body->isActive()) apply_drag(*b, dt);
         if (!b->wheels.empty()) step_wheels(*b, dt);
-        b->last_transform = b->body->getWorldTransform();
-        b->last_velocity = b->body->getLinearVelocity();
-        b->last_angular = b->body->getAngularVelocity();
+        // Only a finite state is worth going back to: a body that is already bad keeps the
+        // last good one it had.
+        if (state_is_valid(*b->body)) {
+            b->last_transform = b->body->getWorldTransform();
+            b->last_velocity = b->body->getLinearVelocity();
+            b->last_angular = b->body->getAngularVelocity();
+        }
     }
 
     ++lock;
@@ -691,8 +696,12 @@ void World::step(float dt) {
     for (auto* b : writeback_order) {
         if (!b->component || b->kinematic) continue;
         if (!state_is_valid(*b->body)) {
-            log_error("Rigidbody on {}: its state went non-finite or out of range in a step; restored the last valid state",
-                      b->component->object().path());
+            // Once per body: a body that keeps blowing up would otherwise fill the log.
+            if (!b->recovery_logged)
+                log_error("Rigidbody on {}: its state went non-finite or out of range in a step; restored its last finite "
+                          "state (said once for this body)",
+                          b->component->object().path());
+            b->recovery_logged = true;
             restore(*b);
             write_back(*b);
         } else if (b->body->isActive()) {

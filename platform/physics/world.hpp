@@ -162,9 +162,11 @@ struct BodyRecord {
     std::uint64_t version = 0;         // the object's transform version after our last write
     int depth = 0;                     // in the hierarchy, parents write back first
     bool smooth_move = false;          // the next object move of a kinematic body carries velocity
-    btTransform last_transform = btTransform::getIdentity();  // last valid state
+    // The last finite, in-range state before a step, restored when a step leaves the body bad.
+    btTransform last_transform = btTransform::getIdentity();
     btVector3 last_velocity{0, 0, 0};
     btVector3 last_angular{0, 0, 0};
+    bool recovery_logged = false;      // the restore has been reported for this body
     FilterInfo filter;
 };
 
