@@ -116,11 +116,11 @@ void set_ground_frame(WheelContact& c, const btVector3& steered_forward) {
 }
 
 // Slip is the state the last step left: the tyre's grip for this step depends on it.
-void measure_slip(WheelContact& c, const BodyVelocity& body, float omega) {
+void measure_slip(WheelContact& c, const BodyVelocity& body, float spin_rate) {
     btVector3 contact_velocity = body.at(c.lever) - c.ground_velocity;
     float rolling = contact_velocity.dot(c.forward), sliding = contact_velocity.dot(c.sideways);
     float rolling_speed = std::max(std::fabs(rolling), kSlipSpeedFloor);
-    c.forward_slip = (omega * c.wheel->radius - rolling) / rolling_speed;
+    c.forward_slip = (spin_rate * c.wheel->radius - rolling) / rolling_speed;
     c.sideways_slip = sliding / rolling_speed;
 }
 
@@ -138,18 +138,18 @@ void push_on_springs(btRigidBody& body, const WheelContact& c) {
 // wheel's own damping slows its spin.
 void drive_wheel(WheelContact& c, btRigidBody& body, bool dynamic, float dt) {
     const WheelCollider& wc = *c.wheel;
-    float& omega = c.record->wheel.omega;
-    omega += wc.motor_torque * dt / c.spin_inertia;
+    float& spin_rate = c.record->wheel.spin_rate;
+    spin_rate += wc.motor_torque * dt / c.spin_inertia;
     if (dynamic && wc.motor_torque != 0) body.applyTorque(-c.axle * wc.motor_torque);
-    omega /= 1.0f + wc.wheel_damping_rate * dt / c.spin_inertia;
+    spin_rate /= 1.0f + wc.wheel_damping_rate * dt / c.spin_inertia;
 }
 
 // A wheel in the air only feels its brake, which stops its spin without passing through zero.
 void brake_in_air(WheelContact& c, float dt) {
     float brake = std::min(c.wheel->brake_torque, kMaxBrakeTorque);
-    float& omega = c.record->wheel.omega;
+    float& spin_rate = c.record->wheel.spin_rate;
     float stop = brake * dt / c.spin_inertia;
-    omega = std::fabs(omega) <= stop ? 0.0f : omega - std::copysign(stop, omega);
+    spin_rate = std::fabs(spin_rate) <= stop ? 0.0f : spin_rate - std::copysign(stop, spin_rate);
 }
 
 // How much impulse the tyre and the brake can pass in this step: the friction curves at the
@@ -202,15 +202,15 @@ void compute_response(WheelContact& c, const btRigidBody& body) {
 // holds the rim to the body. Both act on the light wheel, so they are solved together; one after
 // the other they would fight and never settle. Returns the larger impulse change.
 float solve_rolling(WheelContact& c, BodyVelocity& m) {
-    float& omega = c.record->wheel.omega;
+    float& spin_rate = c.record->wheel.spin_rate;
     const float radius = c.wheel->radius;
     const float max_x = c.max_forward_impulse, max_b = c.max_brake_impulse;
-    float rim_slip = (m.at(c.lever) - c.ground_velocity).dot(c.forward) - omega * radius;
-    float spin_slip = omega - m.angular.dot(c.axle);
+    float rim_slip = (m.at(c.lever) - c.ground_velocity).dot(c.forward) - spin_rate * radius;
+    float spin_against_body = spin_rate - m.angular.dot(c.axle);
     float forward = 0, brake = c.brake_impulse;
     if (max_b > 0 && c.inv_coupled_determinant > 0) {
-        forward = c.forward_impulse + (-rim_slip * c.brake_response + spin_slip * c.forward_brake_coupling) * c.inv_coupled_determinant;
-        brake = c.brake_impulse + (-spin_slip * c.forward_response + rim_slip * c.forward_brake_coupling) * c.inv_coupled_determinant;
+        forward = c.forward_impulse + (-rim_slip * c.brake_response + spin_against_body * c.forward_brake_coupling) * c.inv_coupled_determinant;
+        brake = c.brake_impulse + (-spin_against_body * c.forward_response + rim_slip * c.forward_brake_coupling) * c.inv_coupled_determinant;
     } else {
         forward = c.forward_impulse - rim_slip * c.inv_forward_response;
     }
@@ -221,7 +221,7 @@ float solve_rolling(WheelContact& c, BodyVelocity& m) {
             forward = std::clamp(c.forward_impulse + (-rim_slip - c.forward_brake_coupling * (brake - c.brake_impulse)) * c.inv_forward_response,
                                  -max_x, max_x);
             if (max_b > 0)
-                brake = std::clamp(c.brake_impulse + (-spin_slip - c.forward_brake_coupling * (forward - c.forward_impulse)) * c.inv_brake_response,
+                brake = std::clamp(c.brake_impulse + (-spin_against_body - c.forward_brake_coupling * (forward - c.forward_impulse)) * c.inv_brake_response,
                                    -max_b, max_b);
         }
     }
@@ -230,7 +230,7 @@ float solve_rolling(WheelContact& c, BodyVelocity& m) {
     c.brake_impulse = brake;
     m.linear += c.linear_per_forward * d_forward;
     m.angular += c.angular_per_forward * d_forward - c.angular_per_brake * d_brake;
-    omega += (d_brake - d_forward * radius) / c.spin_inertia;
+    spin_rate += (d_brake - d_forward * radius) / c.spin_inertia;
     return std::max(std::fabs(d_forward), std::fabs(d_brake));
 }
 
@@ -273,7 +273,7 @@ void apply_tyre_impulses(btRigidBody& body, const WheelContact& c) {
 // Keeps what the wheel's getters report; a kinematic car's wheels roll with the ground.
 void record_wheel(const WheelContact& c, const BodyVelocity& body, bool dynamic, float dt) {
     WheelState& s = c.record->wheel;
-    if (!dynamic && c.grounded) s.omega = (body.at(c.lever) - c.ground_velocity).dot(c.forward) / c.wheel->radius;
+    if (!dynamic && c.grounded) s.spin_rate = (body.at(c.lever) - c.ground_velocity).dot(c.forward) / c.wheel->radius;
     s.grounded = c.grounded;
     s.ground = c.grounded ? c.ground : nullptr;
     WheelHit& h = s.hit;
@@ -289,7 +289,7 @@ void record_wheel(const WheelContact& c, const BodyVelocity& body, bool dynamic,
     } else {
         h = WheelHit{};
     }
-    s.spin = std::fmod(s.spin + s.omega * dt, 6.2831853f);
+    s.spin_angle = std::fmod(s.spin_angle + s.spin_rate * dt, 6.2831853f);
 }
 
 }  // namespace
@@ -305,7 +305,7 @@ bool World::wheels_asleep(BodyRecord& b) {
     }
     if (b.kinematic || b.body->isActive()) return false;
     if (!drive) {
-        for (auto* w : b.wheels) w->wheel.omega = 0;
+        for (auto* w : b.wheels) w->wheel.spin_rate = 0;
         return true;
     }
     b.body->activate(true);
@@ -369,7 +369,7 @@ void World::step_wheels(BodyRecord& b, float dt) {
         probe_suspension(b, c, quatRotate(steer, bt(o.forward())));
         if (c.grounded) {
             if (dynamic) push_on_springs(body, c);
-            measure_slip(c, now, rec->wheel.omega);
+            measure_slip(c, now, rec->wheel.spin_rate);
         }
         drive_wheel(c, body, dynamic, dt);
     }

@@ -71,6 +71,26 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
     return true;
 }
 
+// Bullet walks every collision object, statics included, to refresh bounding boxes and to save
+// kinematic states, which in a city is thousands of objects doing nothing. Only rigid bodies need
+// either: the world refreshes the boxes of its own collision objects itself whenever it moves
+// them (static colliders moved by code, attached triggers, movers).
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
+    }
+    // Kinematic flags are settled before a body is added, so every kinematic body is in the list.
+    void saveKinematicState(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(dt);
+        }
+    }
+};
+
 bool finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 template <class T>
@@ -146,7 +166,7 @@ void World::create_bullet() {
     filter_callback = std::make_unique<PairFilter>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter_callback.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dynamics->setGravity(bt(gravity));
     // Static colliders only change when we move them, and then we update them ourselves.
     dynamics->setForceUpdateAllAabbs(false);

@@ -54,8 +54,8 @@ struct WheelState {
     WheelHit hit;
     ColliderRecord* ground = nullptr;  // under the wheel; cleared when that record is freed
     float length = 0;              // current suspension length (origin to wheel centre), metres
-    float omega = 0;               // spin, radians per second
-    float spin = 0;                // visual spin angle, radians
+    float spin_rate = 0;           // radians per second, positive rolling forward
+    float spin_angle = 0;          // of the visible wheel, radians
     // Field values of the last step, restored when a non-finite value is written.
     std::array<float, 14> applied{};
     bool applied_valid = false;
