@@ -5,4 +5,5 @@
 
 namespace bench {
 std::uint64_t allocations();
+bool allocations_counted();  // false under the sanitizers: the "allocs" counters then read 0
 }  // namespace bench

@@ -35,7 +35,7 @@ struct Block {
         }
         for (int i = 0; i < cars; ++i) {
             auto& car = engine.create_object("car");
-            car.set_position(Vec3(i * 4.0f, 0.2f, 0));
+            car.set_position(Vec3(i * 4.0f + 2, 0.2f, 0));  // between the posts
             auto& box = car.add_component<platform::BoxCollider>();
             box.size = Vec3(1.7f, 0.6f, 4);
             box.center = Vec3(0, 0.9f, 0);

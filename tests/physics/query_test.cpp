@@ -148,7 +148,9 @@ TEST(Queries, FillCallerBuffersWithoutAllocatingOnceTheyHaveGrown) {
         std::uint64_t allocated = test::allocations_in([&] {
             for (int i = 0; i < 20; ++i) c.query();
         });
-        EXPECT_EQ(allocated, 0u) << c.what;
+        if (test::allocations_counted()) {
+            EXPECT_EQ(allocated, 0u) << c.what;
+        }
         EXPECT_EQ(c.in_buffer(), expected) << c.what;
     }
     p.raycast_all(Vec3(NAN, 0, 0), z, hits);

@@ -159,6 +159,7 @@ TEST(Wheels, HugeBrakeTorqueAndAWheelWithoutBodyStayFinite) {
 // The heap work of a step must not grow with the number of cars: the tyre solve keeps its
 // scratch in the world. The cars circle side by side on the same path, so they never meet.
 TEST(Wheels, DrivingCarsAllocateNothingPerCarPerStep) {
+    if (!test::allocations_counted()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     auto allocations_for = [](int cars) {
         test::World w;
         w.ground();
