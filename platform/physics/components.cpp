@@ -109,14 +109,14 @@ WheelHit WheelCollider::ground_hit() const {
     return h;
 }
 
-float WheelCollider::rpm() const { return record_ ? record_->wheel.omega * 60.0f / 6.2831853f : 0.0f; }
+float WheelCollider::rpm() const { return record_ ? record_->wheel.spin_rate * 60.0f / 6.2831853f : 0.0f; }
 
 WheelPose WheelCollider::world_pose() const {
     const SceneObject& o = object();
     Vec3 up = glm::normalize(o.up());
     bool placed = record_ && record_->place == Place::Wheel;
     float length = placed ? record_->wheel.length : suspension_distance;
-    float spin = placed ? record_->wheel.spin : 0.0f;
+    float spin = placed ? record_->wheel.spin_angle : 0.0f;
     WheelPose p;
     p.position = o.transform_point(center) - up * length;
     p.rotation = glm::normalize(o.rotation() * quat_angle_axis(steer_angle, kUp) * quat_angle_axis(glm::degrees(spin), kRight));

@@ -110,207 +110,255 @@ struct Penetration : btCollisionWorld::ContactResultCallback {
     }
 };
 
-}  // namespace
-
-MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta_in) {
-    if (!m.is_active_and_enabled()) return MoverFlags::None;
-    if (!is_finite(delta_in)) {
-        log_refused(m, "a non-finite move");
-        return m.flags_;
-    }
-    flush();
-    ColliderRecord* rec = m.record_;
-    if (!rec || rec->place != Place::Own || !rec->own) return MoverFlags::None;
-    {
-        ShapeParams p;
-        bool refused = false;
-        read_params(*rec, p, refused);
-        if (!(p == rec->params)) {
-            queue(rec);
-            flush();
-        }
-    }
-    auto* shape = static_cast<const btConvexShape*>(rec->shape.get());
-    btCollisionObject* self = rec->own.get();
-    SceneObject& o = m.object();
-    const float skin = std::clamp(m.skin_width, 0.001f, 0.2f);
-    const std::uint32_t collides = matrix[o.layer() & 31];
-    const float min_dot = std::cos(glm::radians(std::clamp(m.slope_limit, 0.0f, 90.0f)));
-    const btVector3 start = bt(o.transform_point(m.center));
+// One try at a move: where the capsule ends up, what it touched and whether it was stopped.
+struct Attempt {
+    btVector3 pos{0, 0, 0};
+    MoverFlags flags = MoverFlags::None;
+    bool landed_steep = false;  // came down on a slope too steep to stand on
+    bool blocked = false;       // the horizontal slide met something
     std::vector<SweepHit> hits;
+};
 
-    auto sweep = [&](const btVector3& from, const btVector3& delta) {
+// One call of CharacterMover::move: the capsule, what it collides with and the move asked for,
+// with the pieces of collide-and-slide as members.
+class MoverMove {
+public:
+    MoverMove(World& w, const ColliderRecord& rec, const CharacterMover& m, const Vec3& delta)
+        : world_(w),
+          mover_(m),
+          shape_(static_cast<const btCapsuleShape*>(rec.shape.get())),
+          self_(rec.own.get()),
+          collides_(w.matrix[m.object().layer() & 31]),
+          skin_(std::clamp(m.skin_width, 0.001f, 0.2f)),
+          min_dot_(std::cos(glm::radians(std::clamp(m.slope_limit, 0.0f, 90.0f)))),
+          start_(bt(m.object().transform_point(m.center))),
+          start_feet_(start_.dot(kUpAxis) - shape_->getHalfHeight() - shape_->getRadius()),
+          delta_(bt(delta)),
+          vertical_(delta_.dot(kUpAxis)),
+          horizontal_(delta_ - kUpAxis * vertical_),
+          was_grounded_(m.is_grounded()) {}
+
+    const btVector3& start() const { return start_; }
+    const btVector3& delta() const { return delta_; }
+
+    // Tries the move with a step up first; if that was stopped or ended on a steep slope, tries
+    // it flat as well and keeps whichever went further without climbing what it should not.
+    Attempt run() {
+        Attempt stepped = attempt(true);
+        if (!stepped.blocked && !stepped.landed_steep) return stepped;
+        // A step must not carry the capsule up onto a slope it could not walk, nor lift its head
+        // into something it would pass under without stepping.
+        Attempt flat = attempt(false);
+        btVector3 along = horizontal_.length2() > 1e-12f ? horizontal_.normalized() : btVector3(0, 0, 0);
+        bool climbed_steep = stepped.landed_steep && (stepped.pos - start_).dot(kUpAxis) > 1e-3f;
+        if (climbed_steep || (flat.pos - start_).dot(along) > (stepped.pos - start_).dot(along) + 1e-4f) {
+            return flat;
+        }
+        return stepped;
+    }
+
+private:
+    // Rise (by the upward part of the move and, when stepping, the step height), slide
+    // horizontally, then come down onto the ground.
+    Attempt attempt(bool use_step) {
+        Attempt a;
+        a.pos = start_;
+        depenetrate(a.pos);
+        float step = (use_step && was_grounded_ && horizontal_.length2() > 1e-12f) ? std::max(0.0f, mover_.step_offset) : 0.0f;
+        float risen = rise(a, std::max(vertical_, 0.0f) + step);
+        a.blocked = slide(a, horizontal_);
+        float stepped = std::max(0.0f, risen - std::max(vertical_, 0.0f));
+        if (vertical_ <= 0 || stepped > 0) land(a, stepped + std::max(-vertical_, 0.0f));
+        return a;
+    }
+
+    // A convex sweep of the capsule; the hit's distance is in metres along `delta`.
+    SweepHit sweep(const btVector3& from, const btVector3& delta) const {
         float len = delta.length();
         if (len < 1e-7f) return SweepHit{};
-        Sweep cb(self, collides, delta / len);
-        dynamics->convexSweepTest(shape, btTransform(btQuaternion::getIdentity(), from),
-                                  btTransform(btQuaternion::getIdentity(), from + delta), cb, 0);
+        Sweep cb(self_, collides_, delta / len);
+        world_.dynamics->convexSweepTest(shape_, btTransform(btQuaternion::getIdentity(), from),
+                                         btTransform(btQuaternion::getIdentity(), from + delta), cb, 0);
         if (cb.result.hit) cb.result.distance = cb.m_closestHitFraction * len;
         return cb.result;
-    };
+    }
 
-    auto recover = [&](btVector3& pos) {
+    // Pushes the capsule out of whatever it starts inside, deepest first, a few times.
+    void depenetrate(btVector3& pos) const {
         for (int i = 0; i < 4; ++i) {
-            self->setWorldTransform(btTransform(btQuaternion::getIdentity(), pos));
-            Penetration pen(self, collides);
-            dynamics->contactTest(self, pen);
+            self_->setWorldTransform(btTransform(btQuaternion::getIdentity(), pos));
+            Penetration pen(self_, collides_);
+            world_.dynamics->contactTest(self_, pen);
             if (pen.deepest <= 0) break;
-            pos += pen.push + pen.push.normalized() * (0.5f * skin);
+            pos += pen.push + pen.push.normalized() * (0.5f * skin_);
         }
-    };
+    }
 
-    // A sweep that meets an edge reports a normal between the two faces; whether the capsule
-    // can stand there depends on the face under the edge, which a short ray just past it finds.
-    // It must also be no higher than a step above where the move began.
-    const auto* capsule = static_cast<const btCapsuleShape*>(shape);
-    const float start_feet = start.dot(kUpAxis) - capsule->getHalfHeight() - capsule->getRadius();
-    auto walkable = [&](const SweepHit& h, const btVector3& centre) {
-        if (h.normal.dot(kUpAxis) >= min_dot) return true;
-        btVector3 out = h.point - centre;
-        out -= kUpAxis * out.dot(kUpAxis);
-        if (out.length2() < 1e-12f) return false;
-        btVector3 from = h.point + out.normalized() * 0.01f + kUpAxis * 0.05f;
-        btVector3 to = from - kUpAxis * 0.1f;
-        GroundRay ray(self, collides);
-        ray_test(from, to, ray);
-        if (!ray.ground) return false;
-        float height = from.lerp(to, ray.fraction).dot(kUpAxis);
-        return ray.normal.normalized().dot(kUpAxis) >= min_dot && height <= start_feet + std::max(0.0f, m.step_offset) + skin;
-    };
+    // Moves up by `height`, or until something is overhead; returns how far it rose.
+    float rise(Attempt& a, float height) const {
+        if (height <= 0) return 0;
+        float risen = height;
+        SweepHit h = sweep(a.pos, kUpAxis * height);
+        if (h.hit) {
+            risen = std::max(0.0f, h.distance - skin_);
+            if (vertical_ > 0 && h.distance < vertical_ + skin_) a.flags = a.flags | MoverFlags::Above;
+            a.hits.push_back(h);
+        }
+        a.pos += kUpAxis * risen;
+        return risen;
+    }
 
     // Collide-and-slide along `motion`: stop at what is hit, keep the part along its surface.
     // Walls and slopes too steep to walk count as vertical, so the slide never climbs them.
-    auto slide = [&](btVector3& pos, const btVector3& motion, MoverFlags& flags) {
+    // Returns whether anything was hit.
+    bool slide(Attempt& a, const btVector3& motion) const {
         btVector3 remaining = motion;
-        const btVector3 original = motion;
         bool blocked = false;
         for (int i = 0; i < kSlideIterations && remaining.length2() > 1e-12f; ++i) {
-            SweepHit h = sweep(pos, remaining);
+            SweepHit h = sweep(a.pos, remaining);
             if (!h.hit) {
-                pos += remaining;
+                a.pos += remaining;
                 break;
             }
             blocked = true;
             float len = remaining.length();
             btVector3 dir = remaining / len;
-            pos += dir * h.distance + h.normal * skin;
-            hits.push_back(h);
+            a.pos += dir * h.distance + h.normal * skin_;
+            a.hits.push_back(h);
             btVector3 n = h.normal;
-            if (n.dot(kUpAxis) < min_dot) {
-                flags = flags | (n.dot(kUpAxis) < -0.7f ? MoverFlags::Above : MoverFlags::Sides);
+            if (n.dot(kUpAxis) < min_dot_) {
+                a.flags = a.flags | (n.dot(kUpAxis) < -0.7f ? MoverFlags::Above : MoverFlags::Sides);
                 btVector3 flat = n - kUpAxis * n.dot(kUpAxis);
                 if (flat.length2() < 1e-6f) break;
                 n = flat.normalized();
             }
             btVector3 left = remaining * (std::max(0.0f, len - h.distance) / len);
             remaining = left - n * left.dot(n);
-            if (remaining.dot(original) <= 0) break;
+            if (remaining.dot(motion) <= 0) break;
         }
         return blocked;
-    };
-
-    const btVector3 delta = bt(delta_in);
-    const float vertical = delta.dot(kUpAxis);
-    const btVector3 horizontal = delta - kUpAxis * vertical;
-    const bool was_grounded = m.is_grounded();
-
-    auto attempt = [&](bool use_step, MoverFlags& flags, bool& landed_steep, bool& blocked) {
-        btVector3 pos = start;
-        recover(pos);
-        flags = MoverFlags::None;
-        landed_steep = false;
-        float step = (use_step && was_grounded && horizontal.length2() > 1e-12f) ? std::max(0.0f, m.step_offset) : 0.0f;
-        float rise = std::max(vertical, 0.0f) + step;
-        float risen = 0;
-        if (rise > 0) {
-            SweepHit h = sweep(pos, kUpAxis * rise);
-            if (h.hit) {
-                risen = std::max(0.0f, h.distance - skin);
-                if (vertical > 0 && h.distance < vertical + skin) flags = flags | MoverFlags::Above;
-                hits.push_back(h);
-            } else {
-                risen = rise;
-            }
-            pos += kUpAxis * risen;
-        }
-        blocked = slide(pos, horizontal, flags);
-        float stepped = std::max(0.0f, risen - std::max(vertical, 0.0f));
-        if (vertical <= 0 || stepped > 0) {
-            float drop = stepped + std::max(-vertical, 0.0f);
-            SweepHit h = sweep(pos, -kUpAxis * (drop + 2 * skin));
-            if (h.hit) {
-                float down = std::clamp(h.distance - skin, 0.0f, drop);
-                pos -= kUpAxis * down;
-                hits.push_back(h);
-                if (walkable(h, pos)) {
-                    flags = flags | MoverFlags::Below;
-                } else {
-                    // Too steep to stand on: slide down along it.
-                    flags = flags | MoverFlags::Sides;
-                    landed_steep = true;
-                    btVector3 rest = -kUpAxis * (drop - down);
-                    slide(pos, rest - h.normal * rest.dot(h.normal), flags);
-                }
-            } else {
-                pos -= kUpAxis * drop;
-            }
-        }
-        return pos;
-    };
-
-    MoverFlags flags;
-    bool landed_steep = false, blocked = false;
-    btVector3 pos = attempt(true, flags, landed_steep, blocked);
-    if (blocked || landed_steep) {
-        // A step must not carry the capsule up onto a slope it could not walk, nor lift its head
-        // into something it would pass under without stepping.
-        std::vector<SweepHit> stepped_hits = std::move(hits);
-        hits.clear();
-        MoverFlags flat_flags;
-        bool flat_steep = false, flat_blocked = false;
-        btVector3 flat = attempt(false, flat_flags, flat_steep, flat_blocked);
-        btVector3 along = horizontal.length2() > 1e-12f ? horizontal.normalized() : btVector3(0, 0, 0);
-        bool climbed_steep = landed_steep && (pos - start).dot(kUpAxis) > 1e-3f;
-        if (climbed_steep || (flat - start).dot(along) > (pos - start).dot(along) + 1e-4f) {
-            pos = flat;
-            flags = flat_flags;
-        } else {
-            hits = std::move(stepped_hits);
-        }
     }
 
-    btVector3 moved = pos - start;
-    self->setWorldTransform(btTransform(btQuaternion::getIdentity(), pos));
-    dynamics->updateSingleAabb(self);
+    // The ground probe: comes down by `drop` (plus a little, to find ground just below) onto
+    // what is there; walkable ground sets Below, a steep slope slides it down along the slope.
+    void land(Attempt& a, float drop) const {
+        SweepHit h = sweep(a.pos, -kUpAxis * (drop + 2 * skin_));
+        if (!h.hit) {
+            a.pos -= kUpAxis * drop;
+            return;
+        }
+        float down = std::clamp(h.distance - skin_, 0.0f, drop);
+        a.pos -= kUpAxis * down;
+        a.hits.push_back(h);
+        if (walkable(h, a.pos)) {
+            a.flags = a.flags | MoverFlags::Below;
+            return;
+        }
+        a.flags = a.flags | MoverFlags::Sides;
+        a.landed_steep = true;
+        btVector3 rest = -kUpAxis * (drop - down);
+        slide(a, rest - h.normal * rest.dot(h.normal));
+    }
+
+    // A sweep that meets an edge reports a normal between the two faces; whether the capsule
+    // can stand there depends on the face under the edge, which a short ray just past it finds.
+    // It must also be no higher than a step above where the move began.
+    bool walkable(const SweepHit& h, const btVector3& centre) const {
+        if (h.normal.dot(kUpAxis) >= min_dot_) return true;
+        btVector3 out = h.point - centre;
+        out -= kUpAxis * out.dot(kUpAxis);
+        if (out.length2() < 1e-12f) return false;
+        btVector3 from = h.point + out.normalized() * 0.01f + kUpAxis * 0.05f;
+        btVector3 to = from - kUpAxis * 0.1f;
+        GroundRay ray(self_, collides_);
+        world_.ray_test(from, to, ray);
+        if (!ray.ground) return false;
+        float height = from.lerp(to, ray.fraction).dot(kUpAxis);
+        return ray.normal.normalized().dot(kUpAxis) >= min_dot_ &&
+               height <= start_feet_ + std::max(0.0f, mover_.step_offset) + skin_;
+    }
+
+    World& world_;
+    const CharacterMover& mover_;
+    const btCapsuleShape* shape_;
+    btCollisionObject* self_;
+    const std::uint32_t collides_;
+    const float skin_;
+    const float min_dot_;  // cosine of the slope limit
+    const btVector3 start_;
+    const float start_feet_;
+    const btVector3 delta_;
+    const float vertical_;
+    const btVector3 horizontal_;
+    const bool was_grounded_;
+};
+
+// Delivers on_mover_hit to the mover's object once per collider touched, in the order met.
+// The world is locked meanwhile, so changes made in the callbacks wait until it is over.
+void report_mover_hits(World& world, CharacterMover& m, const std::vector<SweepHit>& hits, const btVector3& delta) {
+    std::vector<MoverHit> reports;
+    std::vector<ColliderRecord*> seen;
+    float length = delta.length();
+    Vec3 direction = length > 0 ? gl(delta / length) : Vec3(0);
+    for (const auto& h : hits) {
+        if (!h.record || !h.record->component || std::find(seen.begin(), seen.end(), h.record) != seen.end()) continue;
+        seen.push_back(h.record);
+        reports.push_back({&m, h.record->component, h.record->body ? h.record->body->component : nullptr,
+                           &h.record->component->object(), gl(h.point), gl(h.normal), direction, length});
+    }
+    ++world.lock;
+    std::vector<std::shared_ptr<detail::Life>> receivers;
+    for (const auto& c : m.object().components()) receivers.push_back(c->life());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (!seen[i]->component) continue;
+        for (const auto& life : receivers)
+            if (life->ptr) static_cast<Component*>(life->ptr)->on_mover_hit(reports[i]);
+    }
+    --world.lock;
+    world.flush();
+}
+
+}  // namespace
+
+// Re-reads the mover's shape fields, so a crouch written just before the move applies to it.
+void World::refresh_mover_shape(ColliderRecord& rec) {
+    ShapeParams p;
+    bool refused = false;
+    read_params(rec, p, refused);
+    if (p == rec.params) return;
+    queue(&rec);
+    flush();
+}
+
+MoverFlags World::move_mover(CharacterMover& m, const Vec3& delta) {
+    if (!m.is_active_and_enabled()) return MoverFlags::None;
+    if (!is_finite(delta)) {
+        log_refused(m, "a non-finite move");
+        return m.flags_;
+    }
+    flush();
+    ColliderRecord* rec = m.record_;
+    if (!rec || rec->place != Place::Own || !rec->own) return MoverFlags::None;
+    refresh_mover_shape(*rec);
+
+    MoverMove move(*this, *rec, m, delta);
+    Attempt result = move.run();
+    place_mover(m, *rec, move.start(), result.pos);
+    m.flags_ = result.flags;
+    if (!result.hits.empty()) report_mover_hits(*this, m, result.hits, move.delta());
+    return result.flags;
+}
+
+// Puts the capsule and its object where the move ended and sets the mover's velocity from it.
+void World::place_mover(CharacterMover& m, ColliderRecord& rec, const btVector3& from, const btVector3& to) {
+    SceneObject& o = m.object();
+    const btVector3 moved = to - from;
+    rec.own->setWorldTransform(btTransform(btQuaternion::getIdentity(), to));
+    dynamics->updateSingleAabb(rec.own.get());
     o.set_position(o.position() + gl(moved));
-    rec->version = o.transform_version();
+    rec.version = o.transform_version();
     float dt = engine.time().delta_time();
     m.velocity_ = dt > 0 ? gl(moved) / dt : Vec3(0);
-    m.flags_ = flags;
-
-    if (!hits.empty()) {
-        std::vector<MoverHit> reports;
-        std::vector<ColliderRecord*> seen;
-        float length = delta.length();
-        Vec3 direction = length > 0 ? gl(delta / length) : Vec3(0);
-        for (const auto& h : hits) {
-            if (!h.record || !h.record->component || std::find(seen.begin(), seen.end(), h.record) != seen.end()) continue;
-            seen.push_back(h.record);
-            reports.push_back({&m, h.record->component, h.record->body ? h.record->body->component : nullptr,
-                               &h.record->component->object(), gl(h.point), gl(h.normal), direction, length});
-        }
-        ++lock;
-        std::vector<std::shared_ptr<detail::Life>> receivers;
-        for (const auto& c : o.components()) receivers.push_back(c->life());
-        for (std::size_t i = 0; i < reports.size(); ++i) {
-            if (!seen[i]->component) continue;
-            for (const auto& life : receivers)
-                if (life->ptr) static_cast<Component*>(life->ptr)->on_mover_hit(reports[i]);
-        }
-        --lock;
-        flush();
-    }
-    return flags;
 }
 
 }  // namespace platform::physics_detail

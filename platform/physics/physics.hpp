@@ -385,7 +385,12 @@ public:
                                       float max_distance = kMaxQueryDistance,
                                       std::uint32_t layer_mask = kDefaultQueryMask,
                                       QueryTriggers triggers = QueryTriggers::Hit);
-    // Every hit along the ray, nearest first.
+    // Every hit along the ray, nearest first, into `out` (cleared first). A caller that keeps its
+    // buffer between queries allocates nothing once the buffer has grown to fit.
+    void raycast_all(const Vec3& origin, const Vec3& direction, std::vector<RaycastHit>& out,
+                     float max_distance = kMaxQueryDistance, std::uint32_t layer_mask = kDefaultQueryMask,
+                     QueryTriggers triggers = QueryTriggers::Hit);
+    // The same, returned in a new vector: handy where a query runs once.
     std::vector<RaycastHit> raycast_all(const Vec3& origin, const Vec3& direction,
                                         float max_distance = kMaxQueryDistance,
                                         std::uint32_t layer_mask = kDefaultQueryMask,
@@ -396,7 +401,14 @@ public:
                                           float max_distance = kMaxQueryDistance,
                                           std::uint32_t layer_mask = kDefaultQueryMask,
                                           QueryTriggers triggers = QueryTriggers::Hit);
-    // Colliders overlapping the sphere or oriented box, each once, in a stable order.
+    // Colliders overlapping the sphere or oriented box, each once, in a stable order, into `out`
+    // (cleared first; reused like raycast_all's buffer).
+    void overlap_sphere(const Vec3& center, float radius, std::vector<Collider*>& out,
+                        std::uint32_t layer_mask = kDefaultQueryMask, QueryTriggers triggers = QueryTriggers::Hit);
+    void overlap_box(const Vec3& center, const Vec3& half_extents, std::vector<Collider*>& out,
+                     const Quat& rotation = Quat(1, 0, 0, 0), std::uint32_t layer_mask = kDefaultQueryMask,
+                     QueryTriggers triggers = QueryTriggers::Hit);
+    // The same, returned in a new vector.
     std::vector<Collider*> overlap_sphere(const Vec3& center, float radius,
                                           std::uint32_t layer_mask = kDefaultQueryMask,
                                           QueryTriggers triggers = QueryTriggers::Hit);

@@ -38,26 +38,22 @@ RaycastHit make_hit(const ColliderRecord* rec, const btVector3& point, const btV
     return h;
 }
 
-struct Candidate {
-    float fraction;
-    std::uint32_t id;
-    RaycastHit hit;
-};
-
 struct RayCollector : RayFilter {
     QueryFilter filter;
     bool all;
     btVector3 from, to;
     float length;
-    std::vector<Candidate> found;
+    std::vector<RayCandidate>& found;
 
-    RayCollector(QueryFilter f, bool a, const btVector3& fr, const btVector3& t, float len)
-        : filter(f), all(a), from(fr), to(t), length(len) {}
+    RayCollector(QueryFilter f, bool a, const btVector3& fr, const btVector3& t, float len, std::vector<RayCandidate>& out)
+        : filter(f), all(a), from(fr), to(t), length(len), found(out) {
+        found.clear();
+    }
 
     bool object(const btCollisionObject* o) const override { return filter.object_may_match(o); }
     bool record(const ColliderRecord& r) const override { return filter.accepts(&r); }
     float hit(ColliderRecord& r, const btCollisionObject*, float fraction, const btVector3& n, int triangle) override {
-        Candidate c{fraction, r.id, make_hit(&r, from.lerp(to, fraction), n, fraction * length, triangle)};
+        RayCandidate c{fraction, r.id, make_hit(&r, from.lerp(to, fraction), n, fraction * length, triangle)};
         if (all) {
             found.push_back(c);
             return 1;
@@ -70,7 +66,7 @@ struct RayCollector : RayFilter {
 struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     QueryFilter filter;
     float length;
-    std::optional<Candidate> best;
+    std::optional<RayCandidate> best;
 
     SweepCollector(QueryFilter f, float len) : filter(f), length(len) {}
 
@@ -85,7 +81,7 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
         if (!filter.accepts(rec) || r.m_hitFraction <= 0) return m_closestHitFraction;
         if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
         btVector3 n = normal_in_world ? r.m_hitNormalLocal : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        best = Candidate{r.m_hitFraction, rec->id, make_hit(rec, r.m_hitPointLocal, n, r.m_hitFraction * length, index)};
+        best = RayCandidate{r.m_hitFraction, rec->id, make_hit(rec, r.m_hitPointLocal, n, r.m_hitFraction * length, index)};
         m_closestHitFraction = r.m_hitFraction;
         return r.m_hitFraction;
     }
@@ -94,9 +90,12 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     QueryFilter filter;
     const btCollisionObject* probe;
-    std::vector<ColliderRecord*> found;
+    std::vector<ColliderRecord*>& found;
 
-    OverlapCollector(QueryFilter f, const btCollisionObject* p) : filter(f), probe(p) {}
+    OverlapCollector(QueryFilter f, const btCollisionObject* p, std::vector<ColliderRecord*>& out)
+        : filter(f), probe(p), found(out) {
+        found.clear();
+    }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
@@ -129,26 +128,35 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Vec3& origin, const Vec3& 
     w.flush();
     float length = std::min(max_distance, kMaxQueryDistance);
     btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
-    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, false, from, to, length);
+    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, false, from, to, length, w.ray_candidates);
     w.ray_test(from, to, cb);
     if (cb.found.empty()) return std::nullopt;
     return cb.found.front().hit;
 }
 
-std::vector<RaycastHit> PhysicsWorld::raycast_all(const Vec3& origin, const Vec3& direction, float max_distance,
-                                                  std::uint32_t layer_mask, QueryTriggers triggers) {
-    std::vector<RaycastHit> out;
-    if (!valid_ray(origin, direction, max_distance, "raycast")) return out;
+void PhysicsWorld::raycast_all(const Vec3& origin, const Vec3& direction, std::vector<RaycastHit>& out, float max_distance,
+                               std::uint32_t layer_mask, QueryTriggers triggers) {
+    out.clear();
+    if (!valid_ray(origin, direction, max_distance, "raycast")) return;
     World& w = *world_;
     w.flush();
     float length = std::min(max_distance, kMaxQueryDistance);
     btVector3 from = bt(origin), to = bt(origin + glm::normalize(direction) * length);
-    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, true, from, to, length);
+    RayCollector cb({layer_mask, triggers == QueryTriggers::Hit}, true, from, to, length, w.ray_candidates);
     w.ray_test(from, to, cb);
-    std::stable_sort(cb.found.begin(), cb.found.end(), [](const Candidate& a, const Candidate& b) {
+    // Ids are unique, so the order is total and std::sort (which, unlike stable_sort, does not
+    // allocate) gives the same result every time.
+    auto& found = cb.found;
+    std::sort(found.begin(), found.end(), [](const RayCandidate& a, const RayCandidate& b) {
         return a.fraction != b.fraction ? a.fraction < b.fraction : a.id < b.id;
     });
-    for (auto& c : cb.found) out.push_back(c.hit);
+    for (const auto& c : found) out.push_back(c.hit);
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycast_all(const Vec3& origin, const Vec3& direction, float max_distance,
+                                                  std::uint32_t layer_mask, QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    raycast_all(origin, direction, out, max_distance, layer_mask, triggers);
     return out;
 }
 
@@ -172,42 +180,56 @@ std::optional<RaycastHit> PhysicsWorld::sphere_cast(const Vec3& origin, float ra
 }
 
 namespace {
-std::vector<Collider*> overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint32_t mask, QueryTriggers t) {
+void overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint32_t mask, QueryTriggers t,
+             std::vector<Collider*>& out) {
     w.flush();
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(at);
-    OverlapCollector cb({mask, t == QueryTriggers::Hit}, &probe);
+    OverlapCollector cb({mask, t == QueryTriggers::Hit}, &probe, w.overlap_found);
     w.dynamics->contactTest(&probe, cb);
     std::sort(cb.found.begin(), cb.found.end(), [](const ColliderRecord* a, const ColliderRecord* b) { return a->id < b->id; });
-    std::vector<Collider*> out;
-    out.reserve(cb.found.size());
     for (auto* r : cb.found) out.push_back(r->component);
-    return out;
 }
 }  // namespace
 
-std::vector<Collider*> PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::uint32_t layer_mask,
-                                                    QueryTriggers triggers) {
+void PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
+                                  QueryTriggers triggers) {
+    out.clear();
     if (!is_finite(center) || !std::isfinite(radius)) {
         log_error("physics overlap sphere: refused a non-finite centre or radius");
-        return {};
+        return;
     }
-    if (radius <= 0) return {};
+    if (radius <= 0) return;
     btSphereShape sphere(radius);
-    return overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers);
+    overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out);
 }
 
-std::vector<Collider*> PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, const Quat& rotation,
-                                                 std::uint32_t layer_mask, QueryTriggers triggers) {
+void PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, std::vector<Collider*>& out, const Quat& rotation,
+                               std::uint32_t layer_mask, QueryTriggers triggers) {
+    out.clear();
     if (!is_finite(center) || !is_finite(half_extents) || !is_finite(rotation)) {
         log_error("physics overlap box: refused a non-finite centre, size or rotation");
-        return {};
+        return;
     }
     Vec3 half = glm::max(glm::abs(half_extents), Vec3(0.5f * kMinColliderSize));
     btBoxShape box(bt(half));
     box.setMargin(std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z})));
-    return overlap(*world_, box, btTransform(bt(glm::normalize(rotation)), bt(center)), layer_mask, triggers);
+    overlap(*world_, box, btTransform(bt(glm::normalize(rotation)), bt(center)), layer_mask, triggers, out);
+}
+
+std::vector<Collider*> PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::uint32_t layer_mask,
+                                                    QueryTriggers triggers) {
+    std::vector<Collider*> out;
+    overlap_sphere(center, radius, out, layer_mask, triggers);
+    return out;
+}
+
+std::vector<Collider*> PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, const Quat& rotation,
+                                                 std::uint32_t layer_mask, QueryTriggers triggers) {
+    std::vector<Collider*> out;
+    overlap_box(center, half_extents, out, rotation, layer_mask, triggers);
+    return out;
 }
 
 }  // namespace platform

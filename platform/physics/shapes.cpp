@@ -401,6 +401,30 @@ void World::reconcile_collider(ColliderRecord& c) {
     }
 }
 
+// Whether a static collider (its own object, no body) has neither moved nor changed a field
+// since it was built. Most of a city is that, so the check reads the fields as they are, without
+// the scale walk and the refusals of read_params; any difference (a NaN too) takes the full path.
+bool World::static_unchanged(const ColliderRecord& c) const {
+    if (c.place != Place::Own || c.body || c.type == ShapeType::Mover) return false;
+    const Collider& comp = *c.component;
+    const SceneObject& o = comp.object();
+    const ShapeParams& p = c.params;
+    if (o.transform_version() != c.version || o.layer() != c.layer) return false;
+    if (comp.friction != c.friction || comp.bounciness != c.bounciness || comp.center != p.center ||
+        comp.is_trigger != p.trigger)
+        return false;
+    switch (c.type) {
+        case ShapeType::Box: return static_cast<const BoxCollider&>(comp).size == p.size;
+        case ShapeType::Sphere: return static_cast<const SphereCollider&>(comp).radius == p.radius;
+        case ShapeType::Capsule: {
+            const auto& capsule = static_cast<const CapsuleCollider&>(comp);
+            return capsule.radius == p.radius && capsule.height == p.height && static_cast<int>(capsule.direction) == p.direction;
+        }
+        case ShapeType::Mesh: return static_cast<const MeshCollider&>(comp).revision_ == p.revision;
+        default: return false;
+    }
+}
+
 // Reads per-step changes of a placed collider: shape fields, layer, material, and moves.
 void World::sync_collider(ColliderRecord& c) {
     Collider& comp = *c.component;
@@ -461,27 +485,35 @@ void World::sync_collider(ColliderRecord& c) {
 }
 
 // Mass shares follow the volumes of the body's shapes; the inertia tensor is diagonalised so
-// the body's frame is the principal frame at the centre of mass.
+// the body's frame is the principal frame at the centre of mass. Shapes too large for a float
+// volume share the mass equally, and mass properties that still come out non-finite fall back to
+// a plain tensor at the shapes' centre, so that a body never gets a NaN frame from its shapes.
 void World::compute_mass(BodyRecord& b) {
     Rigidbody& rb = *b.component;
     float mass = rb.mass;
     double volume = 0;
     for (auto* c : b.children) volume += std::max(c->volume, 1e-9f);
+    const bool by_volume = std::isfinite(volume);
+    auto share = [&](const ColliderRecord* c) {
+        return by_volume ? static_cast<float>(std::max(c->volume, 1e-9f) / volume) : 1.0f / static_cast<float>(b.children.size());
+    };
     btVector3 com(0, 0, 0);
     if (volume > 0)
-        for (auto* c : b.children) com += c->local.getOrigin() * static_cast<float>(std::max(c->volume, 1e-9f) / volume);
+        for (auto* c : b.children) com += c->local.getOrigin() * share(c);
+    if (!is_finite(gl(com))) com.setZero();
     b.computed_com = gl(com);
     if (rb.automatic_center_of_mass) rb.center_of_mass_ = b.computed_com;
     else com = bt(rb.center_of_mass_);
 
+    const btVector3 plain = btVector3(1, 1, 1) * (0.1f * mass);
     if (b.children.empty()) {
         b.com = btTransform(btQuaternion::getIdentity(), com);
-        b.inertia = btVector3(1, 1, 1) * (0.1f * mass);
+        b.inertia = plain;
         return;
     }
     btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (auto* c : b.children) {
-        float m = mass * static_cast<float>(std::max(c->volume, 1e-9f) / volume);
+        float m = mass * share(c);
         btVector3 j;
         c->shape->calculateLocalInertia(m, j);
         const btMatrix3x3& r = c->local.getBasis();
@@ -498,6 +530,11 @@ void World::compute_mass(BodyRecord& b) {
     float floor = 1e-6f * mass;
     b.inertia = btVector3(std::max(tensor[0][0], floor), std::max(tensor[1][1], floor), std::max(tensor[2][2], floor));
     b.com = btTransform(rot, com);
+    bool finite_frame = is_finite(gl(b.inertia)) && is_finite(gl(b.com.getRotation()));
+    if (!finite_frame) {
+        b.inertia = plain;
+        b.com = btTransform(btQuaternion::getIdentity(), com);
+    }
 }
 
 }  // namespace platform::physics_detail

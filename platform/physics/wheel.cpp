@@ -98,235 +98,294 @@ void validate(ColliderRecord& w) {
     wc.brake_torque = std::max(wc.brake_torque, 0.0f);
 }
 
+bool wheel_active(const ColliderRecord* w) { return w->component && w->component->is_active_and_enabled(); }
+
+// The body's velocities, metres and radians per second.
+struct BodyVelocity {
+    btVector3 linear;
+    btVector3 angular;
+    btVector3 at(const btVector3& lever) const { return linear + angular.cross(lever); }
+};
+
+// Points the contact frame along the ground: rolling direction, sideways and normal.
+void set_ground_frame(WheelContact& c, const btVector3& steered_forward) {
+    btVector3 forward = steered_forward - c.normal * steered_forward.dot(c.normal);
+    if (forward.fuzzyZero()) forward = c.normal.cross(c.axle);
+    c.forward = forward.normalized();
+    c.sideways = c.normal.cross(c.forward).normalized();
+}
+
+// Slip is the state the last step left: the tyre's grip for this step depends on it.
+void measure_slip(WheelContact& c, const BodyVelocity& body, float spin_rate) {
+    btVector3 contact_velocity = body.at(c.lever) - c.ground_velocity;
+    float rolling = contact_velocity.dot(c.forward), sliding = contact_velocity.dot(c.sideways);
+    float rolling_speed = std::max(std::fabs(rolling), kSlipSpeedFloor);
+    c.forward_slip = (spin_rate * c.wheel->radius - rolling) / rolling_speed;
+    c.sideways_slip = sliding / rolling_speed;
+}
+
+// The suspension pushes along the ground normal, so a tilted body gets no sideways push from its
+// own springs; the ground body (if it moves) is pushed back.
+void push_on_springs(btRigidBody& body, const WheelContact& c) {
+    if (c.load <= 0) return;
+    body.applyForce(c.normal * c.load, c.lever);
+    BodyRecord* g = c.ground->body;
+    if (g && g->in_world && !g->kinematic)
+        g->body->applyForce(-c.normal * c.load, c.point - g->body->getCenterOfMassPosition());
+}
+
+// The motor turns the wheel and, in reaction, the body the other way about the axle; the
+// wheel's own damping slows its spin.
+void drive_wheel(WheelContact& c, btRigidBody& body, bool dynamic, float dt) {
+    const WheelCollider& wc = *c.wheel;
+    float& spin_rate = c.record->wheel.spin_rate;
+    spin_rate += wc.motor_torque * dt / c.spin_inertia;
+    if (dynamic && wc.motor_torque != 0) body.applyTorque(-c.axle * wc.motor_torque);
+    spin_rate /= 1.0f + wc.wheel_damping_rate * dt / c.spin_inertia;
+}
+
+// A wheel in the air only feels its brake, which stops its spin without passing through zero.
+void brake_in_air(WheelContact& c, float dt) {
+    float brake = std::min(c.wheel->brake_torque, kMaxBrakeTorque);
+    float& spin_rate = c.record->wheel.spin_rate;
+    float stop = brake * dt / c.spin_inertia;
+    spin_rate = std::fabs(spin_rate) <= stop ? 0.0f : spin_rate - std::copysign(stop, spin_rate);
+}
+
+// How much impulse the tyre and the brake can pass in this step: the friction curves at the
+// measured slip, times the stiffness, the surface's grip and the load.
+void set_friction_limits(WheelContact& c, float dt) {
+    const WheelCollider& wc = *c.wheel;
+    float brake = std::min(wc.brake_torque, kMaxBrakeTorque);
+    float surface = c.ground && c.ground->component ? std::max(0.0f, c.ground->friction) / kDefaultFriction : 1.0f;
+    float grip_forward = grip_limit(wc.forward_friction, std::fabs(c.forward_slip)) * std::max(0.0f, wc.forward_stiffness);
+    float grip_sideways = grip_limit(wc.sideways_friction, std::fabs(c.sideways_slip)) * std::max(0.0f, wc.sideways_stiffness);
+    c.max_forward_impulse = grip_forward * surface * c.load * dt;
+    c.max_sideways_impulse = grip_sideways * surface * c.load * dt;
+    c.max_brake_impulse = (brake + std::max(0.0f, wc.rolling_resistance) * c.load * wc.radius) * dt;
+}
+
+// The tyres are solved against the velocity the body will have after this step's forces,
+// gravity included, so that a braked car on a slope is held exactly and does not creep.
+BodyVelocity predicted_motion(const btRigidBody& body, const BodyVelocity& now, bool dynamic, float dt) {
+    BodyVelocity m = now;
+    if (dynamic) {
+        m.linear += (body.getGravity() * body.getLinearFactor() + body.getTotalForce() * body.getInvMass()) * dt;
+        m.angular += (body.getInvInertiaTensorWorld() * body.getTotalTorque()) * dt;
+    }
+    return m;
+}
+
+// How the body and the wheel answer unit impulses at this contact; constant through the solve.
+void compute_response(WheelContact& c, const btRigidBody& body) {
+    const btMatrix3x3& inv_inertia = body.getInvInertiaTensorWorld();
+    const btVector3& linear_factor = body.getLinearFactor();
+    const btVector3& angular_factor = body.getAngularFactor();
+    const float inv_mass = body.getInvMass();
+    const float radius = c.wheel->radius;
+    c.linear_per_forward = c.forward * linear_factor * inv_mass;
+    c.angular_per_forward = (inv_inertia * c.lever.cross(c.forward * linear_factor)) * angular_factor;
+    c.linear_per_sideways = c.sideways * linear_factor * inv_mass;
+    c.angular_per_sideways = (inv_inertia * c.lever.cross(c.sideways * linear_factor)) * angular_factor;
+    c.angular_per_brake = (inv_inertia * c.axle) * angular_factor;
+    c.forward_response = c.forward.dot(c.linear_per_forward + c.angular_per_forward.cross(c.lever)) + radius * radius / c.spin_inertia;
+    c.brake_response = 1.0f / c.spin_inertia + c.axle.dot(c.angular_per_brake);
+    c.forward_brake_coupling = -c.forward.dot(c.angular_per_brake.cross(c.lever)) - radius / c.spin_inertia;
+    float det = c.forward_response * c.brake_response - c.forward_brake_coupling * c.forward_brake_coupling;
+    c.inv_forward_response = 1.0f / c.forward_response;
+    c.inv_brake_response = 1.0f / c.brake_response;
+    c.inv_coupled_determinant = det > 1e-12f ? 1.0f / det : 0.0f;
+    c.inv_sideways_response = 1.0f / std::max(c.sideways.dot(c.linear_per_sideways + c.angular_per_sideways.cross(c.lever)), 1e-9f);
+}
+
+// Along the wheel the contact patch moves with the rim, and the brake (with rolling resistance)
+// holds the rim to the body. Both act on the light wheel, so they are solved together; one after
+// the other they would fight and never settle. Returns the larger impulse change.
+float solve_rolling(WheelContact& c, BodyVelocity& m) {
+    float& spin_rate = c.record->wheel.spin_rate;
+    const float radius = c.wheel->radius;
+    const float max_x = c.max_forward_impulse, max_b = c.max_brake_impulse;
+    float rim_slip = (m.at(c.lever) - c.ground_velocity).dot(c.forward) - spin_rate * radius;
+    float spin_against_body = spin_rate - m.angular.dot(c.axle);
+    float forward = 0, brake = c.brake_impulse;
+    if (max_b > 0 && c.inv_coupled_determinant > 0) {
+        forward = c.forward_impulse + (-rim_slip * c.brake_response + spin_against_body * c.forward_brake_coupling) * c.inv_coupled_determinant;
+        brake = c.brake_impulse + (-spin_against_body * c.forward_response + rim_slip * c.forward_brake_coupling) * c.inv_coupled_determinant;
+    } else {
+        forward = c.forward_impulse - rim_slip * c.inv_forward_response;
+    }
+    if (std::fabs(brake) > max_b || std::fabs(forward) > max_x) {
+        // Past a limit: clamp that one and solve the other against it.
+        for (int pass = 0; pass < 2; ++pass) {
+            brake = std::clamp(brake, -max_b, max_b);
+            forward = std::clamp(c.forward_impulse + (-rim_slip - c.forward_brake_coupling * (brake - c.brake_impulse)) * c.inv_forward_response,
+                                 -max_x, max_x);
+            if (max_b > 0)
+                brake = std::clamp(c.brake_impulse + (-spin_against_body - c.forward_brake_coupling * (forward - c.forward_impulse)) * c.inv_brake_response,
+                                   -max_b, max_b);
+        }
+    }
+    float d_forward = forward - c.forward_impulse, d_brake = brake - c.brake_impulse;
+    c.forward_impulse = forward;
+    c.brake_impulse = brake;
+    m.linear += c.linear_per_forward * d_forward;
+    m.angular += c.angular_per_forward * d_forward - c.angular_per_brake * d_brake;
+    spin_rate += (d_brake - d_forward * radius) / c.spin_inertia;
+    return std::max(std::fabs(d_forward), std::fabs(d_brake));
+}
+
+// Across the wheel: no sideways slide, within what the friction ellipse leaves after the
+// rolling impulse. Returns the impulse change.
+float solve_sideways(WheelContact& c, BodyVelocity& m) {
+    float slide = (m.at(c.lever) - c.ground_velocity).dot(c.sideways);
+    float share = c.max_forward_impulse > 0 ? c.forward_impulse / c.max_forward_impulse : 0.0f;
+    float limit = c.max_sideways_impulse * std::sqrt(std::max(0.0f, 1.0f - share * share));
+    float sideways = std::clamp(c.sideways_impulse - slide * c.inv_sideways_response, -limit, limit);
+    float d_sideways = sideways - c.sideways_impulse;
+    c.sideways_impulse = sideways;
+    m.linear += c.linear_per_sideways * d_sideways;
+    m.angular += c.angular_per_sideways * d_sideways;
+    return std::fabs(d_sideways);
+}
+
+// Gauss-Seidel over the grounded tyres until the impulses settle.
+void solve_friction(std::vector<WheelContact>& contacts, BodyVelocity m) {
+    for (int it = 0; it < kFrictionIterations; ++it) {
+        float change = 0;
+        for (auto& c : contacts) {
+            if (!c.grounded) continue;
+            float rolling = solve_rolling(c, m);
+            change = std::max({change, rolling, solve_sideways(c, m)});
+        }
+        if (change < kSettledImpulse) break;
+    }
+}
+
+// The solved impulses act on the body at the contact (and back on a moving ground).
+void apply_tyre_impulses(btRigidBody& body, const WheelContact& c) {
+    btVector3 impulse = c.forward * c.forward_impulse + c.sideways * c.sideways_impulse;
+    body.applyImpulse(impulse, c.lever);
+    if (c.brake_impulse != 0) body.applyTorqueImpulse(-c.axle * c.brake_impulse);
+    BodyRecord* g = c.ground->body;
+    if (g && g->in_world && !g->kinematic) g->body->applyImpulse(-impulse, c.point - g->body->getCenterOfMassPosition());
+}
+
+// Keeps what the wheel's getters report; a kinematic car's wheels roll with the ground.
+void record_wheel(const WheelContact& c, const BodyVelocity& body, bool dynamic, float dt) {
+    WheelState& s = c.record->wheel;
+    if (!dynamic && c.grounded) s.spin_rate = (body.at(c.lever) - c.ground_velocity).dot(c.forward) / c.wheel->radius;
+    s.grounded = c.grounded;
+    s.ground = c.grounded ? c.ground : nullptr;
+    WheelHit& h = s.hit;
+    if (c.grounded) {
+        h.point = gl(c.point);
+        h.normal = gl(c.normal);
+        h.forward_dir = gl(c.forward);
+        h.sideways_dir = gl(c.sideways);
+        h.force = c.load;
+        h.forward_slip = c.forward_slip;
+        h.sideways_slip = c.sideways_slip;
+        h.collider = c.ground->component;
+    } else {
+        h = WheelHit{};
+    }
+    s.spin_angle = std::fmod(s.spin_angle + s.spin_rate * dt, 6.2831853f);
+}
+
 }  // namespace
+
+// Checks the wheels' fields and lets a sleeping car sleep on: asleep, the body stands still and
+// so do its wheels (Bullet zeroed its velocity) until a motor wakes it. True while it sleeps.
+bool World::wheels_asleep(BodyRecord& b) {
+    bool drive = false;
+    for (auto* w : b.wheels) {
+        if (!wheel_active(w)) continue;
+        validate(*w);
+        if (static_cast<WheelCollider&>(*w->component).motor_torque != 0) drive = true;
+    }
+    if (b.kinematic || b.body->isActive()) return false;
+    if (!drive) {
+        for (auto* w : b.wheels) w->wheel.spin_rate = 0;
+        return true;
+    }
+    b.body->activate(true);
+    return false;
+}
+
+// Casts the suspension ray down `c.up` and, on the ground, sets the contact, the suspension length and the
+// spring and damper load from the body's motion relative to the ground.
+void World::probe_suspension(BodyRecord& b, WheelContact& c, const btVector3& steered_forward) {
+    const btRigidBody& body = *b.body;
+    const WheelCollider& wc = *c.wheel;
+    const SceneObject& o = wc.object();
+    WheelState& s = c.record->wheel;
+    const btVector3 origin = bt(o.transform_point(wc.center));
+    const float travel = wc.suspension_distance;
+    const float reach = travel + wc.radius;
+    const btVector3 to = origin - c.up * reach;
+    WheelRay ray(&b, matrix[o.layer() & 31]);
+    ray_test(origin, to, ray);
+    if (!ray.ground) {
+        s.length = travel;
+        return;
+    }
+    c.grounded = true;
+    c.ground = ray.ground;
+    c.point = origin.lerp(to, ray.fraction);
+    c.normal = ray.normal.fuzzyZero() ? c.up : ray.normal.normalized();
+    s.length = std::clamp(ray.fraction * reach - wc.radius, 0.0f, travel);
+    const float compression = travel - s.length;
+    const btVector3 hub = origin - c.up * s.length;
+    c.lever = hub + c.up * wc.force_app_point_distance - body.getCenterOfMassPosition();
+    c.ground_velocity = ground_velocity(c.ground, c.point);
+    const btVector3 relative = body.getLinearVelocity() + body.getAngularVelocity().cross(c.lever) - c.ground_velocity;
+    const float compression_speed = -relative.dot(c.up);
+    const float force = wc.spring * (compression - wc.target_position * travel) + wc.damper * compression_speed;
+    c.load = std::max(0.0f, force);
+    set_ground_frame(c, steered_forward);
+}
 
 // Each wheel is a disc spinning on an axle fixed to the body. The tyre force acts between the
 // ground and the disc at the contact and reaches the body through the hub; motor and brake act
 // between disc and body. Solving it that way (rather than pushing the body at the contact)
 // keeps the wheel's spin and the body's pitch from trading energy, so a car at rest stays still.
 void World::step_wheels(BodyRecord& b, float dt) {
+    if (wheels_asleep(b)) return;
     btRigidBody& body = *b.body;
     const bool dynamic = !b.kinematic;
+    const BodyVelocity now{body.getLinearVelocity(), body.getAngularVelocity()};
 
-    bool drive = false;
-    for (auto* w : b.wheels) {
-        if (!w->component || !w->component->is_active_and_enabled()) continue;
-        validate(*w);
-        auto& wc = static_cast<WheelCollider&>(*w->component);
-        if (wc.motor_torque != 0) drive = true;
-    }
-    if (dynamic && !body.isActive()) {
-        // Asleep, the body stands still and so do its wheels (Bullet zeroed the body's velocity).
-        if (!drive) {
-            for (auto* w : b.wheels) w->wheel.omega = 0;
-            return;
-        }
-        body.activate(true);
-    }
-
-    struct Ctx {
-        ColliderRecord* rec;
-        WheelCollider* wc;
-        bool grounded = false;
-        btVector3 up, point, normal, fwd, side, axle, r;
-        ColliderRecord* ground = nullptr;
-        btVector3 ground_v{0, 0, 0};
-        float load = 0, inertia = 1, jx = 0, jy = 0, jb = 0;
-        float ax = 0, ay = 0, ab = 0;
-        float slip_x = 0, slip_y = 0;
-        // Constant through the solve: how the body's velocities answer a unit impulse of each kind.
-        btVector3 lin_x, ang_x, lin_y, ang_y, ang_b;
-        float a_xx = 0, a_bb = 0, a_xb = 0, inv_xx = 0, inv_bb = 0, inv_det = 0, inv_y = 0;
-    };
-    std::vector<Ctx> ctx;
-    ctx.reserve(b.wheels.size());
-
-    const btVector3 com = body.getCenterOfMassPosition();
-    const btVector3 v = body.getLinearVelocity();
-    const btVector3 w = body.getAngularVelocity();
-
+    wheel_contacts.clear();
     for (auto* rec : b.wheels) {
-        if (!rec->component || !rec->component->is_active_and_enabled()) continue;
-        auto& wc = static_cast<WheelCollider&>(*rec->component);
-        SceneObject& o = wc.object();
-        Ctx c;
-        c.rec = rec;
-        c.wc = &wc;
+        if (!wheel_active(rec)) continue;
+        WheelContact& c = wheel_contacts.emplace_back();
+        c.record = rec;
+        c.wheel = static_cast<WheelCollider*>(rec->component);
+        const SceneObject& o = c.wheel->object();
+        c.spin_inertia = 0.5f * c.wheel->wheel_mass * c.wheel->radius * c.wheel->radius;
         c.up = bt(glm::normalize(o.up()));
-        btVector3 origin = bt(o.transform_point(wc.center));
-        float travel = wc.suspension_distance;
-        float length = travel + wc.radius;
-        btVector3 to = origin - c.up * length;
-        WheelRay ray(&b, matrix[o.layer() & 31]);
-        ray_test(origin, to, ray);
-        c.inertia = 0.5f * wc.wheel_mass * wc.radius * wc.radius;
-        WheelState& s = rec->wheel;
-        btQuaternion steer(c.up, glm::radians(wc.steer_angle));
-        btVector3 fwd0 = quatRotate(steer, bt(o.forward()));
+        const btQuaternion steer(c.up, glm::radians(c.wheel->steer_angle));
         c.axle = quatRotate(steer, bt(o.right()));
-        if (ray.ground) {
-            c.grounded = true;
-            c.ground = ray.ground;
-            c.point = origin.lerp(to, ray.fraction);
-            c.normal = ray.normal.fuzzyZero() ? c.up : ray.normal.normalized();
-            float dist = ray.fraction * length;
-            s.length = std::clamp(dist - wc.radius, 0.0f, travel);
-            float compression = travel - s.length;
-            btVector3 hub = origin - c.up * s.length;
-            c.r = hub + c.up * wc.force_app_point_distance - com;
-            c.ground_v = ground_velocity(c.ground, c.point);
-            btVector3 rel = v + w.cross(c.r) - c.ground_v;
-            float compression_speed = -rel.dot(c.up);
-            float force = wc.spring * (compression - wc.target_position * travel) + wc.damper * compression_speed;
-            c.load = std::max(0.0f, force);
-            // Along the ground normal: a tilted body gets no sideways push from its own springs.
-            if (dynamic && c.load > 0) {
-                body.applyForce(c.normal * c.load, c.r);
-                BodyRecord* g = c.ground->body;
-                if (g && g->in_world && !g->kinematic)
-                    g->body->applyForce(-c.normal * c.load, c.point - g->body->getCenterOfMassPosition());
-            }
-            btVector3 fwd = fwd0 - c.normal * fwd0.dot(c.normal);
-            if (fwd.fuzzyZero()) fwd = c.normal.cross(c.axle);
-            c.fwd = fwd.normalized();
-            c.side = c.normal.cross(c.fwd).normalized();
-            // Slip is the state the last step left: the tyre's grip for this step depends on it.
-            btVector3 vc = v + w.cross(c.r) - c.ground_v;
-            float vl = vc.dot(c.fwd), vs = vc.dot(c.side);
-            float denom = std::max(std::fabs(vl), kSlipSpeedFloor);
-            c.slip_x = (s.omega * wc.radius - vl) / denom;
-            c.slip_y = vs / denom;
-        } else {
-            s.length = travel;
-        }
-        // The motor turns the wheel and, in reaction, the body the other way about the axle.
-        s.omega += wc.motor_torque * dt / c.inertia;
-        if (dynamic && wc.motor_torque != 0) body.applyTorque(-c.axle * wc.motor_torque);
-        s.omega /= 1.0f + wc.wheel_damping_rate * dt / c.inertia;
-        ctx.push_back(c);
-    }
-
-    // The tyres are solved against the velocity the body will have after this step's forces,
-    // gravity included, so that a braked car on a slope is held exactly and does not creep.
-    btVector3 vp = v, wp = w;
-    if (dynamic) {
-        vp += (body.getGravity() * body.getLinearFactor() + body.getTotalForce() * body.getInvMass()) * dt;
-        wp += (body.getInvInertiaTensorWorld() * body.getTotalTorque()) * dt;
-    }
-
-    for (auto& c : ctx) {
-        WheelCollider& wc = *c.wc;
-        float brake = std::min(wc.brake_torque, kMaxBrakeTorque);
-        if (!c.grounded) {
-            WheelState& s = c.rec->wheel;
-            float stop = brake * dt / c.inertia;
-            s.omega = std::fabs(s.omega) <= stop ? 0.0f : s.omega - std::copysign(stop, s.omega);
-            continue;
-        }
-        float surface = c.ground && c.ground->component ? std::max(0.0f, c.ground->friction) / kDefaultFriction : 1.0f;
-        c.jx = grip_limit(wc.forward_friction, std::fabs(c.slip_x)) * std::max(0.0f, wc.forward_stiffness) * surface * c.load * dt;
-        c.jy = grip_limit(wc.sideways_friction, std::fabs(c.slip_y)) * std::max(0.0f, wc.sideways_stiffness) * surface * c.load * dt;
-        c.jb = (brake + std::max(0.0f, wc.rolling_resistance) * c.load * wc.radius) * dt;
-    }
-
-    if (dynamic) {
-        const btMatrix3x3& inv_i = body.getInvInertiaTensorWorld();
-        const btVector3& lf = body.getLinearFactor();
-        const btVector3& af = body.getAngularFactor();
-        const float inv_m = body.getInvMass();
-        for (auto& c : ctx) {
-            if (!c.grounded) continue;
-            float radius = c.wc->radius;
-            c.lin_x = c.fwd * lf * inv_m;
-            c.ang_x = (inv_i * c.r.cross(c.fwd * lf)) * af;
-            c.lin_y = c.side * lf * inv_m;
-            c.ang_y = (inv_i * c.r.cross(c.side * lf)) * af;
-            c.ang_b = (inv_i * c.axle) * af;  // body spin per unit brake impulse (negated)
-            c.a_xx = c.fwd.dot(c.lin_x + c.ang_x.cross(c.r)) + radius * radius / c.inertia;
-            c.a_bb = 1.0f / c.inertia + c.axle.dot(c.ang_b);
-            c.a_xb = -c.fwd.dot(c.ang_b.cross(c.r)) - radius / c.inertia;
-            float det = c.a_xx * c.a_bb - c.a_xb * c.a_xb;
-            c.inv_xx = 1.0f / c.a_xx;
-            c.inv_bb = 1.0f / c.a_bb;
-            c.inv_det = det > 1e-12f ? 1.0f / det : 0.0f;
-            c.inv_y = 1.0f / std::max(c.side.dot(c.lin_y + c.ang_y.cross(c.r)), 1e-9f);
-        }
-        for (int it = 0; it < kFrictionIterations; ++it) {
-            float change = 0;
-            for (auto& c : ctx) {
-                if (!c.grounded) continue;
-                WheelState& s = c.rec->wheel;
-                float radius = c.wc->radius;
-                // Along the wheel the contact patch moves with the rim, and the brake (with rolling
-                // resistance) holds the rim to the body. Both act on the light wheel, so they are
-                // solved together; one after the other they would fight and never settle.
-                float u_x = (vp + wp.cross(c.r) - c.ground_v).dot(c.fwd) - s.omega * radius;
-                float u_b = s.omega - wp.dot(c.axle);
-                float tx, tb = c.ab;
-                if (c.jb > 0 && c.inv_det > 0) {
-                    tx = c.ax + (-u_x * c.a_bb + u_b * c.a_xb) * c.inv_det;
-                    tb = c.ab + (-u_b * c.a_xx + u_x * c.a_xb) * c.inv_det;
-                } else {
-                    tx = c.ax - u_x * c.inv_xx;
-                }
-                if (std::fabs(tb) > c.jb || std::fabs(tx) > c.jx) {
-                    // Past a limit: clamp that one and solve the other against it.
-                    for (int pass = 0; pass < 2; ++pass) {
-                        tb = std::clamp(tb, -c.jb, c.jb);
-                        tx = std::clamp(c.ax + (-u_x - c.a_xb * (tb - c.ab)) * c.inv_xx, -c.jx, c.jx);
-                        if (c.jb > 0) tb = std::clamp(c.ab + (-u_b - c.a_xb * (tx - c.ax)) * c.inv_bb, -c.jb, c.jb);
-                    }
-                }
-                float dx = tx - c.ax, db = tb - c.ab;
-                c.ax = tx;
-                c.ab = tb;
-                vp += c.lin_x * dx;
-                wp += c.ang_x * dx - c.ang_b * db;
-                s.omega += (db - dx * radius) / c.inertia;
-                // Across the wheel: no sideways slide, within what the friction ellipse leaves.
-                float us = (vp + wp.cross(c.r) - c.ground_v).dot(c.side);
-                float share = c.jx > 0 ? c.ax / c.jx : 0.0f;
-                float limit = c.jy * std::sqrt(std::max(0.0f, 1.0f - share * share));
-                float total_s = std::clamp(c.ay - us * c.inv_y, -limit, limit);
-                float dy = total_s - c.ay;
-                c.ay = total_s;
-                vp += c.lin_y * dy;
-                wp += c.ang_y * dy;
-                change = std::max({change, std::fabs(dx), std::fabs(db), std::fabs(dy)});
-            }
-            if (change < kSettledImpulse) break;
-        }
-        for (auto& c : ctx) {
-            if (!c.grounded) continue;
-            btVector3 impulse = c.fwd * c.ax + c.side * c.ay;
-            body.applyImpulse(impulse, c.r);
-            if (c.ab != 0) body.applyTorqueImpulse(-c.axle * c.ab);
-            BodyRecord* g = c.ground->body;
-            if (g && g->in_world && !g->kinematic)
-                g->body->applyImpulse(-impulse, c.point - g->body->getCenterOfMassPosition());
-        }
-    }
-
-    for (auto& c : ctx) {
-        WheelState& s = c.rec->wheel;
-        if (!dynamic && c.grounded) s.omega = (v + w.cross(c.r) - c.ground_v).dot(c.fwd) / c.wc->radius;
-        s.grounded = c.grounded;
-        s.ground = c.grounded ? c.ground : nullptr;
-        WheelHit& h = s.hit;
+        probe_suspension(b, c, quatRotate(steer, bt(o.forward())));
         if (c.grounded) {
-            h.point = gl(c.point);
-            h.normal = gl(c.normal);
-            h.forward_dir = gl(c.fwd);
-            h.sideways_dir = gl(c.side);
-            h.force = c.load;
-            h.forward_slip = c.slip_x;
-            h.sideways_slip = c.slip_y;
-            h.collider = c.ground->component;
-        } else {
-            h = WheelHit{};
+            if (dynamic) push_on_springs(body, c);
+            measure_slip(c, now, rec->wheel.spin_rate);
         }
-        s.spin = std::fmod(s.spin + s.omega * dt, 6.2831853f);
+        drive_wheel(c, body, dynamic, dt);
     }
+
+    for (auto& c : wheel_contacts) {
+        if (c.grounded) set_friction_limits(c, dt);
+        else brake_in_air(c, dt);
+    }
+    if (dynamic) {
+        for (auto& c : wheel_contacts)
+            if (c.grounded) compute_response(c, body);
+        solve_friction(wheel_contacts, predicted_motion(body, now, dynamic, dt));
+        for (auto& c : wheel_contacts)
+            if (c.grounded) apply_tyre_impulses(body, c);
+    }
+    for (const auto& c : wheel_contacts) record_wheel(c, now, dynamic, dt);
 }
 
 }  // namespace platform::physics_detail

@@ -71,6 +71,26 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
     return true;
 }
 
+// Bullet walks every collision object, statics included, to refresh bounding boxes and to save
+// kinematic states, which in a city is thousands of objects doing nothing. Only rigid bodies need
+// either: the world refreshes the boxes of its own collision objects itself whenever it moves
+// them (static colliders moved by code, attached triggers, movers).
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+    void updateAabbs() override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (m_nonStaticRigidBodies[i]->isActive()) updateSingleAabb(m_nonStaticRigidBodies[i]);
+    }
+    // Kinematic flags are settled before a body is added, so every kinematic body is in the list.
+    void saveKinematicState(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject()) body->saveKinematicState(dt);
+        }
+    }
+};
+
 bool finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 template <class T>
@@ -146,7 +166,7 @@ void World::create_bullet() {
     filter_callback = std::make_unique<PairFilter>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter_callback.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    dynamics = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     dynamics->setGravity(bt(gravity));
     // Static colliders only change when we move them, and then we update them ourselves.
     dynamics->setForceUpdateAllAabbs(false);
@@ -488,6 +508,7 @@ void World::rebuild_body(BodyRecord& b) {
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     b.version = rb.object().transform_version();
+    if (state_is_valid(body)) b.last_transform = t;
 
     BodyApplied& a = b.applied;
     a.mass = rb.mass;
@@ -655,7 +676,7 @@ void World::step(float dt) {
     for (auto& b : bodies)
         if (b->in_world && b->component) sync_body(*b, iterations);
     for (auto& c : colliders)
-        if (c->in_world && c->component) sync_collider(*c);
+        if (c->in_world && c->component && !static_unchanged(*c)) sync_collider(*c);
     for (auto& j : joints) {
         if (!j->component || !j->constraint) continue;
         const HingeJoint& h = *j->component;
@@ -679,9 +700,13 @@ void World::step(float dt) {
         if (!b->component) continue;
         if (!b->kinematic && b->body->isActive()) apply_drag(*b, dt);
         if (!b->wheels.empty()) step_wheels(*b, dt);
-        b->last_transform = b->body->getWorldTransform();
-        b->last_velocity = b->body->getLinearVelocity();
-        b->last_angular = b->body->getAngularVelocity();
+        // Only a finite state is worth going back to: a body that is already bad keeps the
+        // last good one it had.
+        if (state_is_valid(*b->body)) {
+            b->last_transform = b->body->getWorldTransform();
+            b->last_velocity = b->body->getLinearVelocity();
+            b->last_angular = b->body->getAngularVelocity();
+        }
     }
 
     ++lock;
@@ -691,8 +716,12 @@ void World::step(float dt) {
     for (auto* b : writeback_order) {
         if (!b->component || b->kinematic) continue;
         if (!state_is_valid(*b->body)) {
-            log_error("Rigidbody on {}: its state went non-finite or out of range in a step; restored the last valid state",
-                      b->component->object().path());
+            // Once per body: a body that keeps blowing up would otherwise fill the log.
+            if (!b->recovery_logged)
+                log_error("Rigidbody on {}: its state went non-finite or out of range in a step; restored its last finite "
+                          "state (said once for this body)",
+                          b->component->object().path());
+            b->recovery_logged = true;
             restore(*b);
             write_back(*b);
         } else if (b->body->isActive()) {

@@ -54,8 +54,8 @@ struct WheelState {
     WheelHit hit;
     ColliderRecord* ground = nullptr;  // under the wheel; cleared when that record is freed
     float length = 0;              // current suspension length (origin to wheel centre), metres
-    float omega = 0;               // spin, radians per second
-    float spin = 0;                // visual spin angle, radians
+    float spin_rate = 0;           // radians per second, positive rolling forward
+    float spin_angle = 0;          // of the visible wheel, radians
     // Field values of the last step, restored when a non-finite value is written.
     std::array<float, 14> applied{};
     bool applied_valid = false;
@@ -64,6 +64,43 @@ struct WheelState {
 struct BodyRecord;
 
 struct World;
+
+// One wheel's contact in a step, from the suspension probe through the tyre solve. The world
+// keeps a buffer of these and reuses it for every car.
+struct WheelContact {
+    ColliderRecord* record = nullptr;
+    WheelCollider* wheel = nullptr;
+    bool grounded = false;
+    ColliderRecord* ground = nullptr;
+    btVector3 up{0, 1, 0};             // suspension axis, world
+    btVector3 point{0, 0, 0};          // contact point on the ground
+    btVector3 normal{0, 1, 0};         // ground normal
+    btVector3 forward{0, 0, 1};        // rolling direction along the ground
+    btVector3 sideways{1, 0, 0};       // towards the wheel's right along the ground
+    btVector3 axle{1, 0, 0};           // spin axis, steered
+    btVector3 lever{0, 0, 0};          // from the body's centre of mass to where tyre forces act, metres
+    btVector3 ground_velocity{0, 0, 0};  // of the ground at the contact, metres per second
+    float load = 0;                    // suspension force along the normal, newtons
+    float spin_inertia = 1;            // of the wheel about its axle, kilogram square metres
+    float forward_slip = 0, sideways_slip = 0;  // as in WheelHit, from the state the last step left
+
+    // Friction limits for this step, newton seconds (the brake's in newton metre seconds).
+    float max_forward_impulse = 0, max_sideways_impulse = 0, max_brake_impulse = 0;
+    // Impulses accumulated by the solve.
+    float forward_impulse = 0, sideways_impulse = 0, brake_impulse = 0;
+
+    // Constant through the solve: how the body's velocities answer a unit impulse of each kind
+    // (metres per second, radians per second per newton second).
+    btVector3 linear_per_forward{0, 0, 0}, angular_per_forward{0, 0, 0};
+    btVector3 linear_per_sideways{0, 0, 0}, angular_per_sideways{0, 0, 0};
+    btVector3 angular_per_brake{0, 0, 0};  // body spin per unit brake impulse (negated)
+    // How the slip speeds answer unit impulses: the rim's speed over the ground per forward
+    // impulse (m/s per N s), the rim's spin against the body per brake impulse (rad/s per N m s),
+    // and the coupling between the two through the light wheel.
+    float forward_response = 0, brake_response = 0, forward_brake_coupling = 0;
+    float inv_forward_response = 0, inv_brake_response = 0, inv_coupled_determinant = 0;
+    float inv_sideways_response = 0;
+};
 
 struct ColliderRecord {
     World* world = nullptr;
@@ -125,9 +162,11 @@ struct BodyRecord {
     std::uint64_t version = 0;         // the object's transform version after our last write
     int depth = 0;                     // in the hierarchy, parents write back first
     bool smooth_move = false;          // the next object move of a kinematic body carries velocity
-    btTransform last_transform = btTransform::getIdentity();  // last valid state
+    // The last finite, in-range state before a step, restored when a step leaves the body bad.
+    btTransform last_transform = btTransform::getIdentity();
     btVector3 last_velocity{0, 0, 0};
     btVector3 last_angular{0, 0, 0};
+    bool recovery_logged = false;      // the restore has been reported for this body
     FilterInfo filter;
 };
 
@@ -169,6 +208,13 @@ struct RetiredShape {
     std::unique_ptr<btTriangleIndexVertexArray> mesh_arrays;
     std::vector<float> mesh_vertices;
     std::vector<int> mesh_indices;
+};
+
+// A ray hit waiting to be sorted: by fraction, then by collider id for a stable order.
+struct RayCandidate {
+    float fraction = 0;
+    std::uint32_t id = 0;
+    RaycastHit hit;
 };
 
 struct RawContact {
@@ -256,6 +302,7 @@ struct World {
     void add_own_to_bullet(ColliderRecord& c);
     void remove_own_from_bullet(ColliderRecord& c);
     FilterInfo own_filter(const ColliderRecord& c) const;
+    bool static_unchanged(const ColliderRecord& c) const;
     void sync_collider(ColliderRecord& c);
     void compute_mass(BodyRecord& b);
 
@@ -269,10 +316,19 @@ struct World {
     void deliver_events();
 
     // wheel.cpp
+    std::vector<WheelContact> wheel_contacts;  // scratch for step_wheels, reused for every car
     void step_wheels(BodyRecord& b, float dt);
+    bool wheels_asleep(BodyRecord& b);
+    void probe_suspension(BodyRecord& b, WheelContact& c, const btVector3& steered_forward);
 
     // mover.cpp
     MoverFlags move_mover(CharacterMover& m, const Vec3& delta);
+    void refresh_mover_shape(ColliderRecord& rec);
+    void place_mover(CharacterMover& m, ColliderRecord& rec, const btVector3& from, const btVector3& to);
+
+    // queries.cpp: scratch reused by every query, so a query allocates nothing in the steady state
+    std::vector<RayCandidate> ray_candidates;
+    std::vector<ColliderRecord*> overlap_found;
 
     // exact_ray.cpp
     void ray_test(const btVector3& from, const btVector3& to, RayFilter& filter);

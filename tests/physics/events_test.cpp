@@ -176,9 +176,8 @@ TEST_F(Events, ChangesMadeInsideCallbacksWaitForTheEndOfTheStep) {
 }
 
 TEST_F(Events, RemovingBodiesInsideContactCallbacksManyTimesIsClean) {
-    w.ground();
-    int removed = 0, spawned = 0;
-    std::vector<Recorder*> live;
+    auto& ground = w.ground();
+    int removed = 0, spawned = 0, heard_after_removal = 0;
     while (removed < 10000) {
         for (int i = 0; i < 40; ++i) {
             // Overlapping the ground already, so it hits at once.
@@ -202,12 +201,26 @@ TEST_F(Events, RemovingBodiesInsideContactCallbacksManyTimesIsClean) {
             };
         }
         w.step();
-        // Switched-off ones are removed for good after a step, so the scene stays small.
-        for (auto* root : std::vector<platform::SceneObject*>(w.engine.active_scene().roots()))
-            if (!root->active_self()) w.engine.destroy(*root);
+        // Switched-off ones are removed for good after a step, so the scene stays small. Until
+        // then they must have heard nothing after the hit that removed them.
+        for (auto* root : std::vector<platform::SceneObject*>(w.engine.active_scene().roots())) {
+            if (root->active_self()) continue;
+            if (auto* r = root->get_component<Recorder>(); r && r->log != Lines{"hit ground"}) ++heard_after_removal;
+            w.engine.destroy(*root);
+        }
     }
     w.step();
-    EXPECT_GE(removed, 10000);
+    EXPECT_EQ(removed, spawned) << "every box was hit exactly once";
+    EXPECT_EQ(heard_after_removal, 0);
+    EXPECT_EQ(w.physics->body_count(), 0u);
+    EXPECT_EQ(w.physics->collider_count(), 1u) << "only the ground is left";
+    const std::vector<platform::Collider*> only_ground{&ground};
+    EXPECT_EQ(w.physics->overlap_box(Vec3(19, 0.5f, 19), Vec3(21, 1, 21)), only_ground);
+    for (Vec3 at : {Vec3(0, 5, 0), Vec3(38, 5, 38), Vec3(10, 5, 20)}) {
+        auto hits = w.physics->raycast_all(at, Vec3(0, -1, 0));
+        ASSERT_EQ(hits.size(), 1u) << "at " << at.x << ", " << at.z;
+        EXPECT_EQ(hits[0].collider, &ground);
+    }
     EXPECT_TRUE(w.errors().empty());
 }
 

@@ -1,3 +1,4 @@
+#include "tests/physics/allocations.hpp"
 #include "tests/physics/fixture.hpp"
 
 #include <cmath>
@@ -106,6 +107,102 @@ TEST(Queries, SeeMovedBodiesAndNewCollidersBeforeTheNextStep) {
     hit = w.physics->raycast(Vec3(0, 0, 0), Vec3(0, 0, 1));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->object()->name(), "new");
+}
+
+// The buffer forms clear the caller's buffer, fill it as the returning forms would, and once it
+// has grown allocate nothing, however often they run.
+TEST(Queries, FillCallerBuffersWithoutAllocatingOnceTheyHaveGrown) {
+    test::World w;
+    for (int i = 0; i < 6; ++i) w.object("post" + std::to_string(i), Vec3(0, 0, 3.0f * (i + 1))).add_component<platform::BoxCollider>();
+    w.trigger_box("zone", Vec3(0, 0, 7.5f), Vec3(2, 2, 1));
+    w.step();
+    auto& p = *w.physics;
+    const Vec3 o(0), z(0, 0, 1);
+    std::vector<RaycastHit> hits;
+    std::vector<platform::Collider*> found;
+    const auto def = platform::kDefaultQueryMask;
+    struct Case {
+        const char* what;
+        std::function<void()> query;  // into the kept buffer
+        std::function<std::vector<std::string>()> in_buffer;
+        std::function<std::vector<std::string>()> returned;
+    };
+    auto hit_names = [&] { return describe(hits); };
+    auto found_names = [&] { return describe(found); };
+    const std::vector<Case> cases = {
+        {"raycast_all", [&] { p.raycast_all(o, z, hits, 50); }, hit_names, [&] { return describe(p.raycast_all(o, z, 50)); }},
+        {"raycast_all without triggers", [&] { p.raycast_all(o, z, hits, 50, def, QueryTriggers::Ignore); }, hit_names,
+         [&] { return describe(p.raycast_all(o, z, 50, def, QueryTriggers::Ignore)); }},
+        {"overlap_sphere", [&] { p.overlap_sphere(Vec3(0, 0, 8), 3, found); }, found_names,
+         [&] { return describe(p.overlap_sphere(Vec3(0, 0, 8), 3)); }},
+        {"overlap_box", [&] { p.overlap_box(Vec3(0, 0, 10), Vec3(0.5f, 0.5f, 4), found); }, found_names,
+         [&] { return describe(p.overlap_box(Vec3(0, 0, 10), Vec3(0.5f, 0.5f, 4))); }},
+    };
+    for (const auto& c : cases) {
+        const auto expected = c.returned();
+        EXPECT_GE(expected.size(), 2u) << c.what << ": the case must find several colliders";
+        hits.assign(3, RaycastHit{});
+        found.assign(3, nullptr);
+        c.query();  // may grow the buffers and the world's scratch
+        EXPECT_EQ(c.in_buffer(), expected) << c.what << ": the buffer is cleared, not appended to";
+        std::uint64_t allocated = test::allocations_in([&] {
+            for (int i = 0; i < 20; ++i) c.query();
+        });
+        if (test::allocations_counted()) {
+            EXPECT_EQ(allocated, 0u) << c.what;
+        }
+        EXPECT_EQ(c.in_buffer(), expected) << c.what;
+    }
+    p.raycast_all(Vec3(NAN, 0, 0), z, hits);
+    EXPECT_TRUE(hits.empty()) << "a refused query leaves an empty buffer";
+}
+
+// Static colliders are skipped while nothing about them changes, but a static collider that
+// code moves, re-parents, scales or reshapes is seen at its new place after the next step.
+TEST(Queries, SeeStaticCollidersThatCodeMovesOrReshapes) {
+    struct Case {
+        const char* what;
+        std::function<void(platform::SceneObject& block, platform::BoxCollider& box)> change;
+        float distance;  // along +z from the origin; < 0 for no hit
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](auto&, auto&) {}, 9.5f},
+        {"moved", [](platform::SceneObject& o, auto&) { o.set_position(Vec3(0, 0, 20)); }, 19.5f},
+        {"its parent moved", [](platform::SceneObject& o, auto&) { o.parent()->set_position(Vec3(0, 0, -4)); }, 5.5f},
+        {"scaled", [](platform::SceneObject& o, auto&) { o.set_local_scale(Vec3(1, 1, 5)); }, 7.5f},
+        {"resized", [](auto&, platform::BoxCollider& b) { b.size = Vec3(1, 1, 3); }, 8.5f},
+        {"re-centred", [](auto&, platform::BoxCollider& b) { b.center = Vec3(0, 0, 2); }, 11.5f},
+        {"moved to the ignored layer", [](platform::SceneObject& o, auto&) { o.set_layer(platform::kIgnoreQueryLayer); }, -1},
+        {"moved out of the way", [](platform::SceneObject& o, auto&) { o.set_position(Vec3(30, 0, 10)); }, -1},
+    };
+    for (const auto& c : cases) {
+        test::World w;
+        auto& parent = w.object("street");
+        auto& block = w.object("block", Vec3(0, 0, 10), &parent);
+        auto& box = block.add_component<platform::BoxCollider>();
+        w.step(3);
+        c.change(block, box);
+        w.step();
+        auto hit = w.physics->raycast(Vec3(0), Vec3(0, 0, 1), 50);
+        if (c.distance < 0) {
+            EXPECT_FALSE(hit) << c.what;
+        } else {
+            ASSERT_TRUE(hit) << c.what;
+            EXPECT_NEAR(hit->distance, c.distance, 1e-3f) << c.what;
+        }
+    }
+
+    // Bodies feel the move too: a crate on a platform falls once the platform is taken away.
+    test::World w;
+    auto& platform_object = w.object("platform", Vec3(0, -0.5f, 0));
+    platform_object.add_component<platform::BoxCollider>().size = Vec3(4, 1, 4);
+    auto& crate = w.box("crate", Vec3(0, 0.5f, 0));
+    w.seconds(1);
+    EXPECT_NEAR(crate.object().position().y, 0.5f, 0.02f) << "it rests on the platform";
+    platform_object.set_position(Vec3(20, -0.5f, 0));
+    crate.wake_up();
+    w.seconds(0.5f);
+    EXPECT_LT(crate.object().position().y, -0.5f) << "and falls once it is gone";
 }
 
 }  // namespace

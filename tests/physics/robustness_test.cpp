@@ -1,6 +1,7 @@
 #include "tests/physics/fixture.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -42,6 +43,49 @@ TEST(Robustness, BadNumbersInjectedForTenThousandStepsNeverSpread) {
     }
     EXPECT_EQ(bad_steps, 0);
     EXPECT_FALSE(w.errors().empty()) << "each refusal and each recovery says so";
+}
+
+// A body whose step goes bad (shapes too large for floats, a NaN velocity) goes back to its last
+// finite state; nothing near it catches a NaN, the world keeps stepping, and the error is said
+// once, not every step.
+TEST(Robustness, ABodyThatBlowsUpKeepsItsLastFiniteStateAndIsReportedOnce) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(platform::Rigidbody&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a 1e13 scale", [](platform::Rigidbody& rb) { rb.object().set_local_scale(Vec3(1e13f)); }},
+        {"a 1e30 scale", [](platform::Rigidbody& rb) { rb.object().set_local_scale(Vec3(1e30f)); }},
+        {"a NaN velocity", [&](platform::Rigidbody& rb) { rb.set_velocity(Vec3(nan, 0, 0)); }},
+        {"a NaN spin", [&](platform::Rigidbody& rb) { rb.set_angular_velocity(Vec3(0, nan, 0)); }},
+    };
+    for (const auto& c : cases) {
+        test::World w;
+        w.ground();
+        auto& bad = w.box("bad", Vec3(0, 0.5f, 0));
+        auto& near = w.box("near", Vec3(3, 0.5f, 0));
+        auto& far = w.box("far", Vec3(60, 3, 0));
+        w.step(10);
+        c.spoil(bad);
+        const auto steps = w.physics->step_count();
+        int bad_states = 0;
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                w.step();
+                for (auto* b : {&bad, &near, &far})
+                    if (!finite_state(*b)) ++bad_states;
+            }
+        };
+        run(10);
+        w.log = platform::log_cursor_now();
+        run(90);
+        EXPECT_EQ(bad_states, 0) << c.what;
+        EXPECT_EQ(w.physics->step_count(), steps + 100) << c.what;
+        EXPECT_LT(glm::length(bad.object().position() - Vec3(0, 0.5f, 0)), 0.05f) << c.what << ": it stays where it was good";
+        auto later = w.errors();
+        EXPECT_TRUE(later.empty()) << c.what << ": " << later.front();
+    }
 }
 
 TEST(Robustness, ANonFiniteFieldIsRefusedWithOneLineNamingTheObject) {

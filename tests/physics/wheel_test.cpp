@@ -1,7 +1,9 @@
+#include "tests/physics/allocations.hpp"
 #include "tests/physics/fixture.hpp"
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 using test::Car;
 using test::Vec3;
@@ -152,6 +154,25 @@ TEST(Wheels, HugeBrakeTorqueAndAWheelWithoutBodyStayFinite) {
     auto errors = w.errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("WheelCollider on lone: no Rigidbody"), std::string::npos);
+}
+
+// The heap work of a step must not grow with the number of cars: the tyre solve keeps its
+// scratch in the world. The cars circle side by side on the same path, so they never meet.
+TEST(Wheels, DrivingCarsAllocateNothingPerCarPerStep) {
+    if (!test::allocations_counted()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
+    auto allocations_for = [](int cars) {
+        test::World w;
+        w.ground();
+        std::vector<std::unique_ptr<Car>> fleet;
+        for (int i = 0; i < cars; ++i) {
+            fleet.push_back(std::make_unique<Car>(w, Vec3(i * 6.0f, 0.2f, 0), 0, "car" + std::to_string(i)));
+            fleet.back()->drive(400, 0, 10);
+        }
+        w.seconds(1);
+        return test::allocations_in([&] { w.step(50); });
+    };
+    const auto one = allocations_for(1);
+    EXPECT_LE(allocations_for(12), one);
 }
 
 }  // namespace
