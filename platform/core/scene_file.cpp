@@ -322,11 +322,7 @@ private:
         DataError err;
         SceneObject* tmpl = engine_.load_template(path, &err);
         if (!tmpl) fail(file_, ptr(place, "template"), err.message());
-        std::map<const SceneObject*, SceneObject*> objects;
-        std::map<const Component*, Component*> components;
-        SceneObject& o = engine_.copy_tree(*tmpl, parent, objects, components);
-        for (auto& [from, to] : components)
-            for (const auto& f : from->type().fields) f.set(*to, remap_value(f.get(*from), objects, components));
+        SceneObject& o = engine_.copy_with_references(*tmpl, parent);
         try {
             build_body_instance(o, j, place, depth);
         } catch (...) {
@@ -334,32 +330,6 @@ private:
             throw;
         }
         return o;
-    }
-
-    static Value remap_value(const Value& v, const std::map<const SceneObject*, SceneObject*>& objects,
-                             const std::map<const Component*, Component*>& components) {
-        if (auto r = v.as<ObjectRef>()) {
-            auto it = objects.find(r->get());
-            return it == objects.end() ? v : Value(Ref<SceneObject>(it->second));
-        }
-        if (auto h = v.as<ComponentHandle>()) {
-            auto it = components.find(h->get());
-            return it == components.end() ? v : Value(ComponentHandle{it->second->life()});
-        }
-        if (auto l = v.as<ValueList>()) {
-            ValueList out;
-            for (const auto& e : *l) out.push_back(remap_value(e, objects, components));
-            return Value(std::move(out));
-        }
-        if (auto calls = v.as<CallList>()) {
-            CallList out = *calls;
-            for (auto& call : out) {
-                auto it = objects.find(call.target.get());
-                if (it != objects.end()) call.target = Ref<SceneObject>(it->second);
-            }
-            return Value(std::move(out));
-        }
-        return v;
     }
 
     void build_body_instance(SceneObject& o, const json& j, const std::string& place, int depth) {
