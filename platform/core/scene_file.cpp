@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,9 @@ namespace {
 
 constexpr int kMaxDepth = 64;        // object nesting in a scene file
 constexpr int kMaxJsonDepth = 200;   // bracket nesting of the raw text
+// Largest scale an object may have, alone or multiplied by its parents' scales: beyond it the
+// world transform of a child (and of a body on it) would overflow a float.
+constexpr double kMaxScale = 1e12;
 
 struct LoadFailure {
     DataError error;
@@ -189,6 +194,29 @@ private:
                 number(j[2], ptr(place, 2), min, max)};
     }
 
+    Vec3 scale(const SceneObject& o, const json& j, const std::string& place) {
+        if (!j.is_array() || j.size() != 3) fail(file_, place, "expected [x, y, z]");
+        double parents = 1;
+        for (const SceneObject* p = o.parent(); p; p = p->parent()) {
+            const Vec3& s = p->local_scale();
+            parents *= std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+        }
+        Vec3 out;
+        for (int i = 0; i < 3; ++i) {
+            std::string at = ptr(place, static_cast<std::size_t>(i));
+            if (!j[i].is_number()) fail(file_, at, "expected a number");
+            double d = j[i].get<double>();
+            if (!std::isfinite(d) || std::abs(d) > kMaxScale)
+                fail(file_, at, fmt::format("scale {} of object \"{}\" is not a finite number of magnitude at most 1e12",
+                                            d, o.name()));
+            if (std::abs(d) * parents > kMaxScale)
+                fail(file_, at, fmt::format("scale {} of object \"{}\" times its parents' scales is beyond 1e12", d,
+                                            o.name()));
+            out[i] = static_cast<float>(d);
+        }
+        return out;
+    }
+
     Quat rotation(const json& j, const std::string& place) {
         if (j.is_object()) {
             check_keys(j, place, {"quat"});
@@ -223,7 +251,7 @@ private:
         }
         if (j.contains("position")) o.local_position_ = vec3(j["position"], ptr(place, "position"));
         if (j.contains("rotation")) o.local_rotation_ = rotation(j["rotation"], ptr(place, "rotation"));
-        if (j.contains("scale")) o.local_scale_ = vec3(j["scale"], ptr(place, "scale"));
+        if (j.contains("scale")) o.local_scale_ = scale(o, j["scale"], ptr(place, "scale"));
         o.mark_transform_dirty();
     }
 
