@@ -89,7 +89,7 @@ private:
     bool removed_ = false;
     bool enable_notified_ = false;  // on_enable delivered and on_disable not yet
     bool object_active_ = false;    // copy of object_->active_in_hierarchy(), read by the frame loop
-    std::uint32_t sequence_count_ = 0;  // live sequences owned, so stopping skips components without any
+    detail::SequenceRecord* sequences_ = nullptr;  // the live sequences it owns, linked through their records
 };
 
 template <class T>

@@ -610,7 +610,9 @@ SequenceHandle Engine::start_sequence(Component& owner, std::string name, Sequen
     r->live = true;
     r->cancelled = false;
     ++live_sequences_;
-    ++owner.sequence_count_;
+    r->owner_prev = nullptr;
+    r->owner_next = std::exchange(owner.sequences_, r);
+    if (r->owner_next) r->owner_next->owner_prev = r;
     SequenceHandle handle{r->id};
     // Runs at once up to its first wait.
     run_sequence(*r);
@@ -643,7 +645,10 @@ void Engine::end_sequence(detail::SequenceRecord& r) {
     r.current = {};
     r.until = nullptr;
     --live_sequences_;
-    if (r.owner_life->ptr) --r.owner->sequence_count_;
+    if (r.owner_next) r.owner_next->owner_prev = r.owner_prev;
+    if (r.owner_prev) r.owner_prev->owner_next = r.owner_next;
+    else if (r.owner_life->ptr) r.owner->sequences_ = r.owner_next;
+    r.owner_prev = r.owner_next = nullptr;
     r.owner_life.reset();
     free_sequence_records_.push_back(&r);
 }
@@ -654,10 +659,18 @@ void Engine::stop_record(detail::SequenceRecord& r) {
 }
 
 void Engine::stop_sequences(Component& owner, std::string_view name, bool all) {
-    if (owner.sequence_count_ == 0) return;
-    for (auto& rec : sequence_slots_) {
-        auto& r = *rec;
-        if (r.live && r.owner == &owner && (all || r.name == name)) stop_record(r);
+    for (detail::SequenceRecord* r = owner.sequences_; r;) {
+        if (all || r->name == name) {
+            if (r->running) {
+                r->cancelled = true;  // ended once it suspends
+            } else {
+                // Ending runs the frame's destructors, which may change the list: start over.
+                end_sequence(*r);
+                r = owner.sequences_;
+                continue;
+            }
+        }
+        r = r->owner_next;
     }
 }
 
@@ -669,9 +682,8 @@ void Engine::stop_sequence(SequenceHandle handle) {
 }
 
 bool Engine::is_sequence_running(const Component& owner, std::string_view name) const {
-    if (owner.sequence_count_ == 0) return false;
-    for (const auto& rec : sequence_slots_)
-        if (rec->live && rec->owner == &owner && rec->name == name && !rec->cancelled) return true;
+    for (const detail::SequenceRecord* r = owner.sequences_; r; r = r->owner_next)
+        if (r->name == name && !r->cancelled) return true;
     return false;
 }
 

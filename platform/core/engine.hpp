@@ -281,6 +281,8 @@ struct SequenceRecord {
     double until_time = 0;
     std::int64_t wait_frame = 0;     // frame in which the wait began
     std::function<bool()> until;
+    SequenceRecord* owner_prev = nullptr;  // the owner's other live sequences
+    SequenceRecord* owner_next = nullptr;
     std::uint32_t slot = 0;  // index in the engine's records
     bool live = false;       // started and not yet ended
     bool running = false;

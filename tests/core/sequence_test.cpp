@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using platform::Engine;
 using platform::Sequence;
 
@@ -161,6 +163,17 @@ TEST_F(SequenceTest, AStoppedSequenceNeverResumesAndItsRecordIsNotMistakenForANe
     stepper.stop_sequence(fresh);
     EXPECT_FALSE(stepper.is_sequence_running("b"));
     EXPECT_EQ(engine.running_sequence_count(), 0u);
+
+    // Stopping by name ends every sequence of that name and no other.
+    auto& other = engine.create_object("other").add_component<Stepper>();
+    for (const char* name : {"a", "b", "a", "c", "a"}) stepper.start_sequence(name, stepper.forever());
+    other.start_sequence("a", other.forever());
+    stepper.stop_sequence("a");
+    EXPECT_FALSE(stepper.is_sequence_running("a"));
+    EXPECT_TRUE(stepper.is_sequence_running("b") && stepper.is_sequence_running("c") && other.is_sequence_running("a"));
+    engine.step_frame(0.016f);
+    EXPECT_EQ(std::count(stepper.marks.begin(), stepper.marks.end(), std::pair<std::string, std::int64_t>{"tick", 2}), 2);
+    EXPECT_EQ(engine.running_sequence_count(), 3u);
 }
 
 TEST_F(SequenceTest, ShortSequencesStartedEveryFrameAllocateNothingOnceWarmedUp) {
