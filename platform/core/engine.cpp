@@ -634,7 +634,7 @@ void Engine::run_sequence(detail::SequenceRecord& r) {
 // After a run: a finished or stopped sequence ends, one that waits joins the list of its wait.
 void Engine::settle_sequence(detail::SequenceRecord& r) {
     if (r.cancelled || r.root.done()) end_sequence(r);
-    else waiting_list(r.kind).waiting.push_back({&r, r.id});
+    else waiting_list(r.kind).waiting.push_back({&r, r.id, r.until_time, r.wait_frame, r.kind});
 }
 
 // Ends a sequence that is not running and frees its record for the next start.
@@ -654,8 +654,18 @@ void Engine::end_sequence(detail::SequenceRecord& r) {
 }
 
 void Engine::stop_record(detail::SequenceRecord& r) {
-    if (r.running) r.cancelled = true;  // ended once it suspends
-    else end_sequence(r);
+    if (r.running) {
+        r.cancelled = true;  // ended once it suspends
+        return;
+    }
+    WaitingList& list = waiting_list(r.kind);
+    end_sequence(r);
+    // The entry stays until its wait would be over; long waits stopped often would pile up,
+    // so once they are most of the list it is swept.
+    if (++list.stale > 64 && list.stale * 2 > list.waiting.size()) {
+        std::erase_if(list.waiting, [](const WaitEntry& e) { return e.id != e.record->id || !e.record->live; });
+        list.stale = 0;
+    }
 }
 
 void Engine::stop_sequences(Component& owner, std::string_view name, bool all) {
@@ -665,7 +675,7 @@ void Engine::stop_sequences(Component& owner, std::string_view name, bool all) {
                 r->cancelled = true;  // ended once it suspends
             } else {
                 // Ending runs the frame's destructors, which may change the list: start over.
-                end_sequence(*r);
+                stop_record(*r);
                 r = owner.sequences_;
                 continue;
             }
@@ -691,7 +701,7 @@ void Engine::stop_sequences_of_object(SceneObject& object) {
     for (auto& c : object.components_) stop_sequences(*c, {}, true);
 }
 
-bool Engine::sequence_ready(const detail::SequenceRecord& r, WaitKind phase) const {
+bool Engine::sequence_ready(const WaitEntry& r, WaitKind phase) const {
     switch (r.kind) {
         case WaitKind::Seconds:
             return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.time >= r.until_time;
@@ -699,10 +709,12 @@ bool Engine::sequence_ready(const detail::SequenceRecord& r, WaitKind phase) con
             return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.realtime >= r.until_time;
         case WaitKind::NextFrame: return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame;
         case WaitKind::Until:
-            return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && (!r.until || r.until());
+            if (phase != WaitKind::NextFrame || time_.frame_count <= r.wait_frame) return false;
+            // An ended sequence's entry counts as ready so that the pass drops it.
+            return r.id != r.record->id || !r.record->live || !r.record->until || r.record->until();
         case WaitKind::EndOfFrame: return phase == WaitKind::EndOfFrame;
         case WaitKind::PhysicsStep: return phase == WaitKind::PhysicsStep && time_.fixed_time > r.until_time;
-        case WaitKind::None: return false;
+        case WaitKind::None: return r.id != r.record->id || !r.record->live;  // waits for nothing the engine knows
     }
     return false;
 }
@@ -715,16 +727,19 @@ void Engine::resume_sequences(WaitKind phase) {
     batch.swap(list.waiting);
     list.waiting.swap(list.resuming);  // the storage of the last pass, empty, takes new waits
     for (const WaitEntry& e : batch) {
+        if (!sequence_ready(e, phase)) {
+            list.waiting.push_back(e);  // an ended sequence's entry is dropped when its wait is over
+            continue;
+        }
         detail::SequenceRecord& r = *e.record;
         // Ended since it began to wait (perhaps by an earlier resumption in this pass), and
         // perhaps already reused by another start.
-        if (r.id != e.id || !r.live) continue;
-        if (!r.owner_life->ptr) {
-            end_sequence(r);
+        if (r.id != e.id || !r.live) {
+            if (list.stale > 0) --list.stale;
             continue;
         }
-        if (!sequence_ready(r, phase)) {
-            list.waiting.push_back(e);
+        if (!r.owner_life->ptr) {
+            end_sequence(r);
             continue;
         }
         run_sequence(r);

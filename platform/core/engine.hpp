@@ -205,7 +205,8 @@ private:
     void settle_sequence(detail::SequenceRecord& r);
     void stop_record(detail::SequenceRecord& r);
     void end_sequence(detail::SequenceRecord& r);
-    bool sequence_ready(const detail::SequenceRecord& r, WaitKind phase) const;
+    struct WaitEntry;
+    bool sequence_ready(const WaitEntry& e, WaitKind phase) const;
     SceneObject& instantiate_at(const SceneObject& original, SceneObject* parent, const Vec3* position,
                                 const Quat* rotation);
     // A copy of `original` and its tree with every field, built off-scene in the staging set
@@ -239,13 +240,19 @@ private:
     // had when they began to wait, so an entry for an ended or reused record is skipped.
     std::vector<std::unique_ptr<detail::SequenceRecord>> sequence_slots_;
     std::vector<detail::SequenceRecord*> free_sequence_records_;
+    // What a pass needs to see whether a wait is over, copied from the record when the wait
+    // began, so the pass reads one compact list and touches only the records that resume.
     struct WaitEntry {
         detail::SequenceRecord* record;
         std::uint64_t id;
+        double until_time;
+        std::int64_t wait_frame;
+        WaitKind kind;
     };
     struct WaitingList {
         std::vector<WaitEntry> waiting;
         std::vector<WaitEntry> resuming;  // storage for the next pass, swapped with waiting
+        std::size_t stale = 0;  // about how many entries belong to sequences stopped while waiting
     };
     WaitingList waiting_frame_, waiting_end_of_frame_, waiting_physics_;
     WaitingList& waiting_list(WaitKind kind);

@@ -67,6 +67,17 @@ struct Sampler : platform::Component {
     }
 };
 
+// Restarts a long timeout every frame, leaving stopped waits behind.
+struct Restarter : platform::Component {
+    Sequence timeout() { co_await platform::wait(1e6); }
+    Sequence until_never() { co_await platform::wait_until([] { return false; }); }
+    void on_frame() override {
+        stop_sequence("timeout");
+        start_sequence("timeout", timeout());
+        start_sequence("timeout", until_never());
+    }
+};
+
 struct SequenceTest : ::testing::Test {
     Engine engine;
     Stepper& stepper = engine.create_object("s").add_component<Stepper>();
@@ -196,6 +207,15 @@ TEST_F(SequenceTest, ShortSequencesStartedEveryFrameAllocateNothingOnceWarmedUp)
     for (auto* s : samplers) s->object().set_active(true);
     engine.run_frames(60, 1.0f / 60);
     EXPECT_EQ(engine.sequence_heap_blocks(), blocks);
+
+    // Waits stopped long before they are over do not pile up.
+    for (auto* s : samplers) s->object().set_active(false);
+    engine.create_object("restarter").add_component<Restarter>();
+    engine.run_frames(200, 1.0f / 60);
+    before = test::heap_allocations();
+    engine.run_frames(2000, 1.0f / 60);
+    EXPECT_EQ(test::heap_allocations() - before, 0u);
+    EXPECT_EQ(engine.running_sequence_count(), 2u);
 }
 
 }  // namespace
