@@ -21,7 +21,7 @@ struct PoolHandle {
     std::uint32_t slot = 0;        // index of the item in its pool
     std::uint32_t generation = 0;  // the slot's generation when handed out; 0: empty handle
     bool empty() const { return generation == 0; }  // never handed out (stale handles are not empty)
-    bool operator==(const PoolHandle&) const = default;
+    bool operator==(const PoolHandle&) const = default;  // same slot and generation
 };
 
 template <class T>
