@@ -89,6 +89,7 @@ private:
     bool removed_ = false;
     bool enable_notified_ = false;  // on_enable delivered and on_disable not yet
     bool object_active_ = false;    // copy of object_->active_in_hierarchy(), read by the frame loop
+    detail::SequenceRecord* sequences_ = nullptr;  // the live sequences it owns, linked through their records
 };
 
 template <class T>

@@ -5,12 +5,21 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <new>
+#include <thread>
 
 namespace platform {
 
 namespace {
 Engine* g_engine = nullptr;
 detail::SequenceRecord* g_current_sequence = nullptr;
+// The engine's pool of coroutine frames and the thread that may use it.
+detail::FramePool* g_frame_pool = nullptr;
+std::thread::id g_engine_thread;
+
+// Handles keep the record slot in their low bits, so stopping by handle is one look-up.
+constexpr int kSlotBits = 24;
+constexpr std::uint64_t kSlotMask = (std::uint64_t{1} << kSlotBits) - 1;
 
 bool runs_before(const Component* a, const Component* b) {
     if (a->type().priority != b->type().priority) return a->type().priority < b->type().priority;
@@ -28,6 +37,43 @@ std::string DataError::message() const {
 
 namespace detail {
 SequenceRecord* current_sequence() { return g_current_sequence; }
+
+FramePool::~FramePool() {
+    for (FreeBlock*& head : free_)
+        while (head) ::operator delete(std::exchange(head, head->next));
+}
+
+void* FramePool::allocate_unpooled(std::size_t size) {
+    std::size_t c = class_of(size);
+    return ::operator new(c < kClasses ? (c + 1) * kGranule : size);
+}
+
+void* FramePool::allocate(std::size_t size) {
+    std::size_t c = class_of(size);
+    if (c < kClasses && free_[c]) return std::exchange(free_[c], free_[c]->next);
+    ++fresh_blocks_;
+    return allocate_unpooled(size);
+}
+
+void FramePool::release(void* block, std::size_t size) noexcept {
+    std::size_t c = class_of(size);
+    if (c >= kClasses) {
+        ::operator delete(block);
+        return;
+    }
+    free_[c] = ::new (block) FreeBlock{free_[c]};
+}
+
+void* allocate_frame(std::size_t size) {
+    if (g_frame_pool && std::this_thread::get_id() == g_engine_thread) return g_frame_pool->allocate(size);
+    return FramePool::allocate_unpooled(size);
+}
+
+// Every block, pooled or not, is a plain heap block of its class size, so either path may free it.
+void release_frame(void* block, std::size_t size) noexcept {
+    if (g_frame_pool && std::this_thread::get_id() == g_engine_thread) g_frame_pool->release(block, size);
+    else ::operator delete(block);
+}
 }  // namespace detail
 
 void Sequence::promise_type::unhandled_exception() {
@@ -64,6 +110,8 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<> h) {
 Engine::Engine() : active_(std::make_unique<Scene>("", -1)) {
     assert(!g_engine && "one engine at a time");
     g_engine = this;
+    g_frame_pool = &frame_pool_;
+    g_engine_thread = std::this_thread::get_id();
 }
 
 Engine::~Engine() {
@@ -77,13 +125,15 @@ Engine::~Engine() {
             if (!o->parent_ && !o->removed_) destroy(*o);
     }
     process_removals();
-    for (auto& rec : sequences_)
-        if (rec->root) rec->root.destroy();
-    sequences_.clear();
+    for (auto& rec : sequence_slots_)
+        if (rec->root) std::exchange(rec->root, {}).destroy();
+    sequence_slots_.clear();
     active_.reset();
     persistent_.owned_.clear();
     templates_.owned_.clear();
     modules_.clear();
+    // Frames freed from here on (sequences held outside the engine) go back to the heap.
+    if (g_frame_pool == &frame_pool_) g_frame_pool = nullptr;
     if (g_engine == this) g_engine = nullptr;
 }
 
@@ -370,6 +420,8 @@ SceneObject& Engine::copy_tree(const SceneObject& original, SceneObject* parent,
 }
 
 namespace {
+// A field value with references into the copied tree (alone, in lists and in bound calls,
+// targets and arguments alike) pointed at the copies; other references stay.
 Value remap(const Value& v, const std::map<const SceneObject*, SceneObject*>& objects,
             const std::map<const Component*, Component*>& components) {
     if (auto r = v.as<ObjectRef>()) {
@@ -399,6 +451,15 @@ Value remap(const Value& v, const std::map<const SceneObject*, SceneObject*>& ob
 }
 }  // namespace
 
+SceneObject& Engine::copy_with_references(const SceneObject& original, SceneObject* parent) {
+    std::map<const SceneObject*, SceneObject*> objects;
+    std::map<const Component*, Component*> components;
+    SceneObject& copy = copy_tree(original, parent, objects, components);
+    for (auto& [from, to] : components)
+        for (const auto& f : from->type().fields) f.set(*to, remap(f.get(*from), objects, components));
+    return copy;
+}
+
 SceneObject& Engine::instantiate(const SceneObject& original, SceneObject* parent) {
     return instantiate_at(original, parent, nullptr, nullptr);
 }
@@ -410,11 +471,7 @@ SceneObject& Engine::instantiate(const SceneObject& original, const Vec3& positi
 
 SceneObject& Engine::instantiate_at(const SceneObject& original, SceneObject* parent, const Vec3* position,
                                     const Quat* rotation) {
-    std::map<const SceneObject*, SceneObject*> objects;
-    std::map<const Component*, Component*> components;
-    SceneObject& copy = copy_tree(original, nullptr, objects, components);
-    for (auto& [from, to] : components)
-        for (const auto& f : from->type().fields) f.set(*to, remap(f.get(*from), objects, components));
+    SceneObject& copy = copy_with_references(original, nullptr);
 
     // Move the finished tree into its scene, place it, then run creation for the active parts.
     Scene& scene = scene_for_new_object(parent);
@@ -511,71 +568,132 @@ void Engine::run_calls(const CallList& calls) {
 
 // Sequences
 
+Engine::WaitingList& Engine::waiting_list(WaitKind kind) {
+    switch (kind) {
+        case WaitKind::EndOfFrame: return waiting_end_of_frame_;
+        case WaitKind::PhysicsStep: return waiting_physics_;
+        default: return waiting_frame_;
+    }
+}
+
+detail::SequenceRecord* Engine::acquire_sequence_record() {
+    detail::SequenceRecord* r = nullptr;
+    if (!free_sequence_records_.empty()) {
+        r = free_sequence_records_.back();
+        free_sequence_records_.pop_back();
+    } else {
+        if (sequence_slots_.size() > kSlotMask) return nullptr;
+        sequence_slots_.push_back(std::make_unique<detail::SequenceRecord>());
+        r = sequence_slots_.back().get();
+        r->slot = static_cast<std::uint32_t>(sequence_slots_.size() - 1);
+    }
+    r->id = (next_sequence_serial_++ << kSlotBits) | r->slot;
+    return r;
+}
+
 SequenceHandle Engine::start_sequence(Component& owner, std::string name, Sequence sequence) {
     if (!sequence.valid()) return {};
     if (!owner.object_->active_in_hierarchy_ || owner.removed_) {
         log_error("sequence {} not started: object {} is inactive", name, owner.object_->path());
         return {};
     }
-    auto rec = std::make_unique<detail::SequenceRecord>();
-    rec->id = next_sequence_id_++;
-    rec->owner = &owner;
-    rec->owner_life = owner.life_;
-    rec->name = std::move(name);
-    rec->root = sequence.release();
-    rec->current = rec->root;
-    detail::SequenceRecord* raw = rec.get();
-    sequences_.push_back(std::move(rec));
-    SequenceHandle handle{raw->id};
-
-    // Runs at once up to its first wait.
-    detail::SequenceRecord* outer = g_current_sequence;
-    g_current_sequence = raw;
-    raw->running = true;
-    raw->kind = WaitKind::None;
-    raw->current.resume();
-    raw->running = false;
-    g_current_sequence = outer;
-    if (raw->root.done() || raw->cancelled) {
-        raw->root.destroy();
-        raw->root = {};
-        sequences_.remove_if([raw](const auto& r) { return r.get() == raw; });
+    detail::SequenceRecord* r = acquire_sequence_record();
+    if (!r) {
+        log_error("sequence {} not started: too many sequences at once", name);
+        return {};
     }
+    r->owner = &owner;
+    r->owner_life = owner.life_;
+    r->name = std::move(name);
+    r->root = sequence.release();
+    r->current = r->root;
+    r->live = true;
+    r->cancelled = false;
+    ++live_sequences_;
+    r->owner_prev = nullptr;
+    r->owner_next = std::exchange(owner.sequences_, r);
+    if (r->owner_next) r->owner_next->owner_prev = r;
+    SequenceHandle handle{r->id};
+    // Runs at once up to its first wait.
+    run_sequence(*r);
+    settle_sequence(*r);
     return handle;
 }
 
+void Engine::run_sequence(detail::SequenceRecord& r) {
+    detail::SequenceRecord* outer = g_current_sequence;
+    g_current_sequence = &r;
+    r.running = true;
+    r.kind = WaitKind::None;
+    r.until = nullptr;
+    r.current.resume();
+    r.running = false;
+    g_current_sequence = outer;
+}
+
+// After a run: a finished or stopped sequence ends, one that waits joins the list of its wait.
+void Engine::settle_sequence(detail::SequenceRecord& r) {
+    if (r.cancelled || r.root.done()) end_sequence(r);
+    else waiting_list(r.kind).waiting.push_back({&r, r.id, r.until_time, r.wait_frame, r.kind});
+}
+
+// Ends a sequence that is not running and frees its record for the next start.
+void Engine::end_sequence(detail::SequenceRecord& r) {
+    if (!r.live) return;
+    r.live = false;
+    if (r.root) std::exchange(r.root, {}).destroy();
+    r.current = {};
+    r.until = nullptr;
+    --live_sequences_;
+    if (r.owner_next) r.owner_next->owner_prev = r.owner_prev;
+    if (r.owner_prev) r.owner_prev->owner_next = r.owner_next;
+    else if (r.owner_life->ptr) r.owner->sequences_ = r.owner_next;
+    r.owner_prev = r.owner_next = nullptr;
+    r.owner_life.reset();
+    free_sequence_records_.push_back(&r);
+}
+
+void Engine::stop_record(detail::SequenceRecord& r) {
+    if (r.running) {
+        r.cancelled = true;  // ended once it suspends
+        return;
+    }
+    WaitingList& list = waiting_list(r.kind);
+    end_sequence(r);
+    // The entry stays until its wait would be over; long waits stopped often would pile up,
+    // so once they are most of the list it is swept.
+    if (++list.stale > 64 && list.stale * 2 > list.waiting.size()) {
+        std::erase_if(list.waiting, [](const WaitEntry& e) { return e.id != e.record->id || !e.record->live; });
+        list.stale = 0;
+    }
+}
+
 void Engine::stop_sequences(Component& owner, std::string_view name, bool all) {
-    for (auto it = sequences_.begin(); it != sequences_.end();) {
-        auto& rec = **it;
-        if (rec.owner == &owner && (all || rec.name == name)) {
-            if (rec.running) {
-                rec.cancelled = true;  // destroyed once it suspends
-                ++it;
+    for (detail::SequenceRecord* r = owner.sequences_; r;) {
+        if (all || r->name == name) {
+            if (r->running) {
+                r->cancelled = true;  // ended once it suspends
             } else {
-                if (rec.root) rec.root.destroy();
-                it = sequences_.erase(it);
+                // Ending runs the frame's destructors, which may change the list: start over.
+                stop_record(*r);
+                r = owner.sequences_;
+                continue;
             }
-        } else {
-            ++it;
         }
+        r = r->owner_next;
     }
 }
 
 void Engine::stop_sequence(SequenceHandle handle) {
-    for (auto it = sequences_.begin(); it != sequences_.end(); ++it)
-        if ((*it)->id == handle.id) {
-            if ((*it)->running) (*it)->cancelled = true;
-            else {
-                if ((*it)->root) (*it)->root.destroy();
-                sequences_.erase(it);
-            }
-            return;
-        }
+    std::uint64_t slot = handle.id & kSlotMask;
+    if (!handle || slot >= sequence_slots_.size()) return;
+    auto& r = *sequence_slots_[slot];
+    if (r.live && r.id == handle.id) stop_record(r);
 }
 
 bool Engine::is_sequence_running(const Component& owner, std::string_view name) const {
-    for (const auto& rec : sequences_)
-        if (rec->owner == &owner && rec->name == name && !rec->cancelled) return true;
+    for (const detail::SequenceRecord* r = owner.sequences_; r; r = r->owner_next)
+        if (r->name == name && !r->cancelled) return true;
     return false;
 }
 
@@ -583,53 +701,52 @@ void Engine::stop_sequences_of_object(SceneObject& object) {
     for (auto& c : object.components_) stop_sequences(*c, {}, true);
 }
 
+bool Engine::sequence_ready(const WaitEntry& r, WaitKind phase) const {
+    switch (r.kind) {
+        case WaitKind::Seconds:
+            return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.time >= r.until_time;
+        case WaitKind::Realtime:
+            return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.realtime >= r.until_time;
+        case WaitKind::NextFrame: return phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame;
+        case WaitKind::Until:
+            if (phase != WaitKind::NextFrame || time_.frame_count <= r.wait_frame) return false;
+            // An ended sequence's entry counts as ready so that the pass drops it.
+            return r.id != r.record->id || !r.record->live || !r.record->until || r.record->until();
+        case WaitKind::EndOfFrame: return phase == WaitKind::EndOfFrame;
+        case WaitKind::PhysicsStep: return phase == WaitKind::PhysicsStep && time_.fixed_time > r.until_time;
+        case WaitKind::None: return r.id != r.record->id || !r.record->live;  // waits for nothing the engine knows
+    }
+    return false;
+}
+
 void Engine::resume_sequences(WaitKind phase) {
-    // Only records present now take part; sequences started while resuming wait for the next pass.
-    std::vector<detail::SequenceRecord*> ready;
-    for (auto& rec : sequences_) {
-        auto& r = *rec;
-        if (r.cancelled || r.running || !r.owner_life->ptr) continue;
-        bool go = false;
-        switch (r.kind) {
-            case WaitKind::Seconds:
-                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.time >= r.until_time;
-                break;
-            case WaitKind::Realtime:
-                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && time_.realtime >= r.until_time;
-                break;
-            case WaitKind::NextFrame: go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame; break;
-            case WaitKind::Until:
-                go = phase == WaitKind::NextFrame && time_.frame_count > r.wait_frame && (!r.until || r.until());
-                break;
-            case WaitKind::EndOfFrame: go = phase == WaitKind::EndOfFrame; break;
-            case WaitKind::PhysicsStep: go = phase == WaitKind::PhysicsStep && time_.fixed_time > r.until_time; break;
-            case WaitKind::None: break;
+    // The pass takes the list as it is now: sequences started or waiting again while resuming
+    // join the emptied list and wait for the next pass.
+    WaitingList& list = waiting_list(phase);
+    std::vector<WaitEntry> batch;
+    batch.swap(list.waiting);
+    list.waiting.swap(list.resuming);  // the storage of the last pass, empty, takes new waits
+    for (const WaitEntry& e : batch) {
+        if (!sequence_ready(e, phase)) {
+            list.waiting.push_back(e);  // an ended sequence's entry is dropped when its wait is over
+            continue;
         }
-        if (go) ready.push_back(&r);
-    }
-    for (auto* r : ready) {
-        // An earlier resumption in this pass may have stopped this one.
-        bool alive = false;
-        for (auto& rec : sequences_)
-            if (rec.get() == r) alive = !r->cancelled;
-        if (!alive) continue;
-        detail::SequenceRecord* outer = g_current_sequence;
-        g_current_sequence = r;
-        r->running = true;
-        r->kind = WaitKind::None;
-        r->until = nullptr;
-        r->current.resume();
-        r->running = false;
-        g_current_sequence = outer;
-    }
-    sequences_.remove_if([](const std::unique_ptr<detail::SequenceRecord>& r) {
-        if (r->running) return false;
-        if (r->cancelled || !r->root || r->root.done() || !r->owner_life->ptr) {
-            if (r->root) r->root.destroy();
-            return true;
+        detail::SequenceRecord& r = *e.record;
+        // Ended since it began to wait (perhaps by an earlier resumption in this pass), and
+        // perhaps already reused by another start.
+        if (r.id != e.id || !r.live) {
+            if (list.stale > 0) --list.stale;
+            continue;
         }
-        return false;
-    });
+        if (!r.owner_life->ptr) {
+            end_sequence(r);
+            continue;
+        }
+        run_sequence(r);
+        settle_sequence(r);
+    }
+    batch.clear();
+    list.resuming = std::move(batch);
 }
 
 // Repeated calls

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <future>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,7 +147,10 @@ public:
     void stop_sequences(Component& owner, std::string_view name, bool all);
     void stop_sequence(SequenceHandle handle);
     bool is_sequence_running(const Component& owner, std::string_view name) const;
-    std::size_t running_sequence_count() const { return sequences_.size(); }
+    std::size_t running_sequence_count() const { return live_sequences_; }
+    // Sequence records and coroutine frames taken from the heap so far; once the number of
+    // sequences alive at a time stops growing, this stays put (records and frames are reused).
+    std::uint64_t sequence_heap_blocks() const { return sequence_slots_.size() + frame_pool_.fresh_blocks(); }
     void add_invoke(Component& owner, std::string op, float delay, float period);
     void cancel_invokes(const Component& owner, std::string_view op, bool all);
     bool has_invoke(const Component& owner, std::string_view op, bool all) const;
@@ -198,8 +200,18 @@ private:
     void unload_active_scene();
     void process_scene_load();
     void stop_sequences_of_object(SceneObject& object);
+    detail::SequenceRecord* acquire_sequence_record();
+    void run_sequence(detail::SequenceRecord& r);
+    void settle_sequence(detail::SequenceRecord& r);
+    void stop_record(detail::SequenceRecord& r);
+    void end_sequence(detail::SequenceRecord& r);
+    struct WaitEntry;
+    bool sequence_ready(const WaitEntry& e, WaitKind phase) const;
     SceneObject& instantiate_at(const SceneObject& original, SceneObject* parent, const Vec3* position,
                                 const Quat* rotation);
+    // A copy of `original` and its tree with every field, built off-scene in the staging set
+    // under `parent`; references into the copied tree are pointed at the copies.
+    SceneObject& copy_with_references(const SceneObject& original, SceneObject* parent);
     SceneObject& copy_tree(const SceneObject& original, SceneObject* parent,
                            std::map<const SceneObject*, SceneObject*>& objects,
                            std::map<const Component*, Component*>& components);
@@ -223,8 +235,30 @@ private:
 
     CallbackList frame_list_, late_list_, physics_list_, gui_list_;
     std::vector<Component*> pending_starts_;
-    std::list<std::unique_ptr<detail::SequenceRecord>> sequences_;
-    std::uint64_t next_sequence_id_ = 1;
+    // Every sequence record ever made, by slot; a record goes back to the free list when its
+    // sequence ends and is reused with a new id. A waiting list names records with the id they
+    // had when they began to wait, so an entry for an ended or reused record is skipped.
+    std::vector<std::unique_ptr<detail::SequenceRecord>> sequence_slots_;
+    std::vector<detail::SequenceRecord*> free_sequence_records_;
+    // What a pass needs to see whether a wait is over, copied from the record when the wait
+    // began, so the pass reads one compact list and touches only the records that resume.
+    struct WaitEntry {
+        detail::SequenceRecord* record;
+        std::uint64_t id;
+        double until_time;
+        std::int64_t wait_frame;
+        WaitKind kind;
+    };
+    struct WaitingList {
+        std::vector<WaitEntry> waiting;
+        std::vector<WaitEntry> resuming;  // storage for the next pass, swapped with waiting
+        std::size_t stale = 0;  // about how many entries belong to sequences stopped while waiting
+    };
+    WaitingList waiting_frame_, waiting_end_of_frame_, waiting_physics_;
+    WaitingList& waiting_list(WaitKind kind);
+    std::size_t live_sequences_ = 0;
+    std::uint64_t next_sequence_serial_ = 1;
+    detail::FramePool frame_pool_;
     std::vector<InvokeRecord> invokes_;
     std::vector<Ref<SceneObject>> removals_;
     std::vector<ComponentHandle> component_removals_;
@@ -253,8 +287,11 @@ struct SequenceRecord {
     WaitKind kind = WaitKind::None;
     double until_time = 0;
     std::int64_t wait_frame = 0;     // frame in which the wait began
-    std::uint64_t wait_physics = 0;  // physics steps counted when the wait began
     std::function<bool()> until;
+    SequenceRecord* owner_prev = nullptr;  // the owner's other live sequences
+    SequenceRecord* owner_next = nullptr;
+    std::uint32_t slot = 0;  // index in the engine's records
+    bool live = false;       // started and not yet ended
     bool running = false;
     bool cancelled = false;
 };

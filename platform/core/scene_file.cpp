@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,9 @@ namespace {
 
 constexpr int kMaxDepth = 64;        // object nesting in a scene file
 constexpr int kMaxJsonDepth = 200;   // bracket nesting of the raw text
+// Largest scale an object may have, alone or multiplied by its parents' scales: beyond it the
+// world transform of a child (and of a body on it) would overflow a float.
+constexpr double kMaxScale = 1e12;
 
 struct LoadFailure {
     DataError error;
@@ -189,6 +194,29 @@ private:
                 number(j[2], ptr(place, 2), min, max)};
     }
 
+    Vec3 scale(const SceneObject& o, const json& j, const std::string& place) {
+        if (!j.is_array() || j.size() != 3) fail(file_, place, "expected [x, y, z]");
+        double parents = 1;
+        for (const SceneObject* p = o.parent(); p; p = p->parent()) {
+            const Vec3& s = p->local_scale();
+            parents *= std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
+        }
+        Vec3 out;
+        for (int i = 0; i < 3; ++i) {
+            std::string at = ptr(place, static_cast<std::size_t>(i));
+            if (!j[i].is_number()) fail(file_, at, "expected a number");
+            double d = j[i].get<double>();
+            if (!std::isfinite(d) || std::abs(d) > kMaxScale)
+                fail(file_, at, fmt::format("scale {} of object \"{}\" is not a finite number of magnitude at most 1e12",
+                                            d, o.name()));
+            if (std::abs(d) * parents > kMaxScale)
+                fail(file_, at, fmt::format("scale {} of object \"{}\" times its parents' scales is beyond 1e12", d,
+                                            o.name()));
+            out[i] = static_cast<float>(d);
+        }
+        return out;
+    }
+
     Quat rotation(const json& j, const std::string& place) {
         if (j.is_object()) {
             check_keys(j, place, {"quat"});
@@ -223,7 +251,7 @@ private:
         }
         if (j.contains("position")) o.local_position_ = vec3(j["position"], ptr(place, "position"));
         if (j.contains("rotation")) o.local_rotation_ = rotation(j["rotation"], ptr(place, "rotation"));
-        if (j.contains("scale")) o.local_scale_ = vec3(j["scale"], ptr(place, "scale"));
+        if (j.contains("scale")) o.local_scale_ = scale(o, j["scale"], ptr(place, "scale"));
         o.mark_transform_dirty();
     }
 
@@ -322,11 +350,7 @@ private:
         DataError err;
         SceneObject* tmpl = engine_.load_template(path, &err);
         if (!tmpl) fail(file_, ptr(place, "template"), err.message());
-        std::map<const SceneObject*, SceneObject*> objects;
-        std::map<const Component*, Component*> components;
-        SceneObject& o = engine_.copy_tree(*tmpl, parent, objects, components);
-        for (auto& [from, to] : components)
-            for (const auto& f : from->type().fields) f.set(*to, remap_value(f.get(*from), objects, components));
+        SceneObject& o = engine_.copy_with_references(*tmpl, parent);
         try {
             build_body_instance(o, j, place, depth);
         } catch (...) {
@@ -334,32 +358,6 @@ private:
             throw;
         }
         return o;
-    }
-
-    static Value remap_value(const Value& v, const std::map<const SceneObject*, SceneObject*>& objects,
-                             const std::map<const Component*, Component*>& components) {
-        if (auto r = v.as<ObjectRef>()) {
-            auto it = objects.find(r->get());
-            return it == objects.end() ? v : Value(Ref<SceneObject>(it->second));
-        }
-        if (auto h = v.as<ComponentHandle>()) {
-            auto it = components.find(h->get());
-            return it == components.end() ? v : Value(ComponentHandle{it->second->life()});
-        }
-        if (auto l = v.as<ValueList>()) {
-            ValueList out;
-            for (const auto& e : *l) out.push_back(remap_value(e, objects, components));
-            return Value(std::move(out));
-        }
-        if (auto calls = v.as<CallList>()) {
-            CallList out = *calls;
-            for (auto& call : out) {
-                auto it = objects.find(call.target.get());
-                if (it != objects.end()) call.target = Ref<SceneObject>(it->second);
-            }
-            return Value(std::move(out));
-        }
-        return v;
     }
 
     void build_body_instance(SceneObject& o, const json& j, const std::string& place, int depth) {

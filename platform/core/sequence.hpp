@@ -12,6 +12,7 @@
 // frame than the one that started the wait; `co_await other()` runs another sequence to its
 // end first.
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,41 @@ namespace platform {
 namespace detail {
 struct SequenceRecord;
 SequenceRecord* current_sequence();
+
+// Coroutine frames in size classes of 64 bytes, kept for reuse: frames of one coroutine
+// function all have the same size, so a short sequence started every frame takes its frame
+// from the pool once warmed up.
+class FramePool {
+public:
+    FramePool() = default;
+    ~FramePool();
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+
+    // A block of at least `size` bytes, reused when one of its class is free.
+    void* allocate(std::size_t size);
+    // Keeps `block` (from allocate or allocate_unpooled with the same `size`) for reuse.
+    void release(void* block, std::size_t size) noexcept;
+    // Blocks this pool has taken from the heap since it was made.
+    std::uint64_t fresh_blocks() const { return fresh_blocks_; }
+
+    // A heap block rounded up to its class, so that any pool may keep it later.
+    static void* allocate_unpooled(std::size_t size);
+
+private:
+    static constexpr std::size_t kGranule = 64;
+    static constexpr std::size_t kClasses = 32;  // pooled up to 2 KiB; larger frames use the heap
+    static std::size_t class_of(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    FreeBlock* free_[kClasses] = {};
+    std::uint64_t fresh_blocks_ = 0;
+};
+
+// Frames for sequences: from the engine's pool on the engine's thread, else from the heap.
+void* allocate_frame(std::size_t size);
+void release_frame(void* block, std::size_t size) noexcept;
 }  // namespace detail
 
 class [[nodiscard]] Sequence {
@@ -45,6 +81,8 @@ public:
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+        static void* operator new(std::size_t size) { return detail::allocate_frame(size); }
+        static void operator delete(void* block, std::size_t size) noexcept { detail::release_frame(block, size); }
     };
 
     Sequence() = default;
@@ -78,8 +116,9 @@ private:
     Handle handle_;
 };
 
+// Names one started sequence; it stays unique after the sequence ends.
 struct SequenceHandle {
-    std::uint64_t id = 0;
+    std::uint64_t id = 0;  // record slot in the low 24 bits, a start serial above; 0: none
     explicit operator bool() const { return id != 0; }
 };
 

@@ -20,6 +20,7 @@ public:
     platform::ObjectRef target;
     platform::Ref<Probe> peer;
     std::vector<platform::ObjectRef> others;
+    platform::CallList calls;
 
     static void reflect(platform::TypeBuilder<Probe>& t) {
         t.field("label", &Probe::label)
@@ -29,7 +30,9 @@ public:
             .field("target", &Probe::target)
             .field("peer", &Probe::peer)
             .field("others", &Probe::others)
+            .field("calls", &Probe::calls)
             .op("bump", &Probe::bump)
+            .op("aim", &Probe::aim)
             .op("add", &Probe::add)
             .op("rename", &Probe::rename);
     }
@@ -37,6 +40,7 @@ public:
     void bump() { note("bump"); ++counter; }
     void add(int n) { counter += n; }
     void rename(std::string s) { label = std::move(s); }
+    void aim(platform::ObjectRef at) { target = std::move(at); }
 
     bool record_physics = false;  // physics steps depend on frame timing; most tests leave them out
 

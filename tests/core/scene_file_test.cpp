@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using platform::Engine;
+using platform::SceneObject;
 
 namespace {
 
@@ -47,6 +48,23 @@ TEST_F(SceneFileTest, BuildsObjectsTemplatesOverridesReferencesAndCalls) {
     EXPECT_EQ(box->target.get(), lid) << "template-internal reference points into the copy";
     EXPECT_EQ(box->number, 2.5f);
     EXPECT_NEAR(lid->position().y, 1.0f, 1e-5f);
+}
+
+TEST_F(SceneFileTest, BoundCallsInsideATemplatePointAtTheCopyWhetherLoadedOrInstantiated) {
+    auto err = engine.add_scene_text(R"({"objects": [{"template": "kit/panel", "name": "Left"},
+                                                      {"template": "kit/panel", "name": "Right"}]})",
+                                     "panels.json");
+    ASSERT_FALSE(err) << err->message();
+    SceneObject* right = engine.find("Right");
+    ASSERT_TRUE(right);
+    SceneObject& copy = engine.instantiate(*right);
+    copy.set_name("Copy");
+    for (SceneObject* panel : {engine.find("Left"), right, &copy}) {
+        ASSERT_TRUE(panel);
+        auto* probe = panel->get_component<test::Probe>();
+        engine.run_calls(probe->calls);
+        EXPECT_EQ(probe->target.get(), panel->find_child("Knob")) << panel->name() << ": call target and argument";
+    }
 }
 
 TEST_F(SceneFileTest, MalformedFilesAreRejectedWithFileAndPlace) {
@@ -100,6 +118,39 @@ TEST_F(SceneFileTest, MalformedFilesAreRejectedWithFileAndPlace) {
         EXPECT_NE(m.find(c.place), std::string::npos) << c.what << ": " << m;
         EXPECT_NE(m.find(c.problem), std::string::npos) << c.what << ": " << m;
         EXPECT_EQ(engine.active_scene().object_count(), before) << c.what << ": a failed load leaves nothing behind";
+    }
+}
+
+TEST_F(SceneFileTest, ScalesMustBeFiniteAndWithinRangeAlongTheirParents) {
+    struct Case {
+        std::string objects;
+        const char* place;   // empty: the file loads
+        const char* object;  // named in the message
+    };
+    const Case cases[] = {
+        {R"({"name": "Tower", "scale": [1, 1e13, 1]})", "/objects/0/scale/1", "Tower"},
+        {R"({"name": "Pit", "scale": [-1e13, 1, 1]})", "/objects/0/scale/0", "Pit"},
+        {R"({"name": "Crate", "scale": [1, 1, 1e39]})", "/objects/0/scale/2", "Crate"},
+        {R"({"name": "Root", "scale": [1e7, 1, 1], "children": [{"name": "Leaf", "scale": [1, 1e6, 1]}]})",
+         "/objects/0/children/0/scale/1", "Leaf"},
+        {R"({"template": "kit/box", "name": "Big", "scale": [1e20, 1, 1]})", "/objects/0/scale/0", "Big"},
+        {R"({"template": "kit/box", "overrides": [{"path": "Lid", "scale": [1, 1, 1e15]}]})",
+         "/objects/0/overrides/0/scale/2", "Lid"},
+        {R"({"name": "Edge", "scale": [1e12, -1e12, 0.5]})", "", ""},
+        {R"({"name": "Root", "scale": [1e6, 1, 1], "children": [{"name": "Leaf", "scale": [1, -1e6, 1]}]})", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::size_t before = engine.active_scene().object_count();
+        auto err = engine.add_scene_text(R"({"objects": [)" + c.objects + "]}", "scaled.json");
+        if (!*c.place) {
+            EXPECT_FALSE(err) << c.objects << ": " << err->message();
+            continue;
+        }
+        ASSERT_TRUE(err) << c.objects;
+        std::string m = err->message();
+        for (std::string part : {std::string("scaled.json: ") + c.place + ": ", "\"" + std::string(c.object) + "\""})
+            EXPECT_NE(m.find(part), std::string::npos) << m;
+        EXPECT_EQ(engine.active_scene().object_count(), before) << m;
     }
 }
 
