@@ -37,7 +37,7 @@ def title(y=0.6, size=120):
 def coins(id_, anchor=(1, 1), pos=(-30, -30)):
     """The coin balance: a gold coin and the number, at the top right."""
     return panel("Coins", rect(anchor, pos, (230, 64), pivot=(1, 1)),
-                 ui("Coin", rect((0, 0.5), (38, 0), (40, 40)), comps=[image(GOLD, "circle")]),
+                 ui("Coin", rect((0, 0.5), (38, 0), (40, 40)), comps=[image(GOLD, "circle", raycast_target=False)]),
                  label("Value", "0", rect((0, 0.5), (130, 0), (160, 56)), size=34, id=id_, align="middle_left"),
                  color=DARK)
 
@@ -53,8 +53,13 @@ def loading_panel(id_, fill_id=None, hint="Loading..."):
 
 
 def message(name, id_, caption):
-    return panel(name, rect((0.5, 0.86), size=(760, 80)), label("Text", caption, rect(stretch=6), size=28),
+    return panel(name, rect((0.5, 0.27), size=(760, 70)), label("Text", caption, rect(stretch=6), size=26),
                  id=id_, color=(0.55, 0.12, 0.10, 0.92), active=False)
+
+
+def modal(name, id_, box):
+    """A dialog over a shade that covers the screen, so nothing behind it can be pressed."""
+    return ui(name, rect(stretch=0), box, id=id_, active=False, comps=[image(SHADE, "white")])
 
 
 # Start-up ------------------------------------------------------------------------------------
@@ -96,22 +101,22 @@ def startup():
 def mode_tile(name, x, caption, detail, color, on_click, lock_id=None, lock_text=None):
     kids = [label("Detail", detail, rect((0.5, 0), (0, 40), (240, 60)), size=20)]
     if lock_id:
-        kids.append(panel("Lock", rect((0.5, 1), (0, -26), (200, 40)), label("Text", lock_text, rect(stretch=2), size=20),
-                          id=lock_id, color=(0.05, 0.05, 0.05, 0.85)))
+        kids.append(ui("Lock", rect((0.5, 1), (0, -26), (200, 40)), label("Text", lock_text, rect(stretch=2), size=20),
+                       id=lock_id, comps=[image((0.05, 0.05, 0.05, 0.85), "rounded", raycast_target=False)]))
     return button(name, rect((0.5, 0.56), (x, 0), (270, 230)), None, color=color, on_click=on_click,
                   children=[label("Label", caption, rect((0.5, 0.5), (0, 10), (250, 60)), size=34, bold=True), *kids])
 
 
 def day_night(name, id_, heading, day_op, night_op):
     mb = lambda op: call("menu", op, component="ModeButtons")
-    return panel(name, rect((0.5, 0.5), size=(700, 330)),
+    return modal(name, id_, panel("Box", rect((0.5, 0.5), size=(700, 330)),
                  label("Heading", heading, rect((0.5, 1), (0, -46), (640, 50)), size=34, color=GOLD),
                  button("Day", rect((0.5, 0.5), (-160, 0), (280, 110)), "DAY", color=(0.95, 0.65, 0.15, 0.95), text_size=34,
                         on_click=[mb(day_op)]),
                  button("Night", rect((0.5, 0.5), (160, 0), (280, 110)), "NIGHT", color=(0.20, 0.22, 0.50, 0.95), text_size=34,
                         on_click=[mb(night_op)]),
                  button("Back", rect((0.5, 0), (0, 46), (200, 56)), "BACK", color=GREY, on_click=[show(id_, False), mb("BackBtn")]),
-                 id=id_, color=DARK, active=False)
+                 color=(0.07, 0.09, 0.12, 0.97)))
 
 
 def backdrop():
@@ -148,14 +153,14 @@ def main_menu():
                 label("Label", caption, rect((0.5, 0.5), (18, 0), (136, 56)), size=20, id="soundCaption")]))
         else:
             bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), caption, color=GREY, text_size=22, on_click=calls))
-    settings = panel("SettingsDialog", rect((0.5, 0.5), size=(620, 360)),
+    settings = modal("SettingsDialog", "settingsDialoug", panel("Box", rect((0.5, 0.5), size=(620, 360)),
                      label("Heading", "SETTINGS", rect((0.5, 1), (0, -44), (560, 50)), size=36, color=GOLD),
                      button("Sound", rect((0.5, 0.5), (0, 50), (380, 70)), "SOUND ON / OFF", color=BLUE, on_click=[mm("SoundToggle")]),
                      button("Privacy", rect((0.5, 0.5), (0, -40), (380, 70)), "PRIVACY POLICY", color=GREY, text_size=24,
                             on_click=[click, mm("OpenPrivacyLink")]),
                      button("Close", rect((0.5, 0), (0, 50), (220, 60)), "CLOSE", color=GREY,
                             on_click=[click, mm("settingsDialougStatus", False)]),
-                     id="settingsDialoug", color=DARK, active=False)
+                     color=(0.07, 0.09, 0.12, 0.97)))
     manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
                    settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
                    soundCaption={"id": "soundCaption"}, parkingModeDayNight=ref("parkingModes"),
@@ -199,8 +204,9 @@ def level_buttons(name, id_, count, active=True):
         row, col = divmod(i, per_row)
         in_row = min(per_row, count - row * per_row)
         x = (col - (in_row - 1) / 2) * 220
-        lock = panel("Lock", rect(stretch=0), label("Text", "LOCKED", rect((0.5, 0.25), size=(180, 40)), size=22),
-                     color=(0.02, 0.02, 0.03, 0.78))
+        # The lock lets presses through to its button, which ignores them while the level is locked.
+        lock = ui("Lock", rect(stretch=0), label("Text", "LOCKED", rect((0.5, 0.25), size=(180, 40)), size=22),
+                  comps=[image((0.02, 0.02, 0.03, 0.78), "rounded", raycast_target=False)])
         buttons.append(button(f"Level{i}", rect((0.5, 0.5), (x, 60 - row * 190), (200, 170)), None, color=BLUE,
                               on_click=[call("levelSelection", "PlayButtonClickSound", component="LevelSelection"),
                                         call("levelSelection", "selectLevel", i, component="LevelSelection")],
@@ -263,13 +269,13 @@ def character_picture(index, spec):
     name, shirt, trousers, skin, hair, height = spec
     s = height / 1.78
     return ui(f"Character{index}", rect((0.5, 0.52), size=(300, 300 * s)),
-              ui("LegL", rect((0.5, 0), (-26, 60), (40, 120)), comps=[image(trousers, "rounded")]),
-              ui("LegR", rect((0.5, 0), (26, 60), (40, 120)), comps=[image(trousers, "rounded")]),
-              ui("ArmL", rect((0.5, 0), (-82, 170), (34, 110)), comps=[image(shirt, "rounded")]),
-              ui("ArmR", rect((0.5, 0), (82, 170), (34, 110)), comps=[image(shirt, "rounded")]),
-              ui("Torso", rect((0.5, 0), (0, 170), (130, 130)), comps=[image(shirt, "rounded")]),
-              ui("Hair", rect((0.5, 0), (0, 272), (92, 70)), comps=[image(hair, "circle")]),
-              ui("Head", rect((0.5, 0), (0, 262), (80, 84)), comps=[image(skin, "circle")]),
+              ui("LegL", rect((0.5, 0), (-26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
+              ui("LegR", rect((0.5, 0), (26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
+              ui("ArmL", rect((0.5, 0), (-82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
+              ui("ArmR", rect((0.5, 0), (82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
+              ui("Torso", rect((0.5, 0), (0, 120), (130, 130)), comps=[image(shirt, "rounded")]),
+              ui("Hair", rect((0.5, 0), (0, 222), (92, 70)), comps=[image(hair, "circle")]),
+              ui("Head", rect((0.5, 0), (0, 212), (80, 84)), comps=[image(skin, "circle")]),
               id=f"characterPicture{index}", active=index == 0)
 
 
@@ -298,11 +304,12 @@ def store_panel(kind, name, heading, pictures, names, handler, back, active):
                      on_click=[op("PlayButtonClickSound"), op("buyProduct")]),
               button("Select", rect((0.5, 0), (0, 70), (300, 76)), "SELECT", id=f"{p}Select", color=GREEN, text_size=32,
                      on_click=[op("PlayButtonClickSound"), op("selectedPlayer")]),
-              panel("NotEnoughCoins", rect((0.5, 0.5), size=(600, 240)),
-                    label("Text", "Not enough coins!\nFinish levels or watch a video to earn more.", rect((0.5, 0.62), size=(560, 110)),
-                          size=28),
-                    button("Ok", rect((0.5, 0), (0, 50), (200, 60)), "OK", color=GREY, on_click=[show(f"{p}NotEnough", False)]),
-                    id=f"{p}NotEnough", color=(0.45, 0.10, 0.10, 0.95), active=False),
+              modal("NotEnoughCoins", f"{p}NotEnough", panel(
+                  "Box", rect((0.5, 0.5), size=(640, 280)),
+                  label("Text", "Not enough coins!\nFinish levels or watch a video to earn more.", rect((0.5, 1), (0, -30), (600, 130)),
+                        size=26),
+                  button("Ok", rect((0.5, 0), (0, 40), (200, 60)), "OK", color=GREY, on_click=[show(f"{p}NotEnough", False)]),
+                  color=(0.45, 0.10, 0.10, 0.97))),
               id=kind, active=active)
 
 
@@ -331,7 +338,7 @@ def store():
                     for i, spec in enumerate(models.CHARACTERS)]
     # Each character's name sits inside its picture so they switch together.
     for picture, name_label in zip(people, people_names):
-        name_label["components"][0] = rect((0.5, 1), (0, 40), (600, 60))
+        name_label["components"][0] = rect((0.5, 1), (0, 86), (600, 60))
         picture.setdefault("children", []).append(name_label)
     car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", cars, car_names, "SelectionStoreHandler", "BackBtn", True)
     character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", people, [], "PlayerSelection",

@@ -74,7 +74,7 @@ TEST(Store, BuyingTakesThePriceOnlyWhenTheCoinsCoverIt) {
         EXPECT_EQ(fe.active(p + "/Select"), c.bought);
         EXPECT_EQ(fe.component<platform::Text>(p + "/Coins/Value").text, std::to_string(c.bought ? c.coins - 1500 : c.coins));
         if (!c.bought) {
-            fe.press(p + "/NotEnoughCoins/Ok");
+            fe.press(p + "/NotEnoughCoins/Box/Ok");
             EXPECT_FALSE(fe.active(p + "/NotEnoughCoins"));
         }
     }
