@@ -3,6 +3,7 @@
 #include "frontend/LevelSelection.hpp"
 #include "frontend/MainMenu_Manager.hpp"
 #include "frontend/ModeButtons.hpp"
+#include "ads/RewardedAdController.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/services/application.hpp"
@@ -218,6 +219,30 @@ TEST(LevelLoader, ShowsTheStoredEntryOrTheNearestOne) {
         fe.frames(1);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(fe.active("L" + std::to_string(i)), i == c.shown) << i;
     }
+}
+
+TEST(MainMenu, RewardedVideoPaysFiftyCoinsOnceItIsWatched) {
+    test::FrontEnd fe;
+    fe.load("mainmenu");
+    RewardedAdController* ads = RewardedAdController::instance.get();
+    ASSERT_TRUE(ads);
+    ads->OnRewardedGiven.push_back([] { ADD_FAILURE() << "a listener of an earlier screen ran"; });
+    fe.press("Canvas/FreeCoins");
+    ASSERT_EQ(ads->OnRewardedGiven.size(), 1u) << "the menu's own listener replaces the others";
+    EXPECT_EQ(fe.settings().get_int(Keys::TotalCoinsEarned, 0), 350) << "nothing is paid before the video";
+    ads->give_reward();
+    EXPECT_EQ(fe.settings().get_int(Keys::TotalCoinsEarned, 0), 400);
+    EXPECT_EQ(fe.component<platform::Text>("Canvas/Coins/Value").text, "350") << "the texts wait for their next refresh";
+}
+
+TEST(LevelSelection, BackReturnsToAMenuThatForgetsTheMode) {
+    test::FrontEnd fe;
+    open_levels(fe, true, 0);
+    fe.press("Canvas/Back");
+    for (int i = 0; i < 600 && fe.scene() != "mainmenu"; ++i) fe.frames(1);
+    ASSERT_EQ(fe.scene(), "mainmenu");
+    fe.frames(1);
+    EXPECT_FALSE(ModesSelection::instance->isCityMode);
 }
 
 }  // namespace
