@@ -46,6 +46,10 @@ void LevelSelection::on_start() {
     updateCoins();
 }
 
+void LevelSelection::on_frame() {
+    if (menus::back_pressed() && !is_sequence_running("LoadScene")) BackBtn();
+}
+
 bool LevelSelection::is_locked(int level) const {
     if (level < 0 || level >= static_cast<int>(Levels.size())) return true;
     platform::SceneObject* button = Levels[static_cast<std::size_t>(level)].get();

@@ -37,6 +37,7 @@ public:
 
     static void reflect(platform::TypeBuilder<LevelSelection>& t);
     void on_start() override;
+    void on_frame() override;
 
 private:
     int totalLevelsUnlocked = 0;

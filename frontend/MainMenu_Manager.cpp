@@ -29,6 +29,7 @@ void MainMenu_Manager::reflect(platform::TypeBuilder<MainMenu_Manager>& t) {
         .field("UserCoinsModesSelection", &M::UserCoinsModesSelection)
         .field("UserCoinsStore", &M::UserCoinsStore)
         .field("soundCaption", &M::soundCaption)
+        .field("cityModeDayNight", &M::cityModeDayNight)
         .op("Play", &M::Play)
         .op("settingsDialougStatus", &M::settingsDialougStatus)
         .op("SoundToggle", &M::SoundToggle)
@@ -64,6 +65,21 @@ void MainMenu_Manager::OnStart() {
     if (Prefs::GetInt(Keys::ComingFromGP, 0) == 1) Prefs::SetInt(Keys::ComingFromGP, 0);
     if (StoreScriptHandler* store = StoreScriptHandler::storeScript.get()) store->firstTimeComing(kFirstRunCoins);
     updateCoins();
+}
+
+void MainMenu_Manager::on_frame() {
+    if (!menus::back_pressed()) return;
+    // Escape closes the dialog on top; the mode panels forget the half-made choice as their back button does.
+    if (settingsDialoug && settingsDialoug->active_in_hierarchy()) {
+        settingsDialougStatus(false);
+        return;
+    }
+    for (const platform::ObjectRef* panel : {&parkingModeDayNight, &cityModeDayNight})
+        if (*panel && (*panel)->active_in_hierarchy()) {
+            (*panel)->set_active(false);
+            if (ModesSelection* modes = ModesSelection::instance.get()) modes->ResetFlags();
+            return;
+        }
 }
 
 void MainMenu_Manager::on_late_frame() {

@@ -29,6 +29,8 @@ public:
     platform::Ref<platform::Text> UserCoinsStore;
     // The sound button's caption, when it has one ("SOUND ON" / "SOUND OFF").
     platform::Ref<platform::Text> soundCaption;
+    // The city's day-or-night panel, closed by Escape like the other dialogs.
+    platform::ObjectRef cityModeDayNight;
 
     static inline platform::Ref<MainMenu_Manager> mmsh;
 
@@ -53,6 +55,7 @@ public:
 
     static void reflect(platform::TypeBuilder<MainMenu_Manager>& t);
     void on_start() override;
+    void on_frame() override;
     void on_late_frame() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "frontend/MenuHelpers.hpp"
 
+#include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/Prefs.hpp"
@@ -44,6 +45,11 @@ bool scene_available(int build_index, const platform::ObjectRef& loadingPanel) {
     set_active(loadingPanel, false);
     platform::log_info("build index {} is not in this build: staying on {}", build_index, e.active_scene().name());
     return false;
+}
+
+bool back_pressed() {
+    auto* input = platform::Engine::exists() ? platform::engine().module<platform::Input>() : nullptr;
+    return input && input->key_down(platform::Key::Escape);
 }
 
 }  // namespace menus

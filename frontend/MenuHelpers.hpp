@@ -46,4 +46,7 @@ bool open_url(std::string_view url);
 // says the player stays on this screen.
 bool scene_available(int build_index, const platform::ObjectRef& loadingPanel);
 
+// Escape went down this frame: "back" on every menu screen.
+bool back_pressed();
+
 }  // namespace menus

@@ -46,6 +46,10 @@ void PlayerSelection::on_start() {
 }
 
 void PlayerSelection::on_frame() {
+    if (menus::back_pressed()) {
+        if (notEnoughCoins && notEnoughCoins->active_in_hierarchy()) notEnoughCoins->set_active(false);
+        else BackBtn();
+    }
     auto turn = [](const platform::ObjectRef& o, const platform::Vec3& axis, float degrees) {
         if (platform::SceneObject* p = o.get())
             p->set_local_rotation(p->local_rotation() * platform::Quat(glm::angleAxis(glm::radians(degrees), axis)));

@@ -76,6 +76,10 @@ void SelectionStoreHandler::on_start() {
 }
 
 void SelectionStoreHandler::on_frame() {
+    if (menus::back_pressed()) {
+        if (notEnoughCoins && notEnoughCoins->active_in_hierarchy()) notEnoughCoins->set_active(false);
+        else BackBtn();
+    }
     const platform::Vec3 up{0, 1, 0}, across{1, 0, 0};
     // Per frame, not per second: the display turns at the frame rate.
     if (rotateObject.size() > 0) turn(rotateObject[0], up, speed);

@@ -163,7 +163,7 @@ def main_menu():
                      color=(0.07, 0.09, 0.12, 0.97)))
     manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
                    settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
-                   soundCaption={"id": "soundCaption"}, parkingModeDayNight=ref("parkingModes"),
+                   soundCaption={"id": "soundCaption"}, parkingModeDayNight=ref("parkingModes"), cityModeDayNight=ref("cityModes"),
                    unlockLevelsMessage=ref("unlockLevelsMessage"), unlockOneTouchMessage=ref("unlockOneTouchMessage"),
                    UserCoinsText={"id": "coinsText"})
     ambient = obj("Ambient", id="ambient", comps=[comp("AudioSource", clip="synth/engine", loop=True, play_on_awake=False, volume=0.2)])

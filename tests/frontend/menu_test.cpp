@@ -6,12 +6,16 @@
 #include "ads/RewardedAdController.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "platform/audio/audio.hpp"
+#include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -243,6 +247,51 @@ TEST(LevelSelection, BackReturnsToAMenuThatForgetsTheMode) {
     ASSERT_EQ(fe.scene(), "mainmenu");
     fe.frames(1);
     EXPECT_FALSE(ModesSelection::instance->isCityMode);
+}
+
+void press_escape(test::FrontEnd& fe) {
+    auto* input = fe.engine.module<platform::Input>();
+    ASSERT_TRUE(input);
+    input->script_key(platform::Key::Escape, true);
+    fe.frames(1);
+    input->script_key(platform::Key::Escape, false);
+    fe.frames(1);
+}
+
+TEST(Menus, EscapeClosesTheDialogOnTopOrGoesBack) {
+    struct Case {
+        const char* name;
+        std::function<void(test::FrontEnd&)> open;
+        std::function<void(test::FrontEnd&)> check;
+    };
+    std::vector<Case> cases = {
+        {"settings dialog", [](test::FrontEnd& fe) { fe.load("mainmenu"); fe.press("Canvas/Settings"); },
+         [](test::FrontEnd& fe) { EXPECT_FALSE(fe.active("Canvas/SettingsDialog")); }},
+        {"city day or night", [](test::FrontEnd& fe) { fe.load("mainmenu"); fe.press("Canvas/MainMenu/CityMode"); },
+         [](test::FrontEnd& fe) {
+             EXPECT_FALSE(fe.active("Canvas/CityModes"));
+             EXPECT_FALSE(ModesSelection::instance->isCityMode);
+         }},
+        {"level selection", [](test::FrontEnd& fe) { open_levels(fe, true, 0); },
+         [](test::FrontEnd& fe) {
+             for (int i = 0; i < 600 && fe.scene() != "mainmenu"; ++i) fe.frames(1);
+             EXPECT_EQ(fe.scene(), "mainmenu");
+         }},
+        {"not enough coins", [](test::FrontEnd& fe) { fe.services(); fe.load("store"); fe.press("Canvas/CarPanel/Right"); fe.press("Canvas/CarPanel/Buy"); },
+         [](test::FrontEnd& fe) {
+             EXPECT_FALSE(fe.active("Canvas/CarPanel/NotEnoughCoins"));
+             EXPECT_FALSE(fe.active("Canvas/LoadingPanel")) << "only the dialog closes";
+             press_escape(fe);
+             EXPECT_TRUE(fe.active("Canvas/LoadingPanel")) << "then the car panel goes back";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FrontEnd fe;
+        c.open(fe);
+        press_escape(fe);
+        c.check(fe);
+    }
 }
 
 }  // namespace
