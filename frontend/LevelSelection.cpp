@@ -108,9 +108,10 @@ platform::Sequence LevelSelection::LoadScene() {
 
 void LevelSelection::Playg() {
     if (!menus::scene_available(menus::kStoreScene, {})) return;
-    engine().load_scene(menus::kStoreScene);
+    // Hidden first: outside a frame the load replaces this scene, and this component with it, at once.
     menus::set_active(LevelSelectionPanel, false);
     menus::set_active(dummyImage, true);
+    engine().load_scene(menus::kStoreScene);
 }
 
 void LevelSelection::BackBtn() {

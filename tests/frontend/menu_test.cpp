@@ -1,6 +1,7 @@
 #include "tests/frontend/fixture.hpp"
 
 #include "frontend/LevelSelection.hpp"
+#include "frontend/MainMenu.hpp"
 #include "frontend/MainMenu_Manager.hpp"
 #include "frontend/ModeButtons.hpp"
 #include "ads/RewardedAdController.hpp"
@@ -291,6 +292,38 @@ TEST(Menus, EscapeClosesTheDialogOnTopOrGoesBack) {
         c.open(fe);
         press_escape(fe);
         c.check(fe);
+    }
+}
+
+TEST(SettingsLoader, PlaysTheAmbientSoundOnlyForThree) {
+    for (int stored : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(stored);
+        test::FrontEnd fe;
+        fe.settings().set_int(Keys::AmbientSound, stored);
+        fe.load("mainmenu");
+        EXPECT_EQ(fe.component<platform::AudioSource>("Ambient").is_playing(), stored == 3);
+    }
+}
+
+TEST(MainMenu, LoadLevelLoadsByNameAndStaysWhenTheSceneIsMissing) {
+    struct Case {
+        const char* name;
+        const char* scene_after;
+    };
+    for (Case c : {Case{"levelselection", "levelselection"}, Case{"Garage", "startup"}}) {
+        SCOPED_TRACE(c.name);
+        test::FrontEnd fe;
+        fe.load("startup");
+        ASSERT_FALSE(fe.engine.add_scene_text(
+            R"({"objects": [{"name": "Loading", "id": "loading", "active": false},
+                            {"name": "Menu", "components": [{"type": "MainMenu", "fields": {"Loading": {"id": "loading"}}}]}]})",
+            "menu.json"));
+        fe.component<MainMenu>("Menu").LoadLevel(c.name);
+        fe.frames(1);
+        EXPECT_EQ(fe.scene(), c.scene_after);
+        if (fe.scene() == "startup") {
+            EXPECT_FALSE(fe.active("Loading")) << "no loading panel over a screen that stays";
+        }
     }
 }
 
