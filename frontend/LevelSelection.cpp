@@ -9,6 +9,8 @@
 #include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
+#include <algorithm>
+
 void LevelSelection::reflect(platform::TypeBuilder<LevelSelection>& t) {
     using L = LevelSelection;
     t.field("levelsParent", &L::levelsParent)
@@ -19,6 +21,7 @@ void LevelSelection::reflect(platform::TypeBuilder<LevelSelection>& t) {
         .field("loadingPanel", &L::loadingPanel)
         .field("parkingLevelsParent", &L::parkingLevelsParent)
         .field("titleText", &L::titleText)
+        .field("loadingBar", &L::loadingBar)
         .op("selectLevel", &L::selectLevel)
         .op("Playg", &L::Playg)
         .op("BackBtn", &L::BackBtn)
@@ -95,12 +98,23 @@ void LevelSelection::selectLevel(int temp) {
     start_sequence("LoadScene", LoadScene());
 }
 
+void LevelSelection::on_late_frame() {
+    platform::UiImage* bar = loadingBar.get();
+    if (loadingFor < 0 || !bar) return;
+    loadingFor += engine().delta_time();
+    float waited = std::min(loadingFor / kLoadingWait, 1.0f);
+    bar->set_fill_amount(0.8f * waited + 0.2f * (load ? load->progress : 0.0f));
+}
+
 platform::Sequence LevelSelection::LoadScene() {
     menus::set_active(loadingPanel, true);
-    co_await platform::wait(3.5);
+    loadingFor = 0;
+    if (auto* bar = loadingBar.get()) bar->set_fill_amount(0);
+    co_await platform::wait(kLoadingWait);
     if (menus::scene_available(menus::kStoreScene, loadingPanel)) {
-        engine().load_scene_async(menus::kStoreScene);
+        load = engine().load_scene_async(menus::kStoreScene);
     } else {
+        loadingFor = -1;
         menus::set_active(dummyImage, false);
         menus::set_active(LevelSelectionPanel, true);
     }

@@ -4,11 +4,14 @@
 // stored and the store scene loads.
 #include "platform/core/core.hpp"
 
+#include <memory>
 #include <vector>
 
 namespace platform {
+struct AsyncLoad;
 class Text;
-}
+class UiImage;
+}  // namespace platform
 
 class LevelSelection : public platform::Component {
 public:
@@ -21,8 +24,11 @@ public:
     // The parking levels' buttons; in parking mode they take the place of levelsParent's.
     platform::ObjectRef parkingLevelsParent;
     platform::Ref<platform::Text> titleText;
+    // The loading panel's bar: it fills over the wait, and the last fifth with the background load.
+    platform::Ref<platform::UiImage> loadingBar;
 
     static inline platform::Ref<LevelSelection> instacne;
+    static constexpr float kLoadingWait = 3.5f;  // seconds of game time before the store loads
 
     void selectLevel(int temp);
     void Playg();
@@ -38,8 +44,11 @@ public:
     static void reflect(platform::TypeBuilder<LevelSelection>& t);
     void on_start() override;
     void on_frame() override;
+    void on_late_frame() override;
 
 private:
     int totalLevelsUnlocked = 0;
+    float loadingFor = -1;  // seconds since the loading panel showed; below 0 while it does not
+    std::shared_ptr<platform::AsyncLoad> load;
     void open_levels(int unlocked);
 };

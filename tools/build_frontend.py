@@ -222,7 +222,7 @@ def level_selection():
         obj("LevelSelection", id="levelSelection", comps=[comp(
             "LevelSelection", levelsParent=ref("cityLevels"), parkingLevelsParent=ref("parkingLevels"),
             UserCoinsText={"id": "coinsText"}, LevelSelectionPanel=ref("levelSelectionPanel"), dummyImage=ref("dummyImage"),
-            loadingPanel=ref("loadingPanel"), titleText={"id": "titleText"})]),
+            loadingPanel=ref("loadingPanel"), titleText={"id": "titleText"}, loadingBar={"id": "levelsLoadingFill"})]),
         sky_camera(),
         canvas("Canvas",
                button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
@@ -232,7 +232,7 @@ def level_selection():
                ui("Levels", rect(stretch=0), level_buttons("CityLevels", "cityLevels", city),
                   level_buttons("ParkingLevels", "parkingLevels", parking, active=False), id="levelSelectionPanel"),
                ui("DummyImage", rect(stretch=0), id="dummyImage", active=False, comps=[image(SHADE, "white")]),
-               loading_panel("loadingPanel")),
+               loading_panel("loadingPanel", "levelsLoadingFill")),
     ]}
 
 

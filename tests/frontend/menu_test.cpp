@@ -199,7 +199,9 @@ TEST(LevelSelection, ALockedLevelDoesNothingAnOpenOneIsStoredAndTheStoreLoads) {
     EXPECT_EQ(fe.settings().get_int(Keys::SelectedLevel, -1), 1);
     EXPECT_TRUE(fe.active("Canvas/LoadingPanel"));
     EXPECT_FALSE(fe.active("Canvas/Levels"));
-    fe.seconds(3.4f);
+    fe.seconds(1.75f);
+    EXPECT_NEAR(fe.component<platform::UiImage>("Canvas/LoadingPanel/Bar/Fill").fill_amount, 0.4f, 0.02f) << "the bar fills over the wait";
+    fe.seconds(1.65f);
     EXPECT_EQ(fe.scene(), "levelselection");
     // The store loads in the background, in real time: give it up to 10 s of frames.
     for (int i = 0; i < 600 && fe.scene() != "store"; ++i) fe.frames(1);
