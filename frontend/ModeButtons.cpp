@@ -51,10 +51,12 @@ ModesSelection* ModeButtons::modes() {
 }
 
 void ModeButtons::CityModeSelect() {
+    if (loading()) return;
     if (auto* m = modes()) m->isCityMode = true;
 }
 
 void ModeButtons::ParkingModeSelect() {
+    if (loading()) return;
     if (!parking_unlocked()) {
         start_sequence("UnlockMessageOff", UnlockMessageOff());
         return;
@@ -64,35 +66,41 @@ void ModeButtons::ParkingModeSelect() {
 }
 
 void ModeButtons::CityDayMode() {
+    if (loading()) return;
     if (auto* m = modes()) m->isCityDayMode = true;
     mode_event("city_day_mode_selected");
     start_load(menus::kLevelSelectionScene);
 }
 
 void ModeButtons::CityNightMode() {
+    if (loading()) return;
     if (auto* m = modes()) m->isCityNightMode = true;
     mode_event("city_night_mode_selected");
     start_load(menus::kLevelSelectionScene);
 }
 
 void ModeButtons::ParkingDayMode() {
+    if (loading()) return;
     if (auto* m = modes()) m->isParkingDayMode = true;
     mode_event("parking_day_mode_selected");
     start_load(menus::kLevelSelectionScene);
 }
 
 void ModeButtons::ParkingNightMode() {
+    if (loading()) return;
     if (auto* m = modes()) m->isParkingNightMode = true;
     mode_event("parking_night_mode_selected");
     start_load(menus::kLevelSelectionScene);
 }
 
 void ModeButtons::FreeModeSelect() {
+    if (loading()) return;
     if (auto* m = modes()) m->isFreeMode = true;
     start_load(menus::kStoreScene);
 }
 
 void ModeButtons::OneTouhGame() {
+    if (loading()) return;
     if (!mini_game_unlocked()) {
         start_sequence("UnlockParkingModeMessageOff", UnlockParkingModeMessageOff());
         return;
@@ -108,9 +116,10 @@ void ModeButtons::BackBtn() {
     if (auto* m = modes()) m->ResetFlags();
 }
 
+bool ModeButtons::loading() const { return is_sequence_running("load"); }
+
 void ModeButtons::start_load(int build_index) {
-    // One scene change at a time: a second tap while the loading panel shows changes nothing.
-    if (is_sequence_running("load")) return;
+    if (loading()) return;
     switch (build_index) {
     case menus::kLevelSelectionScene: start_sequence("load", LoadSceneLevelSelection()); break;
     case menus::kStoreScene: start_sequence("load", LoadSceneLevelCarScene()); break;

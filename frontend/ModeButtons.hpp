@@ -41,6 +41,8 @@ public:
 
 private:
     ModesSelection* modes();
+    // One scene change at a time: while the loading panel shows, the mode buttons change nothing.
+    bool loading() const;
     platform::Sequence load_after_wait(int build_index);
     void start_load(int build_index);
 };

@@ -329,4 +329,16 @@ TEST(MainMenu, LoadLevelLoadsByNameAndStaysWhenTheSceneIsMissing) {
     }
 }
 
+TEST(MainMenu, ModeButtonsChangeNothingWhileASceneLoads) {
+    test::FrontEnd fe;
+    fe.load("mainmenu");
+    fe.press("Canvas/MainMenu/CityMode");
+    fe.press("Canvas/CityModes/Box/Day");
+    fe.press("Canvas/MainMenu/FreeMode");
+    fe.seconds(3.6f);
+    EXPECT_EQ(fe.scene(), "levelselection");
+    EXPECT_TRUE(ModesSelection::instance->isCityDayMode);
+    EXPECT_FALSE(ModesSelection::instance->isFreeMode) << "the second tap came while the first one loaded";
+}
+
 }  // namespace
