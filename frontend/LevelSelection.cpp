@@ -32,6 +32,7 @@ void LevelSelection::reflect(platform::TypeBuilder<LevelSelection>& t) {
 
 void LevelSelection::on_start() {
     instacne = platform::Ref<LevelSelection>(this);
+    menus::ensure_services();
     ModesSelection* modes = ModesSelection::instance.get();
     bool parking = modes && modes->isParkingMode && !modes->isCityMode;
     if (parking && parkingLevelsParent) {

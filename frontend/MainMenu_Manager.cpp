@@ -46,14 +46,7 @@ void MainMenu_Manager::reflect(platform::TypeBuilder<MainMenu_Manager>& t) {
 
 void MainMenu_Manager::on_start() {
     if (!mmsh) mmsh = platform::Ref<MainMenu_Manager>(this);
-    if (!ModesSelection::instance) {
-        // Opened without the start-up scene (a test or --scene): bring the shared services up here.
-        platform::DataError error;
-        if (platform::SceneObject* services = engine().load_template("Services/Services", &error))
-            engine().instantiate(*services);
-        else
-            platform::log_error("main menu: the shared services cannot be loaded: {}", error.message());
-    }
+    menus::ensure_services();
     if (ModesSelection* modes = ModesSelection::instance.get()) modes->ResetFlags();
     OnStart();
     FirebaseAnalyticsManager::Event("main_menu", "main_menu_started", "main_menu_started");

@@ -3,6 +3,7 @@
 #include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
+#include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
 namespace menus {
@@ -45,6 +46,14 @@ bool scene_available(int build_index, const platform::ObjectRef& loadingPanel) {
     set_active(loadingPanel, false);
     platform::log_info("build index {} is not in this build: staying on {}", build_index, e.active_scene().name());
     return false;
+}
+
+void ensure_services() {
+    if (ModesSelection::instance) return;
+    platform::Engine& e = platform::engine();
+    platform::DataError error;
+    if (platform::SceneObject* services = e.load_template("Services/Services", &error)) e.instantiate(*services);
+    else platform::log_error("the shared services cannot be loaded: {}", error.message());
 }
 
 bool back_pressed() {

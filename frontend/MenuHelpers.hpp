@@ -46,6 +46,10 @@ bool open_url(std::string_view url);
 // says the player stays on this screen.
 bool scene_available(int build_index, const platform::ObjectRef& loadingPanel);
 
+// Brings up the shared services (coins, mode flags, sound, ads, analytics) when no scene before
+// this one did, as when a menu scene is opened directly; a no-op when they are live.
+void ensure_services();
+
 // Escape went down this frame: "back" on every menu screen.
 bool back_pressed();
 

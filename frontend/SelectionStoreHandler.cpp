@@ -53,6 +53,7 @@ void SelectionStoreHandler::reflect(platform::TypeBuilder<SelectionStoreHandler>
 }
 
 void SelectionStoreHandler::on_start() {
+    menus::ensure_services();
     menus::set_active(env, true);
     if (Prefs::GetInt(Keys::UnlockedPlayer(0), 0) == 0) Prefs::SetInt(Keys::UnlockedPlayer(0), 1);
     if (car_count() > 0) {

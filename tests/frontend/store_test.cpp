@@ -3,7 +3,9 @@
 
 #include "frontend/PlayerSelection.hpp"
 #include "frontend/SelectionStoreHandler.hpp"
+#include "ads/RewardedAdController.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
+#include "progress/StoreScriptHandler.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"
@@ -156,6 +158,20 @@ TEST(Store, BackReloadsTheStoreOrReturnsToTheLevelsInFreeMode) {
         EXPECT_TRUE(fe.active("Canvas/LoadingPanel"));
         fe.seconds(3.1f);
         EXPECT_EQ(fe.scene(), c.scene_after);
+    }
+}
+
+TEST(MenuScenes, OpenedDirectlyTheyBringUpOneSetOfSharedServices) {
+    for (const char* scene : {"mainmenu", "levelselection", "store"}) {
+        SCOPED_TRACE(scene);
+        test::FrontEnd fe;
+        fe.load(scene);
+        fe.load(scene);
+        fe.frames(1);
+        EXPECT_EQ(fe.engine.find_components<StoreScriptHandler>().size(), 1u);
+        EXPECT_EQ(fe.engine.find_components<ModesSelection>().size(), 1u);
+        EXPECT_TRUE(StoreScriptHandler::storeScript);
+        EXPECT_TRUE(RewardedAdController::instance);
     }
 }
 
