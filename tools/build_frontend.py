@@ -10,14 +10,12 @@ characters come from the model list, so rerun this after changing either. The ou
 committed."""
 import build_gameplay as gameplay
 import build_models as models
-from scenegen import button, call, canvas, comp, image, label, mesh, obj, panel, part, rect, ref, refs, ui, write
+from scenegen import button, call, canvas, comp, image, label, obj, panel, part, rect, ref, refs, ui, write
 
-WHITE = (1, 1, 1, 1)
 GOLD = (1, 0.85, 0.3, 1)
 DARK = (0.05, 0.07, 0.10, 0.85)
 BLUE = (0.15, 0.45, 0.85, 0.95)
 GREEN = (0.15, 0.65, 0.30, 0.95)
-RED = (0.80, 0.18, 0.15, 0.95)
 GREY = (0.25, 0.27, 0.30, 0.90)
 SHADE = (0.02, 0.03, 0.05, 0.72)
 
@@ -242,12 +240,11 @@ def lighter(c, k=0.35):
     return [round(c[i] + (1 - c[i]) * k, 3) for i in range(3)] + [1]
 
 
-def car_picture(index, spec):
+def car_picture(index, model):
     """A side view of the car drawn in its colour: body, cabin with windows, wheels."""
-    name, color = spec[0], spec[1]
-    body = list(color)
-    tall = spec[4] > 0.7
-    low = spec[6] < 0.5
+    body = list(model[1])
+    tall = model[4] > 0.7
+    low = model[6] < 0.5
     cabin_w = 250 if tall else 200
     cabin_h = 90 if tall else (60 if low else 76)
     wheel = lambda n, x: ui(n, rect((0.5, 0.5), (x, -70), (96, 96)),
@@ -264,9 +261,9 @@ def car_picture(index, spec):
               id=f"carPicture{index}", active=index == 0)
 
 
-def character_picture(index, spec):
+def character_picture(index, model):
     """The character drawn front on: hair, head, shirt with arms, trousers."""
-    name, shirt, trousers, skin, hair, height = spec
+    _, shirt, trousers, skin, hair, height = model
     s = height / 1.78
     return ui(f"Character{index}", rect((0.5, 0.52), size=(300, 300 * s)),
               ui("LegL", rect((0.5, 0), (-26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
@@ -276,15 +273,17 @@ def character_picture(index, spec):
               ui("Torso", rect((0.5, 0), (0, 120), (130, 130)), comps=[image(shirt, "rounded")]),
               ui("Hair", rect((0.5, 0), (0, 222), (92, 70)), comps=[image(hair, "circle")]),
               ui("Head", rect((0.5, 0), (0, 212), (80, 84)), comps=[image(skin, "circle")]),
+              # The name sits inside the picture, so they switch together.
+              label("Name", model[0].upper(), rect((0.5, 1), (0, 86), (600, 60)), size=34),
               id=f"characterPicture{index}", active=index == 0)
 
 
 CAR_NOTES = ["Small, quick off the line", "Smooth and roomy", "High up and sturdy", "Low, light and fast"]
 
 
-def store_panel(kind, name, heading, pictures, names, handler, back, active):
+def store_panel(kind, name, heading, pictures, names, handler, active):
     op = lambda o, arg=None: call(kind, o, arg, component=handler)
-    p = kind
+    p = kind  # ids of the panel's parts start with it
     return ui(name, rect(stretch=0),
               label("Heading", heading, rect((0.5, 1), (0, -62), (700, 70)), size=44, color=GOLD, bold=True),
               button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
@@ -315,13 +314,16 @@ def store_panel(kind, name, heading, pictures, names, handler, back, active):
 
 def showroom():
     """The stand the store's pictures stand over: a turning disc, two rollers and a slow ring."""
+    rollers = [part(f"Roller{side}", "cylinder", [0.3, 0.3, 0.34, 1], (x, 0.2, 6), (0.4, 1.2, 0.4), rot=(0, 0, 90))
+               for side, x in (("L", -2.6), ("R", 2.6))]
+    for r, side in zip(rollers, "LR"):
+        r["id"] = f"roller{side}"
     return obj("Showroom",
                part("Floor", "plane", [0.18, 0.19, 0.22, 1], (0, 0, 6), (30, 1, 30), shadows=False),
                obj("Turntable", part("Disc", "cylinder", [0.45, 0.47, 0.52, 1], (0, 0, 0), (4, 0.12, 4)),
                    part("Stripe", "box", [1, 0.85, 0.3, 1], (0, 0.07, 1.3), (0.25, 0.02, 1.1)),
                    id="turntable", pos=(0, 0.06, 6)),
-               part("RollerL", "cylinder", [0.3, 0.3, 0.34, 1], (-2.6, 0.2, 6), (0.4, 1.2, 0.4), rot=(0, 0, 90)),
-               part("RollerR", "cylinder", [0.3, 0.3, 0.34, 1], (2.6, 0.2, 6), (0.4, 1.2, 0.4), rot=(0, 0, 90)),
+               *rollers,
                obj("Halo", part("Ring", "cylinder", [0.32, 0.30, 0.26, 1], (0, 0, 0), (6, 0.02, 6), shadows=False),
                    id="halo", pos=(0, 0.01, 6)),
                obj("Lamp", rot=(55, 20, 0), comps=[comp("Light", type="directional", intensity=1.1, shadows=True)]),
@@ -329,20 +331,13 @@ def showroom():
 
 
 def store():
-    cars = [car_picture(i, spec) for i, spec in enumerate(models.CARS)]
+    cars = [car_picture(i, model) for i, model in enumerate(models.CARS)]
     car_names = [ui(f"Name{i}", rect((0.5, 0.52), (0, 190), (600, 60)),
-                    label("Text", f"{spec[0].upper()}  -  {CAR_NOTES[i % len(CAR_NOTES)]}", rect(stretch=0), size=30),
-                    id=f"carName{i}", active=i == 0) for i, spec in enumerate(models.CARS)]
-    people = [character_picture(i, spec) for i, spec in enumerate(models.CHARACTERS)]
-    people_names = [label(f"Name{i}", spec[0].upper(), rect((0.5, 0.52), (0, 190), (600, 60)), size=34)
-                    for i, spec in enumerate(models.CHARACTERS)]
-    # Each character's name sits inside its picture so they switch together.
-    for picture, name_label in zip(people, people_names):
-        name_label["components"][0] = rect((0.5, 1), (0, 86), (600, 60))
-        picture.setdefault("children", []).append(name_label)
-    car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", cars, car_names, "SelectionStoreHandler", "BackBtn", True)
-    character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", people, [], "PlayerSelection",
-                                  "BackBtn", False)
+                    label("Text", f"{model[0].upper()}  -  {CAR_NOTES[i % len(CAR_NOTES)]}", rect(stretch=0), size=30),
+                    id=f"carName{i}", active=i == 0) for i, model in enumerate(models.CARS)]
+    people = [character_picture(i, model) for i, model in enumerate(models.CHARACTERS)]
+    car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", cars, car_names, "SelectionStoreHandler", True)
+    character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", people, [], "PlayerSelection", False)
     car_panel["components"].append(comp(
         "SelectionStoreHandler", env=ref("env"), carSelectPanel=ref("carPanel"), playerSelectPanel=ref("characterPanel"),
         carSelection=refs(*[f"carName{i}" for i in range(len(models.CARS))]),
@@ -358,11 +353,8 @@ def store():
         costOfPlayerText={"id": "characterPanelPriceText"}, notEnoughCoins=ref("characterPanelNotEnough"),
         rotateObject=refs("turntable", "rollerL", "rollerR"), speed=0.5, UserCoinsText={"id": "characterPanelCoins"},
         loadingPanel=ref("loadingPanel")))
-    room = showroom()
-    room["children"][2]["id"] = "rollerL"
-    room["children"][3]["id"] = "rollerR"
     return {"name": "store", "objects": [
-        room,
+        showroom(),
         obj("Camera", tag="MainCamera", pos=(0, 2.2, -4), rot=(4, 0, 0),
             comps=[comp("Camera", clear="color", background=[0.10, 0.12, 0.16, 1]), comp("AudioListener")]),
         canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel")),
