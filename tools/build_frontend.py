@@ -42,7 +42,7 @@ def coins(id_, anchor=(1, 1), pos=(-30, -30)):
 
 def loading_panel(id_, fill_id=None, hint="Loading..."):
     bar_fill = ui("Fill", rect(stretch=3), id=fill_id,
-                  comps=[image(GOLD, "rounded", fill_method="horizontal", fill_amount=0 if fill_id else 1)])
+                  comps=[image(GOLD, "white", fill_method="horizontal", fill_amount=0 if fill_id else 1)])
     return panel("LoadingPanel", rect(stretch=0),
                  title(0.62, 96),
                  label("Hint", hint, rect((0.5, 0.45), size=(900, 50)), size=30),
