@@ -2,6 +2,7 @@
 
 #include "ads/register.hpp"
 #include "platform/audio/audio.hpp"
+#include "frontend/register.hpp"
 #include "gameplay/register.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
@@ -25,6 +26,7 @@ void register_all_types() {
     register_progress_types();
     register_gameplay_types();
     register_ads_types();
+    register_frontend_types();
 }
 
 }  // namespace app

@@ -1,0 +1,64 @@
+#include "frontend/MenuHelpers.hpp"
+
+#include "platform/input/input.hpp"
+#include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
+#include "shared/ModesSelection.hpp"
+#include "shared/Prefs.hpp"
+
+namespace menus {
+
+void set_active(const platform::ObjectRef& o, bool active) {
+    if (auto* p = o.get()) p->set_active(active);
+}
+
+void set_number(const platform::Ref<platform::Text>& text, int value) {
+    if (auto* t = text.get()) t->set_text(std::to_string(value));
+}
+
+int nearest_index(int value, int count, std::string_view what) {
+    if (count < 1) count = 1;
+    if (value >= 0 && value < count) return value;
+    int nearest = value < 0 ? 0 : count - 1;
+    platform::log_info("{} {} is outside 0..{}: using {}", what, value, count - 1, nearest);
+    return nearest;
+}
+
+std::string privacy_policy_url(std::string_view fallback) {
+    return Prefs::GetString(kPrivacyPolicyUrlKey, fallback.empty() ? kDefaultPrivacyPolicyUrl : fallback);
+}
+
+std::string store_page_url() {
+    std::string prefix = Prefs::GetString(kStorePagePrefixKey, kDefaultStorePagePrefix);
+    auto* app = platform::Engine::exists() ? platform::engine().module<platform::Application>() : nullptr;
+    return prefix + (app ? app->identifier() : std::string());
+}
+
+bool open_url(std::string_view url) {
+    auto* app = platform::Engine::exists() ? platform::engine().module<platform::Application>() : nullptr;
+    return app && app->open_url(url);
+}
+
+bool scene_available(int build_index, const platform::ObjectRef& loadingPanel) {
+    platform::Engine& e = platform::engine();
+    if (e.scene_entry(std::to_string(build_index))) return true;
+    e.load_scene(build_index);  // reports the missing entry
+    set_active(loadingPanel, false);
+    platform::log_info("build index {} is not in this build: staying on {}", build_index, e.active_scene().name());
+    return false;
+}
+
+void ensure_services() {
+    if (ModesSelection::instance) return;
+    platform::Engine& e = platform::engine();
+    platform::DataError error;
+    if (platform::SceneObject* services = e.load_template("Services/Services", &error)) e.instantiate(*services);
+    else platform::log_error("the shared services cannot be loaded: {}", error.message());
+}
+
+bool back_pressed() {
+    auto* input = platform::Engine::exists() ? platform::engine().module<platform::Input>() : nullptr;
+    return input && input->key_down(platform::Key::Escape);
+}
+
+}  // namespace menus

@@ -1,0 +1,56 @@
+#pragma once
+// What the front end's screens share: switching optional scene handles, showing numbers in
+// texts, stored values brought into range, the web addresses kept in the settings store, and
+// scene loads that never strand the player on a loading panel.
+#include "platform/core/core.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+class Text;
+}
+
+namespace menus {
+
+// Keys of our own in the settings store (they share no name with the game's keys).
+inline constexpr const char* kPrivacyPolicyUrlKey = "Kerbside.PrivacyPolicyUrl";
+inline constexpr const char* kStorePagePrefixKey = "Kerbside.StorePagePrefix";
+inline constexpr const char* kMoreGamesUrlKey = "Kerbside.MoreGamesUrl";
+inline constexpr const char* kDefaultPrivacyPolicyUrl = "https://kerbside.example.org/privacy-policy";
+inline constexpr const char* kDefaultStorePagePrefix = "https://store.example.org/app/";
+
+// The build indices the front end moves between.
+inline constexpr int kMainMenuScene = 1;
+inline constexpr int kLevelSelectionScene = 2;
+inline constexpr int kStoreScene = 3;
+inline constexpr int kMiniGameScene = 5;
+inline constexpr int kGameplayScene = 7;
+
+void set_active(const platform::ObjectRef& o, bool active);
+void set_number(const platform::Ref<platform::Text>& text, int value);
+
+// `value` when it indexes a list of `count` entries, otherwise the nearest index that does,
+// with one information line naming `what` (count must be at least 1).
+int nearest_index(int value, int count, std::string_view what);
+
+// The privacy-policy page: the stored address, or `fallback` (the scene's) when none is stored.
+std::string privacy_policy_url(std::string_view fallback = kDefaultPrivacyPolicyUrl);
+// The store's page of this application: the stored prefix followed by the application identifier.
+std::string store_page_url();
+// Opens a web address through the platform's application service; false when there is none.
+bool open_url(std::string_view url);
+
+// True when `build_index` is in the scene table. When it is not, the scene table's error is
+// logged (by asking for the load), `loadingPanel` is hidden again and one information line
+// says the player stays on this screen.
+bool scene_available(int build_index, const platform::ObjectRef& loadingPanel);
+
+// Brings up the shared services (coins, mode flags, sound, ads, analytics) when no scene before
+// this one did, as when a menu scene is opened directly; a no-op when they are live.
+void ensure_services();
+
+// Escape went down this frame: "back" on every menu screen.
+bool back_pressed();
+
+}  // namespace menus

@@ -1,0 +1,57 @@
+#include "frontend/PolicyManager.hpp"
+
+#include "frontend/MenuHelpers.hpp"
+#include "platform/services/application.hpp"
+#include "shared/Keys.hpp"
+#include "shared/Prefs.hpp"
+
+void PolicyManager::reflect(platform::TypeBuilder<PolicyManager>& t) {
+    t.field("PolicyPanel", &PolicyManager::PolicyPanel)
+        .field("url", &PolicyManager::url)
+        .field("OnAcceptPolicy", &PolicyManager::OnAcceptPolicy)
+        .field("loadingBar", &PolicyManager::loadingBar)
+        .op("ShowPolicy", &PolicyManager::ShowPolicy)
+        .op("AcceptOurPrivacyPolicy", &PolicyManager::AcceptOurPrivacyPolicy)
+        .op("VisitWebsite", &PolicyManager::VisitWebsite);
+}
+
+void PolicyManager::on_create() {
+    auto* app = engine().module<platform::Application>();
+    if (app) app->set_sleep_timeout(platform::Application::kNeverSleep);
+    if (app && app->platform_kind() == platform::PlatformKind::IPhone) {
+        object().set_active(false);
+        return;
+    }
+    ShowPolicy();
+}
+
+void PolicyManager::ShowPolicy() {
+    if (Prefs::GetInt(Keys::PrivacyPolicy, 0) == 1) {
+        engine().run_calls(OnAcceptPolicy);
+        leave();
+        return;
+    }
+    menus::set_active(PolicyPanel, true);
+    menus::set_active(loadingBar, false);
+}
+
+void PolicyManager::AcceptOurPrivacyPolicy() {
+    engine().run_calls(OnAcceptPolicy);
+    Prefs::SetInt(Keys::PrivacyPolicy, 1);
+    leave();
+}
+
+void PolicyManager::VisitWebsite() { menus::open_url(menus::privacy_policy_url(url)); }
+
+void PolicyManager::leave() {
+    menus::set_active(PolicyPanel, false);
+    menus::set_active(loadingBar, true);
+    if (!is_sequence_running("LoadScene")) start_sequence("LoadScene", LoadScene());
+}
+
+platform::Sequence PolicyManager::LoadScene() {
+    co_await platform::wait(3);
+    // The top banner would be asked for here; this build has no banner placement yet.
+    co_await platform::wait(2);
+    engine().load_scene(menus::kMainMenuScene);
+}

@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""Builds the front end's scenes: start-up with the privacy policy (content/scenes/startup.json),
+the main menu (mainmenu.json), the level selection (levelselection.json) and the car and
+character store (store.json).
+
+    python3 tools/build_frontend.py
+
+The level buttons are counted from the gameplay scene's levels and the store's cars and
+characters come from the model list, so rerun this after changing either. The output is
+committed."""
+import build_gameplay as gameplay
+import build_models as models
+from scenegen import button, call, canvas, comp, image, label, obj, panel, part, rect, ref, refs, ui, write
+
+GOLD = (1, 0.85, 0.3, 1)
+DARK = (0.05, 0.07, 0.10, 0.85)
+BLUE = (0.15, 0.45, 0.85, 0.95)
+GREEN = (0.15, 0.65, 0.30, 0.95)
+GREY = (0.25, 0.27, 0.30, 0.90)
+SHADE = (0.02, 0.03, 0.05, 0.72)
+
+
+def show(id_, on=True):
+    return call(id_, "set_active", on, component="SceneObject")
+
+
+def sky_camera(pos=(0, 1.6, -6), rot=(-8, 0, 0), extra=()):
+    return obj("Camera", tag="MainCamera", pos=pos, rot=rot, comps=[comp("Camera", clear="sky"), comp("AudioListener"), *extra])
+
+
+def title(y=0.6, size=120):
+    return label("Name", "KERBSIDE", rect((0.5, y), size=(1000, 160)), size=size, color=GOLD, bold=True)
+
+
+def coins(id_, anchor=(1, 1), pos=(-30, -30)):
+    """The coin balance: a gold coin and the number, at the top right."""
+    return panel("Coins", rect(anchor, pos, (230, 64), pivot=(1, 1)),
+                 ui("Coin", rect((0, 0.5), (38, 0), (40, 40)), comps=[image(GOLD, "circle", raycast_target=False)]),
+                 label("Value", "0", rect((0, 0.5), (130, 0), (160, 56)), size=34, id=id_, align="middle_left"),
+                 color=DARK)
+
+
+def loading_panel(id_, fill_id=None, hint="Loading..."):
+    bar_fill = ui("Fill", rect(stretch=3), id=fill_id,
+                  comps=[image(GOLD, "white", fill_method="horizontal", fill_amount=0 if fill_id else 1)])
+    return panel("LoadingPanel", rect(stretch=0),
+                 title(0.62, 96),
+                 label("Hint", hint, rect((0.5, 0.45), size=(900, 50)), size=30),
+                 ui("Bar", rect((0.5, 0.32), size=(640, 26)), bar_fill, comps=[image((1, 1, 1, 0.2), "rounded")]),
+                 id=id_, color=(0.04, 0.05, 0.08, 1), sprite="white", active=False)
+
+
+def message(name, id_, caption):
+    return panel(name, rect((0.5, 0.27), size=(760, 70)), label("Text", caption, rect(stretch=6), size=26),
+                 id=id_, color=(0.55, 0.12, 0.10, 0.92), active=False)
+
+
+def modal(name, id_, box):
+    """A dialog over a shade that covers the screen, so nothing behind it can be pressed."""
+    return ui(name, rect(stretch=0), box, id=id_, active=False, comps=[image(SHADE, "white")])
+
+
+# Start-up ------------------------------------------------------------------------------------
+
+POLICY_TEXT = ("Kerbside keeps your progress on this device and sends anonymous usage events so we can "
+               "improve the game. Read the full privacy policy for what is collected and why. "
+               "Accept it to start playing.")
+
+
+def startup():
+    policy = panel("PolicyPanel", rect((0.5, 0.2), size=(840, 380)),
+                   label("Heading", "PRIVACY POLICY", rect((0.5, 1), (0, -40), (760, 50)), size=36, color=GOLD),
+                   label("Text", POLICY_TEXT, rect((0.5, 0.58), (0, 0), (760, 140)), size=24),
+                   button("Read", rect((0.5, 0), (-170, 54), (300, 70)), "READ THE POLICY", color=GREY, text_size=24,
+                          on_click=[call("policy", "VisitWebsite", component="PolicyManager")]),
+                   button("Accept", rect((0.5, 0), (170, 54), (300, 70)), "ACCEPT", color=GREEN,
+                          on_click=[call("policy", "AcceptOurPrivacyPolicy", component="PolicyManager")]),
+                   id="policyPanel", color=DARK, active=False)
+    loading = ui("LoadingBar", rect((0.5, 0.3), size=(640, 90)),
+                 label("Hint", "Loading...", rect((0.5, 1), (0, -20), (600, 40)), size=28),
+                 ui("Bar", rect((0.5, 0), (0, 16), (640, 26)), ui("Fill", rect(stretch=3), comps=[image(GOLD, "rounded")]),
+                    comps=[image((1, 1, 1, 0.2), "rounded")]),
+                 id="policyLoading", active=False)
+    return {"name": "startup", "objects": [
+        obj("Title", obj("Kerbside")),
+        {"template": "Services/Services"},
+        sky_camera(),
+        canvas("Canvas",
+               title(0.87),
+               label("Tagline", "Drive the city by the rules", rect((0.5, 0.675), size=(1000, 50)), size=30, effect="shadow"),
+               policy, loading),
+        obj("Policy", id="policy", comps=[comp("PolicyManager", PolicyPanel=ref("policyPanel"), loadingBar=ref("policyLoading"),
+                                               url="https://kerbside.example.org/privacy-policy")]),
+    ]}
+
+
+# Main menu -----------------------------------------------------------------------------------
+
+def mode_tile(name, x, caption, detail, color, on_click, lock_id=None, lock_text=None):
+    kids = [label("Detail", detail, rect((0.5, 0), (0, 40), (240, 60)), size=20)]
+    if lock_id:
+        kids.append(ui("Lock", rect((0.5, 1), (0, -26), (200, 40)), label("Text", lock_text, rect(stretch=2), size=20),
+                       id=lock_id, comps=[image((0.05, 0.05, 0.05, 0.85), "rounded", raycast_target=False)]))
+    return button(name, rect((0.5, 0.56), (x, 0), (270, 230)), None, color=color, on_click=on_click,
+                  children=[label("Label", caption, rect((0.5, 0.5), (0, 10), (250, 60)), size=34, bold=True), *kids])
+
+
+def day_night(name, id_, heading, day_op, night_op):
+    mb = lambda op: call("menu", op, component="ModeButtons")
+    return modal(name, id_, panel("Box", rect((0.5, 0.5), size=(700, 330)),
+                 label("Heading", heading, rect((0.5, 1), (0, -46), (640, 50)), size=34, color=GOLD),
+                 button("Day", rect((0.5, 0.5), (-160, 0), (280, 110)), "DAY", color=(0.95, 0.65, 0.15, 0.95), text_size=34,
+                        on_click=[mb(day_op)]),
+                 button("Night", rect((0.5, 0.5), (160, 0), (280, 110)), "NIGHT", color=(0.20, 0.22, 0.50, 0.95), text_size=34,
+                        on_click=[mb(night_op)]),
+                 button("Back", rect((0.5, 0), (0, 46), (200, 56)), "BACK", color=GREY, on_click=[show(id_, False), mb("BackBtn")]),
+                 color=(0.07, 0.09, 0.12, 0.97)))
+
+
+def backdrop():
+    """A street corner behind the menu, by day."""
+    pieces = [part("Ground", "plane", [0.32, 0.48, 0.30, 1], (0, 0, 20), (80, 1, 80), shadows=False),
+              part("Road", "box", [0.22, 0.22, 0.24, 1], (0, 0.01, 20), (10, 0.02, 80), texture="asphalt", shadows=False)]
+    for k, (x, z, h, c) in enumerate([(-12, 18, 9, (0.75, 0.55, 0.45, 1)), (-13, 30, 14, (0.60, 0.62, 0.70, 1)),
+                                      (12, 20, 11, (0.85, 0.80, 0.65, 1)), (14, 34, 17, (0.50, 0.55, 0.62, 1))]):
+        pieces.append(part(f"Building{k}", "box", list(c), (x, h / 2, z), (8, h, 8)))
+    return obj("Backdrop0", *pieces, id="backdrop0")
+
+
+def main_menu():
+    mb = lambda op: call("menu", op, component="ModeButtons")
+    mm = lambda op, arg=None: call("menu", op, arg, component="MainMenu_Manager")
+    click = mm("PlayButtonClickSound")
+    tiles = ui("MainMenu", rect(stretch=0),
+               mode_tile("CityMode", -435, "CITY", "Drive the levels by day or night", BLUE,
+                         [click, mb("CityModeSelect"), show("cityModes")]),
+               mode_tile("ParkingMode", -145, "PARKING", "Bring the car into its bay", (0.55, 0.30, 0.75, 0.95),
+                         [click, mb("ParkingModeSelect")], "parkingLock", "LOCKED"),
+               mode_tile("FreeMode", 145, "FREE RIDE", "Walk, drive and roam", GREEN, [click, mb("FreeModeSelect")]),
+               mode_tile("MiniGame", 435, "MINI GAME", "A quick arcade run", (0.85, 0.45, 0.10, 0.95),
+                         [click, mb("OneTouhGame")], "miniGameLock", "LOCKED"))
+    bottom = [("Sound", "SOUND ON", [mm("SoundToggle")]), ("Rate", "RATE US", [click, mm("rateUsApp")]),
+              ("MoreGames", "MORE GAMES", [click, mm("OpenMoreapps")]), ("FreeCoins", "+50 COINS", [click, mm("RewardedVideo")]),
+              ("Settings", "SETTINGS", [click, mm("settingsDialougStatus", True)]), ("Quit", "QUIT", [mm("Exitbtn")])]
+    bar = []
+    for k, (name, caption, calls) in enumerate(bottom):
+        x = (k - 2.5) * 200
+        if name == "Sound":
+            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), None, color=GREY, on_click=[click, *calls], children=[
+                ui("Icon", rect((0, 0.5), (24, 0), (24, 24)), id="soundIcon", comps=[image(GOLD, "circle", raycast_target=False)]),
+                label("Label", caption, rect((0.5, 0.5), (18, 0), (136, 56)), size=20, id="soundCaption")]))
+        else:
+            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), caption, color=GREY, text_size=22, on_click=calls))
+    settings = modal("SettingsDialog", "settingsDialoug", panel("Box", rect((0.5, 0.5), size=(620, 360)),
+                     label("Heading", "SETTINGS", rect((0.5, 1), (0, -44), (560, 50)), size=36, color=GOLD),
+                     button("Sound", rect((0.5, 0.5), (0, 50), (380, 70)), "SOUND ON / OFF", color=BLUE, on_click=[mm("SoundToggle")]),
+                     button("Privacy", rect((0.5, 0.5), (0, -40), (380, 70)), "PRIVACY POLICY", color=GREY, text_size=24,
+                            on_click=[click, mm("OpenPrivacyLink")]),
+                     button("Close", rect((0.5, 0), (0, 50), (220, 60)), "CLOSE", color=GREY,
+                            on_click=[click, mm("settingsDialougStatus", False)]),
+                     color=(0.07, 0.09, 0.12, 0.97)))
+    manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
+                   settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
+                   soundCaption={"id": "soundCaption"}, parkingModeDayNight=ref("parkingModes"), cityModeDayNight=ref("cityModes"),
+                   unlockLevelsMessage=ref("unlockLevelsMessage"), unlockOneTouchMessage=ref("unlockOneTouchMessage"),
+                   UserCoinsText={"id": "coinsText"})
+    ambient = obj("Ambient", id="ambient", comps=[comp("AudioSource", clip="synth/engine", loop=True, play_on_awake=False, volume=0.2)])
+    return {"name": "mainmenu", "objects": [
+        obj("Menu", id="menu", comps=[manager, comp("ModeButtons", parkingLock=ref("parkingLock"), miniGameLock=ref("miniGameLock")),
+                                      comp("LevelLoader", Levels=refs("backdrop0")),
+                                      comp("SettingsLoader", AmbiantSound={"id": "ambient"})]),
+        ambient,
+        obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)]),
+        sky_camera((0, 3, 0), (-4, 0, 0), [comp("MenuCamera")]),
+        backdrop(),
+        canvas("Canvas",
+               label("Title", "KERBSIDE", rect((0, 1), (40, -30), (420, 80), pivot=(0, 1)), size=64, color=GOLD, bold=True,
+                     align="middle_left"),
+               coins("coinsText"),
+               label("Choose", "CHOOSE A MODE", rect((0.5, 0.83), size=(800, 50)), size=32, effect="shadow"),
+               tiles, *bar,
+               day_night("CityModes", "cityModes", "CITY: DAY OR NIGHT?", "CityDayMode", "CityNightMode"),
+               day_night("ParkingModes", "parkingModes", "PARKING: DAY OR NIGHT?", "ParkingDayMode", "ParkingNightMode"),
+               message("UnlockLevelsMessage", "unlockLevelsMessage", "Parking opens once you have finished three city levels."),
+               message("UnlockOneTouchMessage", "unlockOneTouchMessage", "The mini game opens once you have finished two parking levels."),
+               settings, loading_panel("loadingPanel", "loadingFill")),
+    ]}
+
+
+# Level selection -----------------------------------------------------------------------------
+
+def level_count(levels):
+    """The levels of a gameplay level group: its children that carry a level model."""
+    return sum(1 for c in levels.get("children", [])
+               if any(k["type"] == "LevelModel_Handler" for k in c.get("components", [])))
+
+
+def level_buttons(name, id_, count, active=True):
+    per_row = 5
+    buttons = []
+    for i in range(count):
+        row, col = divmod(i, per_row)
+        in_row = min(per_row, count - row * per_row)
+        x = (col - (in_row - 1) / 2) * 220
+        # The lock lets presses through to its button, which ignores them while the level is locked.
+        lock = ui("Lock", rect(stretch=0), label("Text", "LOCKED", rect((0.5, 0.25), size=(180, 40)), size=22),
+                  comps=[image((0.02, 0.02, 0.03, 0.78), "rounded", raycast_target=False)])
+        buttons.append(button(f"Level{i}", rect((0.5, 0.5), (x, 60 - row * 190), (200, 170)), None, color=BLUE,
+                              on_click=[call("levelSelection", "PlayButtonClickSound", component="LevelSelection"),
+                                        call("levelSelection", "selectLevel", i, component="LevelSelection")],
+                              children=[lock, label("Label", f"LEVEL {i + 1}", rect((0.5, 0.6), size=(190, 60)), size=32, bold=True)]))
+    return ui(name, rect(stretch=0), *buttons, id=id_, active=active)
+
+
+def level_selection():
+    city = level_count(gameplay.city_levels())
+    parking = level_count(gameplay.parking_levels())
+    ls = lambda op: call("levelSelection", op, component="LevelSelection")
+    return {"name": "levelselection", "objects": [
+        obj("LevelSelection", id="levelSelection", comps=[comp(
+            "LevelSelection", levelsParent=ref("cityLevels"), parkingLevelsParent=ref("parkingLevels"),
+            UserCoinsText={"id": "coinsText"}, LevelSelectionPanel=ref("levelSelectionPanel"), dummyImage=ref("dummyImage"),
+            loadingPanel=ref("loadingPanel"), titleText={"id": "titleText"}, loadingBar={"id": "levelsLoadingFill"})]),
+        sky_camera(),
+        canvas("Canvas",
+               button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
+                      on_click=[ls("PlayButtonClickSound"), ls("BackBtn")]),
+               label("Title", "CITY LEVELS", rect((0.5, 1), (0, -62), (700, 70)), size=48, color=GOLD, bold=True, id="titleText"),
+               coins("coinsText"),
+               ui("Levels", rect(stretch=0), level_buttons("CityLevels", "cityLevels", city),
+                  level_buttons("ParkingLevels", "parkingLevels", parking, active=False), id="levelSelectionPanel"),
+               ui("DummyImage", rect(stretch=0), id="dummyImage", active=False, comps=[image(SHADE, "white")]),
+               loading_panel("loadingPanel", "levelsLoadingFill")),
+    ]}
+
+
+# Store ---------------------------------------------------------------------------------------
+
+def lighter(c, k=0.35):
+    return [round(c[i] + (1 - c[i]) * k, 3) for i in range(3)] + [1]
+
+
+def car_picture(index, model):
+    """A side view of the car drawn in its colour: body, cabin with windows, wheels."""
+    body = list(model[1])
+    tall = model[4] > 0.7
+    low = model[6] < 0.5
+    cabin_w = 250 if tall else 200
+    cabin_h = 90 if tall else (60 if low else 76)
+    wheel = lambda n, x: ui(n, rect((0.5, 0.5), (x, -70), (96, 96)),
+                            ui("Rim", rect((0.5, 0.5), size=(46, 46)), comps=[image((0.72, 0.74, 0.78, 1), "circle")]),
+                            comps=[image((0.08, 0.08, 0.09, 1), "circle")])
+    return ui(f"Car{index}", rect((0.5, 0.52), size=(520, 260)),
+              ui("Cabin", rect((0.5, 0.5), (-10, 30 + cabin_h / 2), (cabin_w, cabin_h + 20)), 
+                 ui("Window", rect(stretch=10), comps=[image((0.35, 0.45, 0.55, 0.95), "rounded")]),
+                 comps=[image(lighter(body, 0.15), "rounded")]),
+              ui("Body", rect((0.5, 0.5), (0, -10), (480, 100)), comps=[image(body, "rounded")]),
+              ui("HeadLight", rect((0.5, 0.5), (222, 0), (26, 20)), comps=[image((1, 1, 0.8, 1), "rounded")]),
+              ui("TailLight", rect((0.5, 0.5), (-226, 0), (18, 20)), comps=[image((0.9, 0.1, 0.1, 1), "rounded")]),
+              wheel("WheelFront", 150), wheel("WheelRear", -150),
+              id=f"carPicture{index}", active=index == 0)
+
+
+def character_picture(index, model):
+    """The character drawn front on: hair, head, shirt with arms, trousers."""
+    _, shirt, trousers, skin, hair, height = model
+    s = height / 1.78
+    return ui(f"Character{index}", rect((0.5, 0.52), size=(300, 300 * s)),
+              ui("LegL", rect((0.5, 0), (-26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
+              ui("LegR", rect((0.5, 0), (26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
+              ui("ArmL", rect((0.5, 0), (-82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
+              ui("ArmR", rect((0.5, 0), (82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
+              ui("Torso", rect((0.5, 0), (0, 120), (130, 130)), comps=[image(shirt, "rounded")]),
+              ui("Hair", rect((0.5, 0), (0, 222), (92, 70)), comps=[image(hair, "circle")]),
+              ui("Head", rect((0.5, 0), (0, 212), (80, 84)), comps=[image(skin, "circle")]),
+              # The name sits inside the picture, so they switch together.
+              label("Name", model[0].upper(), rect((0.5, 1), (0, 86), (600, 60)), size=34),
+              id=f"characterPicture{index}", active=index == 0)
+
+
+CAR_NOTES = ["Small, quick off the line", "Smooth and roomy", "High up and sturdy", "Low, light and fast"]
+
+
+def store_panel(kind, name, heading, pictures, names, handler, active):
+    op = lambda o, arg=None: call(kind, o, arg, component=handler)
+    p = kind  # ids of the panel's parts start with it
+    return ui(name, rect(stretch=0),
+              label("Heading", heading, rect((0.5, 1), (0, -62), (700, 70)), size=44, color=GOLD, bold=True),
+              button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
+                     on_click=[op("PlayButtonClickSound"), op("BackBtn")]),
+              coins(f"{p}Coins"),
+              ui("Stage", rect((0.5, 0.52), size=(620, 320)), comps=[image((1, 1, 1, 0.10), "rounded")]),
+              *pictures, *names,
+              button("Left", rect((0.5, 0.52), (-400, 0), (90, 120)), "<", id=f"{p}Left", color=GREY, text_size=56,
+                     on_click=[op("PlayButtonClickSound"), op("leftRightState", False)]),
+              button("Right", rect((0.5, 0.52), (400, 0), (90, 120)), ">", id=f"{p}Right", color=GREY, text_size=56,
+                     on_click=[op("PlayButtonClickSound"), op("leftRightState", True)]),
+              panel("Price", rect((0.5, 0), (-130, 70), (220, 70)),
+                    ui("Coin", rect((0, 0.5), (36, 0), (38, 38)), comps=[image(GOLD, "circle")]),
+                    label("Value", "0", rect((0, 0.5), (124, 0), (150, 60)), size=34, id=f"{p}PriceText", align="middle_left"),
+                    id=f"{p}Price", color=DARK),
+              button("Buy", rect((0.5, 0), (130, 70), (240, 76)), "BUY", id=f"{p}Buy", color=(0.85, 0.55, 0.10, 0.95), text_size=32,
+                     on_click=[op("PlayButtonClickSound"), op("buyProduct")]),
+              button("Select", rect((0.5, 0), (0, 70), (300, 76)), "SELECT", id=f"{p}Select", color=GREEN, text_size=32,
+                     on_click=[op("PlayButtonClickSound"), op("selectedPlayer")]),
+              modal("NotEnoughCoins", f"{p}NotEnough", panel(
+                  "Box", rect((0.5, 0.5), size=(640, 280)),
+                  label("Text", "Not enough coins!\nFinish levels or watch a video to earn more.", rect((0.5, 1), (0, -30), (600, 130)),
+                        size=26),
+                  button("Ok", rect((0.5, 0), (0, 40), (200, 60)), "OK", color=GREY, on_click=[show(f"{p}NotEnough", False)]),
+                  color=(0.45, 0.10, 0.10, 0.97))),
+              id=kind, active=active)
+
+
+def showroom():
+    """The stand the store's pictures stand over: a turning disc, two rollers and a slow ring."""
+    rollers = [part(f"Roller{side}", "cylinder", [0.3, 0.3, 0.34, 1], (x, 0.2, 6), (0.4, 1.2, 0.4), rot=(0, 0, 90))
+               for side, x in (("L", -2.6), ("R", 2.6))]
+    for r, side in zip(rollers, "LR"):
+        r["id"] = f"roller{side}"
+    return obj("Showroom",
+               part("Floor", "plane", [0.18, 0.19, 0.22, 1], (0, 0, 6), (30, 1, 30), shadows=False),
+               obj("Turntable", part("Disc", "cylinder", [0.45, 0.47, 0.52, 1], (0, 0, 0), (4, 0.12, 4)),
+                   part("Stripe", "box", [1, 0.85, 0.3, 1], (0, 0.07, 1.3), (0.25, 0.02, 1.1)),
+                   id="turntable", pos=(0, 0.06, 6)),
+               *rollers,
+               obj("Halo", part("Ring", "cylinder", [0.32, 0.30, 0.26, 1], (0, 0, 0), (6, 0.02, 6), shadows=False),
+                   id="halo", pos=(0, 0.01, 6)),
+               obj("Lamp", rot=(55, 20, 0), comps=[comp("Light", type="directional", intensity=1.1, shadows=True)]),
+               id="env", active=False)
+
+
+def store():
+    cars = [car_picture(i, model) for i, model in enumerate(models.CARS)]
+    car_names = [ui(f"Name{i}", rect((0.5, 0.52), (0, 190), (600, 60)),
+                    label("Text", f"{model[0].upper()}  -  {CAR_NOTES[i % len(CAR_NOTES)]}", rect(stretch=0), size=30),
+                    id=f"carName{i}", active=i == 0) for i, model in enumerate(models.CARS)]
+    people = [character_picture(i, model) for i, model in enumerate(models.CHARACTERS)]
+    car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", cars, car_names, "SelectionStoreHandler", True)
+    character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", people, [], "PlayerSelection", False)
+    car_panel["components"].append(comp(
+        "SelectionStoreHandler", env=ref("env"), carSelectPanel=ref("carPanel"), playerSelectPanel=ref("characterPanel"),
+        carSelection=refs(*[f"carName{i}" for i in range(len(models.CARS))]),
+        objectSelected=refs(*[f"carPicture{i}" for i in range(len(models.CARS))]), currentSelected=0,
+        leftButton=ref("carPanelLeft"), rightButton=ref("carPanelRight"), selectPlayer=ref("carPanelSelect"),
+        buyPlayer=ref("carPanelBuy"), costOfPlayer=ref("carPanelPrice"), costOfPlayerText={"id": "carPanelPriceText"},
+        notEnoughCoins=ref("carPanelNotEnough"), rotateObject=refs("turntable", "rollerL", "rollerR", "halo"), speed=0.5,
+        UserCoinsText={"id": "carPanelCoins"}, loadingPanel=ref("loadingPanel")))
+    character_panel["components"].append(comp(
+        "PlayerSelection", objectSelected=refs(*[f"characterPicture{i}" for i in range(len(models.CHARACTERS))]),
+        currentSelected=0, leftButton=ref("characterPanelLeft"), rightButton=ref("characterPanelRight"),
+        selectPlayer=ref("characterPanelSelect"), buyPlayer=ref("characterPanelBuy"), costOfPlayer=ref("characterPanelPrice"),
+        costOfPlayerText={"id": "characterPanelPriceText"}, notEnoughCoins=ref("characterPanelNotEnough"),
+        rotateObject=refs("turntable", "rollerL", "rollerR"), speed=0.5, UserCoinsText={"id": "characterPanelCoins"},
+        loadingPanel=ref("loadingPanel")))
+    return {"name": "store", "objects": [
+        showroom(),
+        obj("Camera", tag="MainCamera", pos=(0, 2.2, -4), rot=(4, 0, 0),
+            comps=[comp("Camera", clear="color", background=[0.10, 0.12, 0.16, 1]), comp("AudioListener")]),
+        canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel")),
+    ]}
+
+
+def main():
+    write("scenes/startup.json", startup())
+    write("scenes/mainmenu.json", main_menu())
+    write("scenes/levelselection.json", level_selection())
+    write("scenes/store.json", store())
+
+
+if __name__ == "__main__":
+    main()
