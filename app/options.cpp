@@ -66,6 +66,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     cli.add_option("--mode", o.mode, "Play mode chosen before the start scene: city-day, city-night, parking-day, "
                                      "parking-night or free")
         ->check(CLI::IsMember({"city-day", "city-night", "parking-day", "parking-night", "free"}));
+    cli.add_option("--quality", o.quality, "Rendering quality: low, medium or high (default: low on software GL, "
+                                           "high on a GPU)")
+        ->check(CLI::IsMember({"low", "medium", "high"}));
     cli.add_option("--level", o.level, "Level index to play in that mode (written to the settings store)")
         ->check(whole_number(0, 99, "a level index from 0 to 99"));
     // An option value given twice is a mistake in a command line, not a choice of the last one.

@@ -62,7 +62,7 @@ Figures run(int width, int height, bool night, platform::RenderQuality quality, 
         return {};
     }
     const float dt = 1.0f / 30;
-    engine.run_frames(60, dt);  // past the loading screen
+    engine.run_frames(150, dt);  // past the 3 s loading screen
     if (auto* cs = CarsSetting::instance.get()) cs->CarStart();
     if (auto* in = engine.module<platform::Input>()) in->script_key(platform::Key::W, true);
     engine.run_frames(5, dt);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ TEST(CommandLine, ScreenshotWritesTheLastFrameAsPng) {
     {
         test::RenderWorld probe;
         std::string why;
-        if (!probe.start_gpu(8, 8, why)) GTEST_SKIP() << "no GL context: " << why;
+        if (!probe.start_gpu(8, 8, why)) GL_MISSING(why);
     }
     auto dir = std::filesystem::temp_directory_path() / ("kerbside-shot-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -54,6 +55,32 @@ TEST(CommandLine, ScreenshotWritesTheLastFrameAsPng) {
                               " --screenshot " + blocked);
     EXPECT_EQ(bad.code, 1) << bad.output;
     EXPECT_NE(bad.output.find(blocked), std::string::npos) << bad.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, GameplayAtSmallSizesDrawsInTimeAtEveryQuality) {
+    // Small frames of the city once took seconds each on software GL: its anisotropic filtering
+    // on a multisampled framebuffer grows costlier as the frame shrinks.
+    {
+        test::RenderWorld probe;
+        std::string why;
+        if (!probe.start_gpu(8, 8, why)) GL_MISSING(why);
+    }
+    auto dir = std::filesystem::temp_directory_path() / ("kerbside-small-" + std::to_string(::getpid()));
+    for (const char* quality : {"low", "high"}) {
+        auto file = (dir / (std::string(quality) + ".png")).string();
+        auto start = std::chrono::steady_clock::now();
+        CliRun run = run_kerbside("--headless --scene gameplay --mode city-day --level 0 --frames 8 --fixed-dt 0.033 "
+                                  "--width 320 --height 180 --quality " + std::string(quality) + " --data-dir " +
+                                  dir.string() + " --screenshot " + file);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(run.code, 0) << quality << ": " << run.output;
+        EXPECT_LT(seconds, 60.0) << quality << ": 8 frames at 320 x 180";
+        EXPECT_TRUE(std::filesystem::exists(file)) << quality;
+    }
+    CliRun bad = run_kerbside("--headless --frames 1 --quality ultra");
+    EXPECT_EQ(bad.code, 2) << bad.output;
+    EXPECT_NE(bad.output.find("--quality"), std::string::npos) << bad.output;
     std::filesystem::remove_all(dir);
 }
 

@@ -127,6 +127,9 @@ public:
         }
         glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
+    // Nothing is swapped offscreen, so nothing else hands the frame to the driver: software GL
+    // then keeps every frame's vertices and buffer copies queued, hundreds of MiB a minute.
+    void present() override { glFlush(); }
 
 private:
     EGLDisplay display_ = EGL_NO_DISPLAY;
