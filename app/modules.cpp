@@ -17,7 +17,8 @@ namespace app {
 void install_modules(platform::Engine& engine, const Options& options) {
     // In the order of their frame hooks: physics steps first, the renderer draws what they moved.
     engine.add_module<platform::PhysicsWorld>();
-    engine.add_module<platform::Renderer>();
+    auto& renderer = engine.add_module<platform::Renderer>();
+    if (auto quality = platform::parse_quality(options.quality)) renderer.set_quality(*quality);
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
     engine.add_module<platform::UiSystem>();
     engine.add_module<platform::AudioSystem>(options.headless ? platform::AudioBackendKind::Silent

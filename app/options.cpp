@@ -79,6 +79,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     cli.add_option("--mode", o.mode, "Play mode chosen before the start scene: city-day, city-night, parking-day, "
                                      "parking-night or free")
         ->check(CLI::IsMember({"city-day", "city-night", "parking-day", "parking-night", "free"}));
+    cli.add_option("--quality", o.quality, "Rendering quality: low, medium or high (default: low on software GL, "
+                                           "high on a GPU)")
+        ->check(CLI::IsMember({"low", "medium", "high"}));
     cli.add_option("--level", o.level, "Level index to play in that mode, one of its levels in the gameplay scene "
                                        "(written to the settings store)")
         ->check(whole_number(0, INT_MAX, "a level index, 0 or more"));

@@ -24,6 +24,7 @@ struct Options {
     // free) and the level the start scene is played with.
     std::string mode;
     int level = -1;                   // < 0: as stored
+    std::string quality;              // low, medium or high; empty: chosen for the GL driver
 };
 
 struct ParseResult {

@@ -10,20 +10,45 @@ Renderer::~Renderer() = default;
 
 bool Renderer::start_window(Window& window, std::string* error) {
     gl_ = GlRenderer::create(make_window_target(window), error);
+    return started_gpu(error);
+}
+
+bool Renderer::started_gpu(std::string* error) {
+    if (!gl_) return false;
+    if (!quality_chosen_) quality_ = default_quality(gl_->renderer_name());
+    std::string err;
+    if (!gl_->set_quality(quality_settings(quality_), err)) {
+        gl_.reset();
+        if (error) *error = err;
+        return false;
+    }
     upload_overlay_textures();
-    return gl_ != nullptr;
+    return true;
+}
+
+void Renderer::set_quality(RenderQuality quality) {
+    quality_ = quality;
+    quality_chosen_ = true;
+    std::string error;
+    if (gl_ && !gl_->set_quality(quality_settings(quality_), error))
+        log_error("renderer: quality {}: {}", quality_name(quality_), error);
+}
+
+const std::string& Renderer::gl_renderer_name() const {
+    static const std::string none;
+    return gl_ ? gl_->renderer_name() : none;
 }
 
 bool Renderer::start_offscreen(int width, int height, std::string* error, int samples) {
     auto target = make_offscreen_target(width, height, samples, error);
     if (!target) return false;
     gl_ = GlRenderer::create(std::move(target), error);
-    upload_overlay_textures();
-    if (gl_ && Engine::exists()) {
+    if (!started_gpu(error)) return false;
+    if (Engine::exists()) {
         engine().screen().width = width;
         engine().screen().height = height;
     }
-    return gl_ != nullptr;
+    return true;
 }
 
 void Renderer::stop_gpu() {

@@ -5,6 +5,7 @@
 // Reached as engine().module<platform::Renderer>().
 #include "platform/core/core.hpp"
 #include "platform/render/overlay.hpp"
+#include "platform/render/quality.hpp"
 #include "platform/render/sky.hpp"
 #include "platform/render/texture.hpp"
 #include "platform/render/visibility.hpp"
@@ -50,6 +51,14 @@ public:
     const Asset<SkyMaterial>& sky() const { return sky_; }
     const SkyMaterial& sky_or_default() const;
 
+    // The quality level (see quality.hpp). Until one is set, each GL context started picks
+    // default_quality() for its driver: low on software GL. Switching compiles the lit shaders
+    // of the new level once; it costs nothing per frame.
+    void set_quality(RenderQuality quality);
+    RenderQuality quality() const { return quality_; }
+    // The GL_RENDERER string of the current context ("" headless).
+    const std::string& gl_renderer_name() const;
+
     // Repeated meshes are drawn instanced (one call per mesh and texture); off draws each alone.
     void set_instancing(bool on) { instancing_ = on; }
     bool instancing() const { return instancing_; }
@@ -79,6 +88,8 @@ private:
     std::vector<CameraView> views_;
     std::unique_ptr<GlRenderer> gl_;
     bool instancing_ = true;
+    RenderQuality quality_ = RenderQuality::High;
+    bool quality_chosen_ = false;
     bool capture_requested_ = false;
     std::optional<std::filesystem::path> capture_file_;
     PixelImage captured_;
@@ -93,6 +104,7 @@ private:
     std::map<TextureId, OverlayTexture> overlay_textures_;
     TextureId next_overlay_texture_ = 1;
     void upload_overlay_textures();
+    bool started_gpu(std::string* error);
 };
 
 // The running engine's renderer, or nullptr when none is installed.

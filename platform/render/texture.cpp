@@ -1,5 +1,6 @@
 #include "platform/render/texture.hpp"
 
+#include "platform/render/image_check.hpp"
 #include "platform/render/resources.hpp"
 
 #include <stb_image.h>
@@ -278,6 +279,7 @@ PixelImage load_texture_image(const std::string& name, std::string* error) {
     if (is_procedural_texture(name)) return make_procedural_texture(name);
     if (!texture_exists(name, error)) return {};
     std::string file = resource_file(name, "textures", ".png").string();
+    if (!check_png_file(file, error)) return {};
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
     if (!data) {

@@ -1,6 +1,7 @@
 #include "platform/ui/sprites.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/render/image_check.hpp"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -132,9 +133,11 @@ Sprite* SpriteLibrary::find(const std::string& name, std::string* error) {
         } else {
             std::filesystem::path file = dir / "sprites" / (name + ".png");
             int w = 0, h = 0, n = 0;
-            stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+            stbi_uc* data = nullptr;
+            if (!std::filesystem::exists(file)) why = file.string() + ": no such file";
+            else if (check_png_file(file, &why)) data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
             if (!data) {
-                why = file.string() + ": " + (std::filesystem::exists(file) ? stbi_failure_reason() : "no such file");
+                if (why.empty()) why = file.string() + ": " + stbi_failure_reason();
             } else {
                 sprite = std::make_unique<Sprite>();
                 sprite->width = w;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace test {
 
@@ -29,10 +31,24 @@ struct RenderWorld {
     platform::Renderer* renderer = nullptr;
 };
 
-#define START_GPU_OR_SKIP(world, w, h)                                                     \
-    do {                                                                                   \
-        std::string why_;                                                                  \
-        if (!(world).start_gpu((w), (h), why_)) GTEST_SKIP() << "no GL context: " << why_; \
+// Where software GL is installed (CI sets KERBSIDE_REQUIRE_GL=1) a test that cannot draw fails;
+// elsewhere it is skipped.
+inline bool gl_required() {
+    const char* v = std::getenv("KERBSIDE_REQUIRE_GL");
+    return v && std::string_view(v) == "1";
+}
+
+// Ends the test for want of GL: a failure when GL is required here, else a skip.
+#define GL_MISSING(why)                                                                         \
+    do {                                                                                        \
+        if (test::gl_required()) FAIL() << "no GL context, and KERBSIDE_REQUIRE_GL=1: " << (why); \
+        GTEST_SKIP() << "no GL context: " << (why);                                             \
+    } while (0)
+
+#define START_GPU_OR_SKIP(world, w, h)                               \
+    do {                                                             \
+        std::string why_;                                            \
+        if (!(world).start_gpu((w), (h), why_)) GL_MISSING(why_);    \
     } while (0)
 
 struct Rgb {

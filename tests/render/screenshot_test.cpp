@@ -41,7 +41,7 @@ test::Rgb average_row(const platform::PixelImage& img, int y) {
 TEST(Screenshot, DemoStreetByDayAndByNight) {
     Demo demo;
     std::string why;
-    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!demo.open(why)) GL_MISSING(why);
     auto* switcher = demo.engine.find("Street")->get_component<platform::DayNight>();
     ASSERT_TRUE(switcher);
 
@@ -85,7 +85,7 @@ TEST(Screenshot, DemoStreetByDayAndByNight) {
 TEST(Screenshot, RedBoxInFrontOfTheCameraCoversItsProjectedRegion) {
     Demo demo;
     std::string why;
-    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!demo.open(why)) GL_MISSING(why);
     platform::Camera* camera = platform::Camera::main();
     ASSERT_TRUE(camera);
     const platform::SceneObject& eye = camera->object();
@@ -126,7 +126,7 @@ TEST(Screenshot, RedBoxInFrontOfTheCameraCoversItsProjectedRegion) {
 TEST(Screenshot, InstancedAndOneByOneDrawTheSamePicture) {
     Demo demo;
     std::string why;
-    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!demo.open(why)) GL_MISSING(why);
     demo.engine.find("Street")->get_component<platform::DayNight>()->set_night();
     demo.engine.set_time_scale(0);  // smoke stands still between the two frames
     demo.frame();
@@ -144,7 +144,7 @@ TEST(Screenshot, InstancedAndOneByOneDrawTheSamePicture) {
 TEST(Screenshot, OverlayIsDrawnOnTopOfTheScene) {
     Demo demo;
     std::string why;
-    if (!demo.open(why)) GTEST_SKIP() << "no GL context: " << why;
+    if (!demo.open(why)) GL_MISSING(why);
     const std::uint8_t green[4] = {0, 255, 0, 255};
     platform::TextureId tex = demo.renderer->create_texture(1, 1, green);
     auto quad = [](float x0, float y0, float x1, float y1, platform::Color c) {
@@ -167,6 +167,49 @@ TEST(Screenshot, OverlayIsDrawnOnTopOfTheScene) {
     demo.engine.step_frame(1.0f / 30);
     auto after = test::pixel(demo.renderer->captured(), 30, 25);
     EXPECT_FALSE(after.g > 240 && after.r < 15) << "overlay triangles last one frame";
+}
+
+TEST(Screenshot, EveryQualityLevelDrawsAReadableStreet) {
+    using platform::RenderQuality;
+    for (RenderQuality quality : {RenderQuality::Low, RenderQuality::Medium, RenderQuality::High}) {
+        SCOPED_TRACE(std::string(platform::quality_name(quality)));
+        test::RenderWorld world;
+        world.renderer->set_quality(quality);
+        START_GPU_OR_SKIP(world, 320, 180);
+        EXPECT_EQ(world.renderer->quality(), quality) << "a chosen level is kept when the context starts";
+        auto err = world.engine.load_scene_file_now(std::filesystem::path(KERBSIDE_SOURCE_CONTENT) / "scenes/demo.json", "demo");
+        ASSERT_FALSE(err) << err->message();
+        world.engine.run_frames(2, 1.0f / 30);
+        world.renderer->request_capture();
+        world.engine.step_frame(1.0f / 30);
+        const platform::PixelImage& img = world.renderer->captured();
+        ASSERT_EQ(img.width, 320);
+        EXPECT_GT(test::pixel(img, 160, 2).b, 150) << "a blue day sky";
+        EXPECT_GT(std::abs(luminance(average_row(img, 2)) - luminance(average_row(img, 177))), 10) << "sky above, street below";
+        world.engine.find("Street")->get_component<platform::DayNight>()->set_night();
+        world.renderer->request_capture();
+        world.engine.step_frame(1.0f / 30);
+        int bright = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 320; ++x) bright += luminance(test::pixel(world.renderer->captured(), x, y)) > 180;
+        EXPECT_GT(bright, 50) << "lamps and windows glow at night";
+    }
+}
+
+TEST(Screenshot, SoftwareGlStartsAtLowQualityUnlessOneWasChosen) {
+    EXPECT_EQ(platform::default_quality("llvmpipe (LLVM 15.0.6, 256 bits)"), platform::RenderQuality::Low);
+    EXPECT_EQ(platform::default_quality("softpipe"), platform::RenderQuality::Low);
+    EXPECT_EQ(platform::default_quality("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"), platform::RenderQuality::High);
+    test::RenderWorld world;
+    START_GPU_OR_SKIP(world, 64, 64);
+    EXPECT_EQ(world.renderer->quality(), platform::default_quality(world.renderer->gl_renderer_name()))
+        << world.renderer->gl_renderer_name();
+    for (const char* name : {"low", "medium", "high"}) {
+        auto q = platform::parse_quality(name);
+        ASSERT_TRUE(q) << name;
+        EXPECT_EQ(platform::quality_name(*q), name);
+    }
+    EXPECT_FALSE(platform::parse_quality("ultra"));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(Window, EventsReachModulesF12SavesAScreenshotAndQuitEndsTheLoop) {
     int code = app::run_windowed(world.engine, options);
     stop = true;
     player.join();
-    if (code != 0 && probe.frames == 0) GTEST_SKIP() << "no window could be opened here";
+    if (code != 0 && probe.frames == 0) GL_MISSING("no window could be opened here");
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(world.engine.quit_requested());

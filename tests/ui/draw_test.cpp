@@ -254,6 +254,10 @@ struct SpriteFiles : DrawTest {
         const std::uint8_t red_then_blue[] = {255, 0, 0, 255, 0, 0, 255, 255};
         stbi_write_png((dir / "sprites" / "icons" / "flag.png").c_str(), 2, 1, 4, red_then_blue, 8);
     }
+    void write(const std::string& name, const std::vector<unsigned char>& bytes) {
+        std::ofstream(dir / "sprites" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     ~SpriteFiles() override { std::filesystem::remove_all(dir); }
 };
 
@@ -279,6 +283,30 @@ TEST_F(SpriteFiles, PngSpritesLoadAndBadNamesAreReportedWithTheObject) {
     EXPECT_NE(errors[0].find("no such file"), std::string::npos) << errors[0];
     EXPECT_NE(errors[1].find("UI/Sneaky"), std::string::npos) << errors[1];
     EXPECT_NE(errors[1].find("not a sprite name"), std::string::npos) << errors[1];
+}
+
+TEST_F(SpriteFiles, FilesThatAreNotPngOrTooLargeAreRefusedWithOneLine) {
+    // An RLE TGA named .png (declaring 65032 x 2295), and a PNG header declaring 16000 x 16000.
+    std::vector<unsigned char> tga{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x08, 0xfe, 0xf7, 0x08, 32, 0x28};
+    tga.resize(65, 0xff);
+    write("icons/tga.png", tga);
+    write("icons/huge.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x3e, 0x80,
+                             0, 0, 0x3e, 0x80, 8, 6, 0, 0, 0, 0, 0, 0, 0});
+    auto cursor = platform::log_cursor_now();
+    load(R"({"objects": [
+      {"name": "UI", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Tga", "components": [{"type": "UiRect"}, {"type": "Image", "fields": {"sprite": "icons/tga"}}]},
+        {"name": "Huge", "components": [{"type": "UiRect"}, {"type": "Image", "fields": {"sprite": "icons/huge"}}]}
+      ]}]})");
+    frame();
+    frame();
+    EXPECT_TRUE(overlay.draws.empty()) << "neither is drawn";
+    std::vector<std::string> errors;
+    for (const auto& l : platform::log_lines_since(cursor))
+        if (l.level == platform::LogLevel::error) errors.push_back(l.text);
+    ASSERT_EQ(errors.size(), 2u) << "one line each, not one per frame";
+    EXPECT_NE(errors[0].find("tga.png: not a PNG image"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("huge.png: 16000 x 16000 pixels"), std::string::npos) << errors[1];
 }
 
 }  // namespace

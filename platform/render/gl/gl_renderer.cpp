@@ -23,9 +23,10 @@ void set_color(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * 
 void set_mat4(GLint loc, const Mat4& m) { glUniformMatrix4fv(loc, 1, GL_FALSE, &m[0][0]); }
 Vec3 rgb(const Color& c) { return {c.r, c.g, c.b}; }
 
-GLuint compile(GLenum kind, const char* source, std::string& error) {
+GLuint compile(GLenum kind, std::initializer_list<const char*> sources, std::string& error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    std::vector<const char*> parts(sources);
+    glShaderSource(s, static_cast<GLsizei>(parts.size()), parts.data(), nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -37,6 +38,14 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
         return 0;
     }
     return s;
+}
+
+// The defines that pick the lit fragment shader's variant (listed in shaders.hpp).
+std::string lit_defines(const QualitySettings& q, bool transparent) {
+    return "#define TRANSPARENT " + std::to_string(transparent ? 1 : 0) + "\n#define SHADOW_TAPS " +
+           std::to_string(q.shadow_map_size > 0 ? (q.shadow_taps >= 9 ? 9 : 1) : 0) + "\n#define MAX_LIGHTS " +
+           std::to_string(std::clamp(q.max_lights, 0, shaders::kMaxLights)) + "\n#define SPECULAR " +
+           std::to_string(q.specular ? 1 : 0) + "\n";
 }
 
 }  // namespace
@@ -62,15 +71,19 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<GlTarget> target,
     return r;
 }
 
-bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragment, std::string& error) {
-    GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragment, std::string& error,
+                               const std::string& fragment_defines) {
+    GLuint vs = compile(GL_VERTEX_SHADER, {vertex}, error);
     if (!vs) return false;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    // A fragment shader with defines has them between the version line and its body.
+    GLuint fs = fragment_defines.empty() ? compile(GL_FRAGMENT_SHADER, {fragment}, error)
+                                         : compile(GL_FRAGMENT_SHADER, {"#version 330 core\n", fragment_defines.c_str(), fragment}, error);
     if (!fs) {
         glDeleteShader(vs);
         return false;
     }
     p.id = glCreateProgram();
+    p.uniforms.clear();
     glAttachShader(p.id, vs);
     glAttachShader(p.id, fs);
     glLinkProgram(p.id);
@@ -82,33 +95,41 @@ bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragm
         char log[2048] = {};
         glGetProgramInfoLog(p.id, sizeof(log) - 1, nullptr, log);
         error = std::string("shader program does not link: ") + log;
+        glDeleteProgram(p.id);
+        p.id = 0;
         return false;
     }
     return true;
 }
 
-bool GlRenderer::init(std::string& error) {
-    if (!build_program(lit_, shaders::kLitVertex, shaders::kLitFragment, error) ||
-        !build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
-        !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
-        !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error))
+bool GlRenderer::build_lit_programs(const QualitySettings& q, std::string& error) {
+    Program opaque, blend;
+    if (!build_program(opaque, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, false))) return false;
+    if (!build_program(blend, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, true))) {
+        glDeleteProgram(opaque.id);
         return false;
-    glUseProgram(lit_.id);
-    glUniform1i(lit_["u_texture"], 0);
-    glUniform1i(lit_["u_shadow_map"], 1);
-    glUseProgram(overlay_.id);
-    glUniform1i(overlay_["u_texture"], 0);
+    }
+    for (Program* p : {&opaque, &blend}) {
+        glUseProgram(p->id);
+        glUniform1i((*p)["u_texture"], 0);
+        glUniform1i((*p)["u_shadow_map"], 1);
+    }
+    glDeleteProgram(lit_.id);
+    glDeleteProgram(lit_blend_.id);
+    lit_ = std::move(opaque);
+    lit_blend_ = std::move(blend);
+    return true;
+}
 
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_anisotropy_);
-    white_ = upload_texture(make_procedural_texture("white"), false, false, true);
-    glGenBuffers(1, &instance_buffer_);
-    glGenVertexArrays(1, &empty_vao_);
-
+bool GlRenderer::make_shadow_map(int size, std::string& error) {
+    if (shadow_map_) glDeleteTextures(1, &shadow_map_);
+    if (shadow_fbo_) glDeleteFramebuffers(1, &shadow_fbo_);
+    shadow_map_ = shadow_fbo_ = 0;
+    shadow_size_ = 0;
+    if (size <= 0) return true;
     glGenTextures(1, &shadow_map_);
     glBindTexture(GL_TEXTURE_2D, shadow_map_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadow_size_, shadow_size_, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -120,10 +141,54 @@ bool GlRenderer::init(std::string& error) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_map_, 0);
     glDrawBuffer(GL_NONE);
     glReadBuffer(GL_NONE);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "cannot create the shadow map";
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        error = "cannot create a shadow map of " + std::to_string(size) + " texels";
         return false;
     }
+    shadow_size_ = size;
+    return true;
+}
+
+bool GlRenderer::set_quality(const QualitySettings& quality, std::string& error) {
+    QualitySettings q = quality;
+    // Software GL's anisotropic filtering on a multisampled framebuffer takes longer the smaller
+    // the frame (seconds per frame below 640 x 360), and without samples it buys little there.
+    if (software_) q.anisotropy = 1;
+    q.anisotropy = std::clamp(q.anisotropy, 1.0f, std::max(1.0f, max_anisotropy_));
+    bool same_shaders = have_quality_ && lit_defines(q, false) == lit_defines(quality_, false);
+    if (!same_shaders && !build_lit_programs(q, error)) return false;
+    if (!have_quality_ || q.shadow_map_size != quality_.shadow_map_size) {
+        if (!make_shadow_map(q.shadow_map_size, error)) return false;
+    }
+    if (max_anisotropy_ > 1 && (!have_quality_ || q.anisotropy != quality_.anisotropy))
+        for (auto& [name, tex] : textures_) {
+            if (tex == white_) continue;
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, q.anisotropy);
+        }
+    quality_ = q;
+    have_quality_ = true;
+    return true;
+}
+
+bool GlRenderer::init(std::string& error) {
+    if (!build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
+        !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
+        !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
+        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error))
+        return false;
+    glUseProgram(overlay_.id);
+    glUniform1i(overlay_["u_texture"], 0);
+
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_anisotropy_);
+    if (const auto* name = glGetString(GL_RENDERER)) renderer_name_ = reinterpret_cast<const char*>(name);
+    software_ = is_software_renderer(renderer_name_);
+    white_ = upload_texture(make_procedural_texture("white"), false, false, true);
+    glGenBuffers(1, &instance_buffer_);
+    glGenVertexArrays(1, &empty_vao_);
 
     const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
     glGenVertexArrays(1, &particle_vao_);
@@ -175,7 +240,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
     glDeleteVertexArrays(3, vaos);
-    for (Program* p : {&lit_, &depth_, &sky_, &particle_, &overlay_}) glDeleteProgram(p->id);
+    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_}) glDeleteProgram(p->id);
 }
 
 GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const MeshData* mesh) {
@@ -227,7 +292,8 @@ GLuint GlRenderer::upload_texture(const PixelImage& image, bool flip_rows, bool 
     if (mipmaps) {
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        if (max_anisotropy_ > 1) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(8.0f, max_anisotropy_));
+        if (max_anisotropy_ > 1 && have_quality_ && quality_.anisotropy > 1)
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, quality_.anisotropy);
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
@@ -433,9 +499,8 @@ void GlRenderer::draw_sky(const CameraView& view, const SkyMaterial& sky, const 
     glDepthMask(GL_TRUE);
 }
 
-void GlRenderer::set_lit_uniforms(const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
-                                  bool shadowed, RenderStats& stats) {
-    Program& p = lit_;
+void GlRenderer::set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light,
+                                  const Mat4& shadow, bool shadowed, RenderStats& stats) {
     glUseProgram(p.id);
     set_mat4(p["u_view_projection"], view.view_projection);
     set_vec3(p["u_camera"], view.position);
@@ -447,7 +512,7 @@ void GlRenderer::set_lit_uniforms(const CameraView& view, const SkyMaterial& sky
     glUniform2f(p["u_fog"], sky.fog_start, sky.fog_end > sky.fog_start ? 1.0f / (sky.fog_end - sky.fog_start) : 0.0f);
     set_mat4(p["u_shadow_matrix"], shadow);
     glUniform1f(p["u_shadow_strength"], shadowed ? sky.shadow_strength : 0.0f);
-    glUniform1f(p["u_shadow_texel"], 1.0f / static_cast<float>(shadow_size_));
+    glUniform1f(p["u_shadow_texel"], shadow_size_ > 0 ? 1.0f / static_cast<float>(shadow_size_) : 0.0f);
     glUniform1f(p["u_shadow_offset"], shadow_texel_world_ * 1.5f);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadow_map_);
@@ -470,7 +535,8 @@ void GlRenderer::set_lit_uniforms(const CameraView& view, const SkyMaterial& sky
         picks.push_back({l, glm::length(pos - view.position) - l->range});
     }
     std::sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.score < b.score; });
-    if (picks.size() > static_cast<std::size_t>(shaders::kMaxLights)) picks.resize(shaders::kMaxLights);
+    const auto max_lights = static_cast<std::size_t>(std::clamp(quality_.max_lights, 0, shaders::kMaxLights));
+    if (picks.size() > max_lights) picks.resize(max_lights);
     Vec4 position[shaders::kMaxLights], color[shaders::kMaxLights], direction[shaders::kMaxLights];
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const Light& l = *picks[i].light;
@@ -571,9 +637,11 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         return;
     }
     MainLight light = main_light(sky);
+    if (quality_.multisample) glEnable(GL_MULTISAMPLE);
+    else glDisable(GL_MULTISAMPLE);
     for (const CameraView& view : views) {
         const Camera& cam = *view.camera;
-        bool shadowed = light.shadows && sky.shadow_strength > 0 && glm::length(light.color) > 0.001f;
+        bool shadowed = shadow_size_ > 0 && light.shadows && sky.shadow_strength > 0 && glm::length(light.color) > 0.001f;
         Mat4 shadow(1.0f);
         if (shadowed) {
             shadow = render_shadow_map(view, light, instancing, stats);
@@ -601,8 +669,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
 
-        set_lit_uniforms(view, sky, light, shadow, shadowed, stats);
-        glUniform1f(lit_["u_transparent"], 0.0f);
+        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed, stats);
         build_groups(view.visible, false);
         draw_groups(instancing, stats, false);
         if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
@@ -614,12 +681,11 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
             std::vector<std::pair<float, MeshRenderer*>> order;
             for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
             std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            glUseProgram(lit_.id);
+            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed, stats);
             glEnable(GL_CULL_FACE);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
             glDepthMask(GL_FALSE);
-            glUniform1f(lit_["u_transparent"], 1.0f);
             for (auto& [dist, r] : order) {
                 Material m = r->effective_material();
                 GpuMesh& gm = gpu_mesh(r->mesh_data());

@@ -3,6 +3,7 @@
 #include "platform/render/gl/gl_target.hpp"
 #include "platform/render/material.hpp"
 #include "platform/render/overlay.hpp"
+#include "platform/render/quality.hpp"
 #include "platform/render/sky.hpp"
 #include "platform/render/texture.hpp"
 #include "platform/render/visibility.hpp"
@@ -34,6 +35,10 @@ public:
     void draw_overlay(RenderStats& stats);
     PixelImage read_pixels();
     void present() { target_->present(); }
+    // Switches what the lit shaders and the shadow map do; false and `error` when a shader of the
+    // level does not compile (the previous level stays).
+    bool set_quality(const QualitySettings& quality, std::string& error);
+    const std::string& renderer_name() const { return renderer_name_; }
     void finish() { glFinish(); }
 
     TextureId create_overlay_texture(int width, int height, const std::uint8_t* rgba);
@@ -76,7 +81,10 @@ private:
 
     explicit GlRenderer(std::unique_ptr<GlTarget> target) : target_(std::move(target)) {}
     bool init(std::string& error);
-    bool build_program(Program& p, const char* vertex, const char* fragment, std::string& error);
+    bool build_program(Program& p, const char* vertex, const char* fragment, std::string& error,
+                       const std::string& fragment_defines = {});
+    bool build_lit_programs(const QualitySettings& q, std::string& error);
+    bool make_shadow_map(int size, std::string& error);
     GpuMesh& gpu_mesh(const MeshData* mesh);
     GLuint texture(const std::string& name);
     GLuint upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat);
@@ -90,19 +98,24 @@ private:
     void unbind_instances(GpuMesh& mesh);
     Mat4 render_shadow_map(const CameraView& view, const MainLight& light, bool instancing, RenderStats& stats);
     void draw_sky(const CameraView& view, const SkyMaterial& sky, const MainLight& light);
-    void set_lit_uniforms(const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
+    void set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
                           bool shadowed, RenderStats& stats);
     void draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats);
 
     std::unique_ptr<GlTarget> target_;
-    Program lit_, depth_, sky_, particle_, overlay_;
+    // The lit shaders of the current quality: opaque meshes, and blended ones.
+    Program lit_, lit_blend_, depth_, sky_, particle_, overlay_;
+    QualitySettings quality_;
+    bool have_quality_ = false;
+    std::string renderer_name_;
+    bool software_ = false;  // the driver draws on the CPU
     std::unordered_map<const MeshData*, GpuMesh> meshes_;
     std::unordered_map<std::string, GLuint> textures_;
     GLuint white_ = 0;
     GLuint instance_buffer_ = 0;
     GLuint empty_vao_ = 0;
     GLuint shadow_fbo_ = 0, shadow_map_ = 0;
-    int shadow_size_ = 2048;
+    int shadow_size_ = 0;  // 0: no shadow map at this quality
     float shadow_texel_world_ = 0.05f;  // metres per shadow-map texel this frame
     GLuint particle_vao_ = 0, particle_quad_ = 0, particle_buffer_ = 0;
     GLuint overlay_vao_ = 0, overlay_buffer_ = 0;

@@ -31,6 +31,7 @@ class OffscreenTarget : public GlTarget {
 public:
     ~OffscreenTarget() override {
         if (context_ != EGL_NO_CONTEXT) {
+            if (fence_) glDeleteSync(fence_);
             GLuint fbos[] = {fbo_, resolve_fbo_};
             GLuint rbs[] = {color_, depth_, resolve_color_};
             glDeleteFramebuffers(2, fbos);
@@ -127,6 +128,17 @@ public:
         }
         glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
+    // Nothing is swapped offscreen, so nothing else hands the frame to the driver or waits for
+    // it: software GL then keeps every frame's vertices and buffer copies queued, hundreds of
+    // MiB a minute. Each frame is flushed, and the one before it waited for, as a swap would.
+    void present() override {
+        if (fence_) {
+            glClientWaitSync(fence_, GL_SYNC_FLUSH_COMMANDS_BIT, 2'000'000'000);
+            glDeleteSync(fence_);
+        }
+        fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+    }
 
 private:
     EGLDisplay display_ = EGL_NO_DISPLAY;
@@ -134,6 +146,7 @@ private:
     EGLSurface surface_ = EGL_NO_SURFACE;
     GLuint fbo_ = 0, color_ = 0, depth_ = 0, resolve_fbo_ = 0, resolve_color_ = 0;
     int width_ = 0, height_ = 0, samples_ = 0;
+    GLsync fence_ = nullptr;  // the last presented frame's
 };
 
 }  // namespace

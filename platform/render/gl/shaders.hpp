@@ -2,7 +2,7 @@
 // GLSL 3.30 sources of the renderer's programs.
 namespace platform::shaders {
 
-inline constexpr int kMaxLights = 16;
+inline constexpr int kMaxLights = 16;  // at the highest quality
 
 // Meshes, lit by the sun (with its shadow map), the ambient light, point and spot lights, and fogged.
 // Per-instance attributes (model and normal matrices, colour, emissive, texture transform) come
@@ -39,8 +39,13 @@ void main() {
 }
 )";
 
-inline constexpr const char* kLitFragment = R"(#version 330 core
-#define MAX_LIGHTS 16
+// Compiled once per quality level, with these defines put in front (see lit_defines()):
+//   TRANSPARENT    0 or 1: blended meshes keep their alpha and drop empty texels; the opaque
+//                  variant never discards, so that software GL can test depth before shading
+//   SHADOW_TAPS    0 (no shadow map), 1 (one filtered tap) or 9 (soft edges)
+//   MAX_LIGHTS     point and spot lights per pixel, 0 for none
+//   SPECULAR       0 or 1: highlights of the sun and the lights
+inline constexpr const char* kLitFragment = R"(
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
@@ -60,42 +65,61 @@ uniform vec3 u_camera;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;                // start, 1 / (end - start); 0 scale: no fog
 uniform int u_light_count;
+#if MAX_LIGHTS > 0
 uniform vec4 u_light_position[MAX_LIGHTS];   // xyz, range (0: directional)
 uniform vec4 u_light_color[MAX_LIGHTS];      // rgb times intensity, cos of the inner cone
 uniform vec4 u_light_direction[MAX_LIGHTS];  // xyz the way it shines, cos of the outer cone (-2: not a spot)
-uniform float u_transparent;
+#endif
 out vec4 o_color;
 
 float sun_shadow(vec3 n) {
+#if SHADOW_TAPS == 0
+    return 1.0;
+#else
     if (u_shadow_strength <= 0.0 || v_emissive.a < 0.5) return 1.0;
     // Pushing the lookup along the normal keeps lit faces from shadowing themselves.
     vec4 p = u_shadow_matrix * vec4(v_world + n * u_shadow_offset, 1.0);
     vec3 s = p.xyz / p.w;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+#if SHADOW_TAPS == 1
+    float lit = texture(u_shadow_map, s);
+#else
     // Nine bilinear taps: soft edges instead of the map's texel stairs.
-    float sum = 0.0;
+    float lit = 0.0;
     for (int x = -1; x <= 1; ++x)
         for (int y = -1; y <= 1; ++y)
-            sum += texture(u_shadow_map, s + vec3(float(x), float(y), 0.0) * u_shadow_texel);
-    return mix(1.0, sum / 9.0, u_shadow_strength);
+            lit += texture(u_shadow_map, s + vec3(float(x), float(y), 0.0) * u_shadow_texel);
+    lit /= 9.0;
+#endif
+    return mix(1.0, lit, u_shadow_strength);
+#endif
 }
 
 void main() {
     vec4 texel = texture(u_texture, v_uv);
     vec4 base = texel * v_color;
-    if (u_transparent < 0.5) base.a = 1.0;
-    else if (base.a < 0.004) discard;
+#if TRANSPARENT
+    if (base.a < 0.004) discard;
+#else
+    base.a = 1.0;
+#endif
     vec3 n = normalize(v_normal);
     if (!gl_FrontFacing) n = -n;
-    vec3 to_eye = normalize(u_camera - v_world);
+    vec3 to_camera = u_camera - v_world;
+    float camera_distance = length(to_camera);
 
     float shadow = sun_shadow(n);
     float sun_diffuse = max(dot(n, u_sun_direction), 0.0);
+    vec3 diffuse = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5) + u_sun_color * (sun_diffuse * shadow);
+    vec3 specular = vec3(0.0);
+#if SPECULAR
+    vec3 to_eye = to_camera / max(camera_distance, 1e-4);
     vec3 h = normalize(u_sun_direction + to_eye);
     float sun_highlight = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * step(0.0, dot(n, u_sun_direction));
-    vec3 diffuse = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5) + u_sun_color * (sun_diffuse * shadow);
-    vec3 specular = u_sun_color * (sun_highlight * shadow);
+    specular = u_sun_color * (sun_highlight * shadow);
+#endif
 
+#if MAX_LIGHTS > 0
     for (int i = 0; i < u_light_count; ++i) {
         vec3 l;
         float att = 1.0;
@@ -104,21 +128,25 @@ void main() {
         } else {
             vec3 to_light = u_light_position[i].xyz - v_world;
             float dist = length(to_light);
-            l = to_light / max(dist, 1e-4);
             float x = clamp(1.0 - dist / u_light_position[i].w, 0.0, 1.0);
+            if (x <= 0.0) continue;
+            l = to_light / max(dist, 1e-4);
             att = x * x;
             if (u_light_direction[i].w > -1.5)
                 att *= smoothstep(u_light_direction[i].w, u_light_color[i].w, dot(-l, u_light_direction[i].xyz));
         }
         if (att <= 0.0) continue;
         float nl = max(dot(n, l), 0.0);
-        vec3 hl = normalize(l + to_eye);
         diffuse += u_light_color[i].rgb * (nl * att);
+#if SPECULAR
+        vec3 hl = normalize(l + to_eye);
         specular += u_light_color[i].rgb * (pow(max(dot(n, hl), 0.0), 48.0) * 0.25 * att * step(0.0, dot(n, l)));
+#endif
     }
+#endif
 
     vec3 color = base.rgb * diffuse + specular + v_emissive.rgb * texel.rgb;
-    float fog = clamp((length(u_camera - v_world) - u_fog.x) * u_fog.y, 0.0, 1.0);
+    float fog = clamp((camera_distance - u_fog.x) * u_fog.y, 0.0, 1.0);
     o_color = vec4(mix(color, u_fog_color, fog), base.a);
 }
 )";
