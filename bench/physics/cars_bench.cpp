@@ -1,7 +1,7 @@
 // Cost of one physics step with 10, 100 and 1000 four-wheel cars driving on a plane. Each run
 // prints Google Benchmark's rows, then the medians side by side with the cost per car and its
 // growth against the 10-car case, and the heap allocations per step ("allocs").
-#include "bench/physics/allocations.hpp"
+#include "tests/allocations.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 
@@ -54,10 +54,10 @@ struct Fleet {
 void CarsDriving(benchmark::State& state) {
     const int cars = static_cast<int>(state.range(0));
     Fleet fleet(cars);
-    std::uint64_t before = bench::allocations();
+    std::uint64_t before = test::allocations();
     for (auto _ : state) fleet.engine.step_frame(0.02f);
     state.counters["cars"] = cars;
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations() - before),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(test::allocations() - before),
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(CarsDriving)

@@ -1,7 +1,7 @@
 // Cost of a physics step among many static colliders, and of the ray and overlap queries, with
 // the heap allocations each makes. Every allocation in the process is counted, so the
 // "allocs" counters show what a step or a query costs the heap once the world has settled.
-#include "bench/physics/allocations.hpp"
+#include "tests/allocations.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 
@@ -55,9 +55,9 @@ struct Block {
 
 void StepAmongStatics(benchmark::State& state) {
     Block block(static_cast<int>(state.range(0)), 10);
-    std::uint64_t before = bench::allocations();
+    std::uint64_t before = test::allocations();
     for (auto _ : state) block.engine.step_frame(0.02f);
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations() - before),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(test::allocations() - before),
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(StepAmongStatics)->Arg(0)->Arg(8000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -84,9 +84,9 @@ void Queries(benchmark::State& state) {
         benchmark::DoNotOptimize(found.data());
     };
     for (int k = 0; k < 64; ++k) run();  // buffers reach their steady size
-    before = bench::allocations();
+    before = test::allocations();
     for (auto _ : state) run();
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(bench::allocations() - before),
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(test::allocations() - before),
                                                   benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(Queries)

@@ -1,4 +1,4 @@
-#include "tests/core/heap_count.hpp"
+#include "tests/allocations.hpp"
 #include "tests/core/probe.hpp"
 
 #include <gtest/gtest.h>
@@ -193,10 +193,10 @@ TEST_F(SequenceTest, ShortSequencesStartedEveryFrameAllocateNothingOnceWarmedUp)
     // 0.1 s of waits at 60 frames a second: after 30 frames as many end as start.
     engine.run_frames(30, 1.0f / 60);
     std::uint64_t blocks = engine.sequence_heap_blocks();
-    std::uint64_t before = test::heap_allocations();
+    std::uint64_t before = test::allocations();
     int samples = samplers[0]->samples;
     engine.run_frames(120, 1.0f / 60);
-    EXPECT_EQ(test::heap_allocations() - before, 0u);
+    EXPECT_EQ(test::allocations() - before, 0u);
     EXPECT_EQ(engine.sequence_heap_blocks(), blocks);
     // Three a frame; float frame times may move a sample by a frame at either end.
     EXPECT_NEAR(samplers[0]->samples - samples, 3 * 120, 6) << "every sample of those frames ran";
@@ -212,9 +212,9 @@ TEST_F(SequenceTest, ShortSequencesStartedEveryFrameAllocateNothingOnceWarmedUp)
     for (auto* s : samplers) s->object().set_active(false);
     engine.create_object("restarter").add_component<Restarter>();
     engine.run_frames(200, 1.0f / 60);
-    before = test::heap_allocations();
+    before = test::allocations();
     engine.run_frames(2000, 1.0f / 60);
-    EXPECT_EQ(test::heap_allocations() - before, 0u);
+    EXPECT_EQ(test::allocations() - before, 0u);
     EXPECT_EQ(engine.running_sequence_count(), 2u);
 }
 

@@ -1,4 +1,4 @@
-#include "tests/physics/allocations.hpp"
+#include "tests/allocations.hpp"
 #include "tests/physics/fixture.hpp"
 
 #include <cmath>

@@ -1,6 +1,5 @@
-// Replaces the global operator new and delete with malloc and free plus a counter, so a test
-// can show that a piece of code allocates nothing.
-#include "tests/core/heap_count.hpp"
+// Replaces the global operator new and delete with malloc and free plus a counter.
+#include "tests/allocations.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,7 +7,18 @@
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
 
+std::uint64_t test::allocations() { return g_allocations.load(std::memory_order_relaxed); }
+
+// The sanitizers bring their own operator new and check that it meets its own delete; under
+// them nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+bool test::allocations_counted() { return false; }
+#else
+bool test::allocations_counted() { return true; }
+
+namespace {
 void* counted(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -22,10 +32,6 @@ void* counted_aligned(std::size_t size, std::align_val_t align) {
     throw std::bad_alloc();
 }
 }  // namespace
-
-namespace test {
-std::uint64_t heap_allocations() { return g_allocations.load(std::memory_order_relaxed); }
-}  // namespace test
 
 void* operator new(std::size_t size) { return counted(size); }
 void* operator new[](std::size_t size) { return counted(size); }
@@ -47,3 +53,4 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
