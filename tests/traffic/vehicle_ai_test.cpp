@@ -1,0 +1,175 @@
+#include "tests/gameplay/fixture.hpp"
+
+#include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "platform/physics/physics.hpp"
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESVehicleAI.hpp"
+#include "traffic/car_tracking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace {
+
+using platform::Vec3;
+
+TEST(CarTracking, MeasuresSpeedSteeringAndDistancesAndCapsTheVelocity) {
+    struct Case { Vec3 relative; Vec3 velocity; float topspeed; float newsteer; float capped_speed; };
+    for (auto c : {Case{{0, 0, 8}, {0, 0, 10}, 50, 0, 10}, Case{{3, 0, 0}, {0, 0, 10}, 50, 50, 10},
+                   Case{{-1, 0, 1}, {0, 0, 20}, 36.128316f, -35.355339f, 10}, Case{{0, 0, 0}, {0, 0, 0}, 50, 0, 0}}) {
+        CarTrack t;
+        t.relativevec = c.relative;
+        t.velocity = c.velocity;
+        t.magnitude = glm::length(c.velocity);
+        t.topspeed = c.topspeed;
+        t.targetnodepos = {3, 0, 4};
+        t.playerpos = {0, 0, -6};
+        track_car(t, Vec3(0), true);
+        EXPECT_NEAR(t.newsteer, c.newsteer, 1e-3f) << "relative " << c.relative.x << "," << c.relative.z;
+        EXPECT_TRUE(std::isfinite(t.newsteer));
+        EXPECT_NEAR(t.currentspeed, glm::length(c.velocity) * 3.6128316f, 1e-3f);
+        EXPECT_NEAR(glm::length(t.velocity), c.capped_speed, 1e-3f);
+        EXPECT_FLOAT_EQ(t.checkfirstdist, 5);
+        EXPECT_FLOAT_EQ(t.playerdist, 6);
+        EXPECT_FLOAT_EQ(t.triggerdist, 0) << "nothing detected";
+    }
+}
+
+// A straight road north along x = 0 on a flat ground: nodes every 10 m from z = 10 to z = 400,
+// the last one a road end; optional fork at "F" (z = 30) to three nodes.
+std::string straight_road(bool fork) {
+    std::string nodes, list;
+    for (int i = 0; i < 40; ++i) {
+        std::string id = "r" + std::to_string(i);
+        std::string next = i < 39 ? R"(, "fields": {"NextNode": {"id": "r)" + std::to_string(i + 1) + R"("}})" : "";
+        if (fork && i == 2) next = R"(, "fields": {"NextNode": {"id": "r3"}, "ConnectedNode": [{"id": "fa"}, {"id": "fb"}]})";
+        nodes += R"({"name": "R)" + std::to_string(i) + R"(", "id": ")" + id + R"(", "tag": "Nodes", "position": [0, 0.5, )" +
+                 std::to_string(10 * (i + 1)) + R"(], "components": [{"type": "ESNodeManager")" + next + "}]},";
+        list += R"({"id": ")" + id + R"("},)";
+    }
+    nodes += R"({"name": "FA", "id": "fa", "position": [-30, 0.5, 40], "components": [{"type": "ESNodeManager"}]},
+                {"name": "FB", "id": "fb", "position": [30, 0.5, 40], "components": [{"type": "ESNodeManager"}]})";
+    list += R"({"id": "fa"}, {"id": "fb"})";
+    return R"({"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [)" + list +
+           R"(]}}], "children": [)" + nodes + "]}";
+}
+
+struct Road {
+    test::GameWorld world;
+    ESVehicleAI* ai = nullptr;
+
+    explicit Road(const std::string& extra = "", bool fork = false) {
+        world.load(R"({"objects": [
+          {"name": "Ground", "position": [0, -0.5, 200], "scale": [400, 1, 900], "components": [{"type": "BoxCollider"}]},
+          {"name": "Player", "tag": "Player", "position": [0, 0, 150]},
+          )" + straight_road(fork) + R"(,
+          {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0]}]})" +
+                   extra + "]}");
+        world.frames(1);
+        ai = &world.component<ESVehicleAI>("Car");
+        ai->TargetNode = &world.component<ESNodeManager>("R0");
+    }
+    platform::SceneObject& car() { return ai->object(); }
+    void seconds(float s) { world.frames(static_cast<int>(s * 50), 0.02f); }
+};
+
+TEST(VehicleAI, DrivesAlongTheRoadAtItsTopSpeedAndSwitchesOffAtTheRoadEnd) {
+    Road road;
+    float fastest = 0;
+    for (int i = 0; i < 10 * 50 && road.car().active_self(); ++i) {
+        road.world.frames(1, 0.02f);
+        fastest = std::max(fastest, road.ai->currentspeed);
+    }
+    EXPECT_GT(fastest, 40) << "up to speed";
+    EXPECT_LT(fastest, road.ai->backuptopspeed + 1.5f) << "capped at topspeed, in the game's unit";
+    EXPECT_NEAR(road.car().position().x, 0, 1.0f) << "kept to the line of nodes";
+    road.seconds(40);
+    EXPECT_FALSE(road.car().active_self()) << "switched off at the road end";
+    EXPECT_GT(road.car().position().z, 380);
+}
+
+TEST(VehicleAI, TakesEveryBranchOfAForkWithEqualChance) {
+    Road road("", true);
+    std::map<std::string, int> picks;
+    auto& fork = road.world.component<ESNodeManager>("R2");
+    ASSERT_EQ(fork.ConnectedNode.size(), 3u);
+    road.ai->IndividualTracker = true;
+    road.car().set_position(fork.object().position());
+    for (int i = 0; i < 600; ++i) {
+        road.ai->TargetNode = &fork;
+        road.world.frames(1, 0.001f);
+        picks[road.ai->TargetNode ? road.ai->TargetNode->object().name() : "none"]++;
+    }
+    EXPECT_EQ(picks.size(), 3u);
+    for (const char* name : {"FA", "FB", "R3"}) EXPECT_NEAR(picks[name], 200, 60) << name;
+}
+
+TEST(VehicleAI, SlowsToTheSharpBendSpeedWhenTheTargetIsFarToTheSide) {
+    struct Case { Vec3 target; float topspeed; };
+    for (auto c : {Case{{0, 0.5, 40}, 50}, Case{{30, 0.5, 30}, 30}, Case{{-3, 0.5, 40}, 50}, Case{{-20, 0.5, 20}, 30}}) {
+        Road road;
+        road.ai->IndividualTracker = true;
+        road.ai->DistanceApart = 1;
+        auto& node = road.world.component<ESNodeManager>("R0");
+        node.object().set_position(c.target);
+        road.world.frames(3, 0.02f);
+        EXPECT_FLOAT_EQ(road.ai->topspeed, c.topspeed) << "target " << c.target.x << "," << c.target.z
+                                                       << " newsteer " << road.ai->newsteer;
+    }
+}
+
+TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
+    auto& light = road.world.component<ESTrafficLghtCtrl>("Light");
+    road.seconds(20);
+    EXPECT_LT(road.car().position().z, 103) << "held at the light";
+    EXPECT_GT(road.car().position().z, 80) << "drove up to it";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+    EXPECT_TRUE(road.ai->returnmotor);
+    EXPECT_EQ(light.LastVeh.get(), &road.car());
+    light.simulate = true;
+    road.seconds(8);
+    EXPECT_GT(road.car().position().z, 130) << "went on at green";
+}
+
+TEST(VehicleAI, BrakesHardForABodilessObjectAheadAndFollowsAFastCarAtHalfItsSpeed) {
+    // A wall tagged as a trigger obstacle stands on the road.
+    Road wall(R"(, {"name": "Wall", "tag": "CommonTrigger", "position": [0, 1, 80], "scale": [4, 2, 1], "components": [{"type": "BoxCollider"}]})");
+    wall.seconds(15);
+    EXPECT_LT(wall.car().position().z, 78) << "stopped short of the wall";
+    EXPECT_LT(wall.ai->currentspeed, 0.5f);
+    EXPECT_TRUE(wall.ai->triggerobjectbraking);
+
+    // Another AI car 12 m ahead moving north at 10 m/s.
+    Road follow(R"(, {"name": "AI2", "children": [{"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 14],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]}]})");
+    follow.world.engine.find("AI2")->set_name("AI");
+    auto* lead = follow.world.find_any("Lead")->get_component<platform::Rigidbody>();
+    bool followed = false;
+    for (int i = 0; i < 100 && !followed; ++i) {
+        lead->set_velocity(Vec3(0, 0, 10));
+        follow.world.frames(1, 0.02f);
+        followed = follow.ai->CopySpeed;
+    }
+    ASSERT_TRUE(followed) << "the car ahead is followed";
+    EXPECT_NEAR(follow.ai->topspeed, 10 * 3.6128316f * 0.5f, 0.5f);
+    EXPECT_EQ(follow.ai->TriggerObject.get(), &lead->object());
+}
+
+TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
+    Road road(R"(, {"name": "Walker", "tag": "Player", "position": [0, 1, 6.5], "components": [{"type": "BoxCollider", "fields": {"size": [0.6, 1.8, 0.6]}}]})");
+    bool reversed = false;
+    for (int i = 0; i < 20; ++i) {
+        road.world.frames(1, 0.02f);
+        reversed = reversed || road.ai->Reverse;
+    }
+    EXPECT_TRUE(road.ai->manuever);
+    EXPECT_TRUE(reversed);
+    EXPECT_LT(road.car().position().z, -0.2f) << "moved backwards";
+}
+
+}  // namespace

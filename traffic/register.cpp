@@ -1,0 +1,14 @@
+#include "traffic/register.hpp"
+
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESNodeSystem.hpp"
+#include "traffic/ESVehicleAI.hpp"
+#include "traffic/TrafficManager.hpp"
+
+void register_traffic_types() {
+    platform::register_type<ESNodeSystem>("ESNodeSystem");
+    platform::register_type<ESNodeManager>("ESNodeManager");
+    // The light group relays its control point's command to its lights in the same frame.
+    platform::register_type<TrafficManager>("TrafficManager", -25);
+    platform::register_type<ESVehicleAI>("ESVehicleAI");
+}
