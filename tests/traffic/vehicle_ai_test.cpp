@@ -173,3 +173,57 @@ TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// Distance from the nearest street centre line of the generated city (streets every 50 m).
+float off_road(const platform::Vec3& p) {
+    auto from_line = [](float v) { return std::abs(v - std::round(v / 50) * 50); };
+    return std::min(from_line(p.x), from_line(p.z));
+}
+
+TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
+    test::GameWorld world;
+    std::string cars;
+    const char* starts[] = {"Node0", "Node57", "Node151", "Node233"};
+    for (std::size_t i = 0; i < std::size(starts); ++i)
+        cars += std::string(i ? "," : "") + R"({"template": "Traffic/AICar"})";
+    world.load(R"({"objects": [
+      {"name": "Ground", "position": [100, -0.5, 100], "scale": [400, 1, 400], "components": [{"type": "BoxCollider"}]},
+      {"name": "Player", "tag": "Player", "position": [100, 0, 100]},
+      {"template": "Roads/CityRoads"},
+      {"name": "AI", "children": [)" + cars + "]}]}");
+    world.frames(1, 0.02f);
+    auto& ai_root = *world.engine.find("AI");
+    std::vector<ESVehicleAI*> ais;
+    for (std::size_t i = 0; i < ai_root.child_count(); ++i) {
+        auto* ai = ai_root.child(i)->get_component<ESVehicleAI>();
+        auto& start = world.component<ESNodeManager>(starts[i]);
+        ai->object().set_position_and_rotation(start.object().position() - Vec3(0, 0.4f, 0), start.object().rotation());
+        ai->TargetNode = start.NextNode;
+        ais.push_back(ai);
+    }
+    std::vector<float> travelled(ais.size(), 0);
+    std::vector<Vec3> last(ais.size());
+    for (std::size_t i = 0; i < ais.size(); ++i) last[i] = ais[i]->object().position();
+    float worst_off_road = 0;
+    for (int second = 0; second < 60; ++second) {
+        world.frames(50, 0.02f);
+        for (std::size_t i = 0; i < ais.size(); ++i) {
+            Vec3 p = ais[i]->object().position();
+            ASSERT_TRUE(platform::is_finite(p)) << "car " << i;
+            travelled[i] += glm::distance(p, last[i]);
+            last[i] = p;
+            worst_off_road = std::max(worst_off_road, off_road(p));
+        }
+    }
+    // The kerb is 5 m from the centre line; after a turn a car may swing wide by about a metre
+    // before it settles into its lane, which this first version of the driver allows.
+    EXPECT_LT(worst_off_road, 7.0f) << "every car kept to the 10 m streets";
+    for (std::size_t i = 0; i < ais.size(); ++i) {
+        EXPECT_TRUE(ais[i]->object().active_self()) << "car " << i << " was switched off";
+        EXPECT_GT(travelled[i], 250) << "car " << i << " kept moving";
+    }
+}
+
+}  // namespace
