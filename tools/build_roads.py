@@ -137,7 +137,11 @@ def node_template():
 
 def ai_car():
     """The AI car: the hatchback's body, wheels and collider with the AI driver in place of the
-    player's controller, a front sensor and tyres for the city."""
+    player's controller, and a front sensor. The driver's rolling drag (0.5 per second) pulls at
+    the centre of mass with about 0.7 g at top speed, so the centre of mass sits low and the
+    front wheels keep their load. Bends are taken at 18 (5 m/s), where the tyres can hold the
+    tight turns of the city's junctions, and the next node is taken within 5 m so that turns
+    keep off the kerbs."""
     with open(os.path.join(CONTENT, "templates", "cars", "car0.json")) as f:
         car = json.load(f)
     car = copy.deepcopy(car)
@@ -159,11 +163,6 @@ def ai_car():
 
     car["children"] = [k for k in car["children"] if k["name"] not in ("Cockpit", "Night")]
     for k in car["children"]:
-        if k["name"] == "Wheels":
-            for w in k["children"]:
-                for c in w["components"]:
-                    c["fields"]["forward_stiffness"] = 2
-    for k in car["children"]:
         if k["name"] == "Body":
             for part in k["children"]:
                 # Indicators stay as lamps only; the AI does not flash them yet.
@@ -179,7 +178,7 @@ def ai_car():
     car["components"] = [c for c in car["components"] if c["type"] == "Rigidbody"]
     car["components"] += [
         comp("ESVehicleController"),
-        comp("ESVehicleAI", EngineTorque=700, DistanceApart=5, IndividualTracker=True,
+        comp("ESVehicleAI", EngineTorque=700, DistanceApart=5, SharpBendSpeed=18, IndividualTracker=True, CenterOfMass=[0, -0.55, 0],
              frontwheel=[{"id": "aicar_wFL"}, {"id": "aicar_wFR"}],
              rearwheel=[{"id": "aicar_wRL"}, {"id": "aicar_wRR"}],
              frontwheelmeshes=[{"id": "aicar_mFL"}, {"id": "aicar_mFR"}],

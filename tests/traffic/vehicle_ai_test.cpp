@@ -108,16 +108,16 @@ TEST(VehicleAI, TakesEveryBranchOfAForkWithEqualChance) {
 }
 
 TEST(VehicleAI, SlowsToTheSharpBendSpeedWhenTheTargetIsFarToTheSide) {
-    struct Case { Vec3 target; float topspeed; };
-    for (auto c : {Case{{0, 0.5, 40}, 50}, Case{{30, 0.5, 30}, 30}, Case{{-3, 0.5, 40}, 50}, Case{{-20, 0.5, 20}, 30}}) {
+    struct Case { Vec3 target; bool sharp; };
+    for (auto c : {Case{{0, 0.5, 40}, false}, Case{{30, 0.5, 30}, true}, Case{{-3, 0.5, 40}, false}, Case{{-20, 0.5, 20}, true}}) {
         Road road;
         road.ai->IndividualTracker = true;
         road.ai->DistanceApart = 1;
         auto& node = road.world.component<ESNodeManager>("R0");
         node.object().set_position(c.target);
         road.world.frames(3, 0.02f);
-        EXPECT_FLOAT_EQ(road.ai->topspeed, c.topspeed) << "target " << c.target.x << "," << c.target.z
-                                                       << " newsteer " << road.ai->newsteer;
+        EXPECT_FLOAT_EQ(road.ai->topspeed, c.sharp ? road.ai->SharpBendSpeed : road.ai->backuptopspeed)
+            << "target " << c.target.x << "," << c.target.z << " newsteer " << road.ai->newsteer;
     }
 }
 
@@ -207,8 +207,8 @@ TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
     std::vector<Vec3> last(ais.size());
     for (std::size_t i = 0; i < ais.size(); ++i) last[i] = ais[i]->object().position();
     float worst_off_road = 0;
-    for (int second = 0; second < 60; ++second) {
-        world.frames(50, 0.02f);
+    for (int tenth = 0; tenth < 600; ++tenth) {
+        world.frames(5, 0.02f);
         for (std::size_t i = 0; i < ais.size(); ++i) {
             Vec3 p = ais[i]->object().position();
             ASSERT_TRUE(platform::is_finite(p)) << "car " << i;
@@ -217,9 +217,8 @@ TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
             worst_off_road = std::max(worst_off_road, off_road(p));
         }
     }
-    // The kerb is 5 m from the centre line; after a turn a car may swing wide by about a metre
-    // before it settles into its lane, which this first version of the driver allows.
-    EXPECT_LT(worst_off_road, 7.0f) << "every car kept to the 10 m streets";
+    // The kerb is 5 m from the centre line and a car is 1.75 m wide.
+    EXPECT_LT(worst_off_road, 4.5f) << "every car kept to the 10 m streets";
     for (std::size_t i = 0; i < ais.size(); ++i) {
         EXPECT_TRUE(ais[i]->object().active_self()) << "car " << i << " was switched off";
         EXPECT_GT(travelled[i], 250) << "car " << i << " kept moving";
