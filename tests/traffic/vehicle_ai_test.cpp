@@ -121,6 +121,8 @@ TEST(VehicleAI, SlowsToTheSharpBendSpeedWhenTheTargetIsFarToTheSide) {
     }
 }
 
+// The road has a node sphere every 10 m, so a car braking at the light rolls out of spheres
+// while it stands in the light's volume; it must stay held all the same.
 TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
     Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
         "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
