@@ -1,6 +1,7 @@
 #include "tests/gameplay/fixture.hpp"
 
 #include "platform/physics/physics.hpp"
+#include "platform/render/mesh_renderer.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
 
@@ -215,6 +216,24 @@ TEST(RoadNetwork, LinksToItselfAreNamedWhenTheNetworkStarts) {
     for (auto& l : platform::log_lines_since(cursor))
         if (l.level == platform::LogLevel::error) errors += l.text + "\n";
     EXPECT_NE(errors.find("Node0"), std::string::npos) << errors;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AIPathSingle, ShowsThePointMarkersOnlyInDebugMode) {
+    for (bool debug : {true, false}) {
+        test::GameWorld world;
+        world.load(R"({"objects": [{"name": "Path", "components": [{"type": "ESAIPath_Single", "fields": {"DebugMode": )" +
+                   std::string(debug ? "true" : "false") + R"(}}], "children": [
+            {"name": "P0", "components": [{"type": "MeshRenderer"}, {"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+            {"name": "P1", "children": [{"name": "Deep", "components": [{"type": "MeshRenderer", "enabled": )" +
+                   std::string(debug ? "false" : "true") + R"(}]}]}]}]})");
+        world.frames(1);
+        for (const char* name : {"P0", "Deep"})
+            EXPECT_EQ(world.component<platform::MeshRenderer>(name).enabled(), debug) << name << " debug " << debug;
+    }
 }
 
 }  // namespace
