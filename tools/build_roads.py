@@ -178,6 +178,8 @@ def ai_car():
     car["components"] = [c for c in car["components"] if c["type"] == "Rigidbody"]
     car["components"] += [
         comp("ESVehicleController"),
+        comp("ESGearShift"),
+        comp("ESFuelManager"),
         comp("ESVehicleAI", EngineTorque=700, DistanceApart=5, SharpBendSpeed=18, IndividualTracker=True, CenterOfMass=[0, -0.55, 0],
              frontwheel=[{"id": "aicar_wFL"}, {"id": "aicar_wFR"}],
              rearwheel=[{"id": "aicar_wRL"}, {"id": "aicar_wRR"}],

@@ -1,5 +1,8 @@
 #include "kits/traffic/ESVehicleController.hpp"
 
+#include "kits/traffic/ESFuelManager.hpp"
+#include "kits/traffic/ESGearShift.hpp"
+
 #include "platform/physics/physics.hpp"
 
 #include <array>
@@ -15,7 +18,14 @@ constexpr float kNoTractionCut = std::numeric_limits<float>::max();
 void ESVehicleController::reflect(platform::TypeBuilder<ESVehicleController>& t) {
     t.field("frontWheels", &ESVehicleController::frontWheels)
         .field("rearWheels", &ESVehicleController::rearWheels)
-        .field("steerLock", &ESVehicleController::steerLock).range(1, 89);
+        .field("steerLock", &ESVehicleController::steerLock).range(1, 89)
+        .field("CarRb", &ESVehicleController::CarRb)
+        .field("usefuel", &ESVehicleController::usefuel)
+        .field("fuelmanager", &ESVehicleController::fuelmanager)
+        .field("Rpm", &ESVehicleController::Rpm)
+        .field("Neutral", &ESVehicleController::Neutral)
+        .field("Accel", &ESVehicleController::Accel)
+        .field("CurrentSpeed", &ESVehicleController::CurrentSpeed);
 }
 
 void ESVehicleController::set_wheel_drive(float motor_torque, float brake_torque, float steer_degrees) {
@@ -39,6 +49,11 @@ void ESVehicleController::set_wheel_drive(float motor_torque, float brake_torque
     tuning.brake_torque = 0;
 }
 
+void ESVehicleController::on_start() {
+    if (!CarRb) CarRb = get_component<platform::Rigidbody>();
+    if (!fuelmanager) fuelmanager = get_component<ESFuelManager>();
+}
+
 void ESVehicleController::on_physics_step() {
     std::array<kits::DrivenWheel, kits::kMaxDrivenWheels> wheels{};
     std::size_t n = 0;
@@ -48,5 +63,12 @@ void ESVehicleController::on_physics_step() {
     };
     add(frontWheels, true);
     add(rearWheels, false);
-    kits::drive_wheels(command, tuning, get_component<platform::Rigidbody>(), std::span(wheels.data(), n));
+    platform::Rigidbody* body = CarRb.get();
+    kits::DriveCommand drive = command;
+    if (usefuel && fuelmanager && fuelmanager->Empty) drive.throttle = 0;
+    Accel = drive.brake > 0 ? 0.0f : (drive.reverse ? -drive.throttle : drive.throttle);
+    Neutral = Accel == 0;
+    CurrentSpeed = body ? kits::forward_speed_kmh(*body) : 0.0f;
+    if (const ESGearShift* gears = get_component<ESGearShift>()) Rpm = gears->EngineRpm;
+    kits::drive_wheels(drive, tuning, body, std::span(wheels.data(), n));
 }

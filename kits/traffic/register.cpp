@@ -1,5 +1,7 @@
 #include "kits/traffic/register.hpp"
 
+#include "kits/traffic/ESFuelManager.hpp"
+#include "kits/traffic/ESGearShift.hpp"
 #include "kits/traffic/ESTrafficControlPoint.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 #include "kits/traffic/ESVehicleController.hpp"
@@ -12,6 +14,9 @@ void register_traffic_types() {
     platform::register_type<ESTrafficControlPoint>("ESTrafficControlPoint", -30);
     platform::register_type<ESTrafficLghtCtrl>("ESTrafficLghtCtrl", -20);
     platform::register_type<ESVehicleController>("ESVehicleController");
+    // The gear box reads the wheels after the controller has driven them.
+    platform::register_type<ESGearShift>("ESGearShift", 10);
+    platform::register_type<ESFuelManager>("ESFuelManager");
 }
 
 }  // namespace kits

@@ -1,6 +1,9 @@
 #include "tests/gameplay/fixture.hpp"
 
+#include "kits/traffic/ESFuelManager.hpp"
+#include "kits/traffic/ESGearShift.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "kits/traffic/ESVehicleController.hpp"
 #include "platform/physics/physics.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
@@ -89,6 +92,30 @@ TEST(VehicleAI, DrivesAlongTheRoadAtItsTopSpeedAndSwitchesOffAtTheRoadEnd) {
     road.seconds(40);
     EXPECT_FALSE(road.car().active_self()) << "switched off at the road end";
     EXPECT_GT(road.car().position().z, 380);
+}
+
+TEST(VehicleController, ReportsSpeedAndEngineAndStandsWithAnEmptyTank) {
+    for (bool empty : {false, true}) {
+        Road road;
+        auto* controller = road.car().get_component<ESVehicleController>();
+        controller->usefuel = true;
+        road.car().get_component<ESFuelManager>()->Empty = empty;
+        road.seconds(4);
+        if (empty) {
+            EXPECT_LT(road.car().position().z, 0.5f) << "no drive from an empty tank";
+            EXPECT_TRUE(controller->Neutral);
+            continue;
+        }
+        EXPECT_GT(road.car().position().z, 20);
+        EXPECT_FALSE(controller->Neutral);
+        EXPECT_FLOAT_EQ(controller->Accel, 1);
+        EXPECT_NEAR(controller->CurrentSpeed, road.ai->currentspeed / 3.6128316f * 3.6f, 1.0f);
+        const auto* gears = road.car().get_component<ESGearShift>();
+        EXPECT_GT(gears->EngineRpm, 800);
+        EXPECT_LT(gears->EngineRpm, 7000);
+        EXPECT_NEAR(controller->Rpm, gears->EngineRpm, 0.05f * gears->EngineRpm) << "read a step behind the gear box";
+        EXPECT_FALSE(gears->is_slipping());
+    }
 }
 
 TEST(VehicleAI, TakesEveryBranchOfAForkWithEqualChance) {
