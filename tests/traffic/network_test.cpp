@@ -206,16 +206,30 @@ TEST(RoadNetwork, ANodeCanSpawnAgainAsSoonAsTheFirstOfTwoTaggedCollidersLeaves) 
     EXPECT_TRUE(node.CanSpawn) << "B is still inside, but there is no count";
 }
 
-TEST(RoadNetwork, LinksToItselfAreNamedWhenTheNetworkStarts) {
-    test::GameWorld world;
-    auto cursor = platform::log_cursor_now();
-    world.load(R"({"objects": [{"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [{"id": "n"}]}}],
-        "children": [{"name": "Node0", "id": "n", "components": [{"type": "ESNodeManager", "fields": {"ConnectedNode": [{"id": "n"}]}}]}]}]})");
-    world.frames(1);
-    std::string errors;
-    for (auto& l : platform::log_lines_since(cursor))
-        if (l.level == platform::LogLevel::error) errors += l.text + "\n";
-    EXPECT_NE(errors.find("Node0"), std::string::npos) << errors;
+TEST(RoadNetwork, BadLinksAreNamedWhenTheNetworkStarts) {
+    // Nodes A, B, C form the network's loop; D and E are the case's extra nodes.
+    struct Case { const char* d_links; const char* e_links; const char* named; };
+    for (auto c : {Case{R"("ConnectedNode": [{"id": "d"}])", R"("NextNode": {"id": "a"})", "D"},
+                   Case{R"("NextNode": {"id": "e"})", R"("NextNode": {"id": "d"})", "D"},
+                   Case{R"("NextNode": {"id": "a"})", R"("NextNode": {"id": "a"})", ""}}) {
+        test::GameWorld world;
+        auto cursor = platform::log_cursor_now();
+        auto node = [](const char* name, const char* id, const std::string& links) {
+            return R"({"name": ")" + std::string(name) + R"(", "id": ")" + id +
+                   R"(", "components": [{"type": "ESNodeManager", "fields": {)" + links + "}}]}";
+        };
+        world.load(R"({"objects": [{"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [
+            {"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d"}, {"id": "e"}]}}], "children": [)" +
+                   node("A", "a", R"("NextNode": {"id": "b"})") + "," + node("B", "b", R"("NextNode": {"id": "c"})") + "," +
+                   node("C", "c", R"("NextNode": {"id": "a"})") + "," + node("D", "d", c.d_links) + "," +
+                   node("E", "e", c.e_links) + "]}]}");
+        world.frames(1);
+        std::string errors;
+        for (auto& l : platform::log_lines_since(cursor))
+            if (l.level == platform::LogLevel::error) errors += l.text + "\n";
+        if (*c.named) EXPECT_NE(errors.find(std::string("node ") + c.named), std::string::npos) << errors;
+        else EXPECT_EQ(errors, "") << "a sound network";
+    }
 }
 
 }  // namespace
