@@ -8,7 +8,8 @@ leaves the junction (straight on, right and left; no U-turns), so the network ha
 Every node carries its overtake marker.
 
 Writes content/templates/Roads/CityRoads.json (the network; place it with one template instance
-at the origin of the city), content/templates/Node/Node.json (a single node), the nodes' marker
+at the origin of the city), content/templates/Roads/CityLights.json (a traffic-light control
+point per junction, a light group and a light per approach; placed the same way), content/templates/Node/Node.json (a single node), the nodes' marker
 material content/materials/Node/Trans.json and the AI car content/templates/Traffic/AICar.json.
 Deterministic: rerun it after changing the city's street layout."""
 import copy
@@ -131,6 +132,38 @@ def network_template(nodes):
     return obj("CityRoads", *children, id="cityroads", comps=[system])
 
 
+LIGHT_SIZE = 3           # the light's trigger box, metres a side
+LIGHT_BACK = APPROACH + LIGHT_SIZE / 2  # its centre, from the junction centre, in the approach lane
+SHIFT_TIME, SLOWDOWN_TIME, COOLDOWN_TIME = 10, 2, 10
+
+
+def junction_lights():
+    """A control point per junction with a light group and a light per approach; the light's
+    trigger box covers the stop area of its lane, just before the junction."""
+    points = []
+    for i in range(N):
+        for j in range(N):
+            cx, cz = junction(i, j)
+            groups = []
+            for d in DIRECTIONS:
+                # The lane arriving from the neighbour on side -d, travelling in direction d.
+                fi, fj = i - d[0], j - d[1]
+                if not (0 <= fi < N and 0 <= fj < N):
+                    continue
+                rx, rz = right_of(d)
+                k = len(groups)
+                pos = (-d[0] * LIGHT_BACK + rx * LANE_OFFSET, 1.0, -d[1] * LIGHT_BACK + rz * LANE_OFFSET)
+                light = obj("Light", id=f"light{i}_{j}_{k}", tag="TrafficLight", pos=pos, scale=LIGHT_SIZE,
+                            rot=(0, math.degrees(math.atan2(d[0], d[1])) % 360, 0),
+                            comps=[comp("BoxCollider", is_trigger=True), comp("ESTrafficLghtCtrl")])
+                groups.append(obj("TrafficManager", light, id=f"group{i}_{j}_{k}",
+                                  comps=[comp("TrafficManager", trafficlights=[{"id": f"light{i}_{j}_{k}"}])]))
+            points.append(obj("ControlPoint", *groups, pos=(cx, 0, cz), comps=[
+                comp("ESTrafficControlPoint", managers=[{"id": f"group{i}_{j}_{k}"} for k in range(len(groups))],
+                     ShiftTime=SHIFT_TIME, slowdowntime=SLOWDOWN_TIME, cooldowntime=COOLDOWN_TIME)]))
+    return obj("CityLights", *points)
+
+
 def node_template():
     return obj("Node", tag="Nodes", scale=0.6, comps=[node_marker(), comp("ESNodeManager")])
 
@@ -188,13 +221,14 @@ def ai_car():
     ]
     # The sensor sits at the car's origin, so what senses it measures from the car's centre.
     car["children"].append(obj("Sensor", layer=AI_LAYER, comps=[
-        comp("BoxCollider", is_trigger=True, center=[0, 1.0, 8.0], size=[2.4, 1.2, 10.0])]))
+        comp("BoxCollider", is_trigger=True, center=[0, 1.0, 6.0], size=[2.4, 1.2, 6.0])]))
     return car
 
 
 def main():
     nodes = build_network()
     write("templates/Roads/CityRoads.json", network_template(nodes))
+    write("templates/Roads/CityLights.json", junction_lights())
     write("templates/Node/Node.json", node_template())
     write("materials/Node/Trans.json", {"color": "#ffffff00", "transparent": True})
     write("templates/Traffic/AICar.json", ai_car())

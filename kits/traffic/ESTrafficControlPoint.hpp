@@ -1,9 +1,10 @@
 #pragma once
-// The control point of one junction: it gives the go phase to its light groups one after the
-// other. A group goes for `ShiftTime` seconds (green, then yellow for the last `slowdowntime`
-// of them); then every group stands red until the vehicles that passed the lights of the group
+// The control point of one junction: it gives the go phase to its light groups in turn, the
+// groups whose lights face the same or the opposite way (the two directions of one street)
+// together. A turn goes for `ShiftTime` seconds (green, then yellow for the last `slowdowntime`
+// of them); then every group stands red until the vehicles that passed the lights of the turn
 // that went have cleared the junction (at least a second, at most `cooldowntime` seconds), and
-// the next group goes.
+// the next turn goes.
 #include "platform/core/core.hpp"
 
 #include <vector>
@@ -30,16 +31,20 @@ public:
     float cooldowntime = 10;   // longest all-red wait between two groups, seconds
     bool FullStop = false;     // every group stands red
     float cooldowntimer = 0;   // seconds of the all-red wait so far
-    int selectedindex = 0;     // the group that goes (or went last)
-    float S_time = 0;          // seconds of the selected group's go phase so far
+    int selectedindex = 0;     // the turn that goes (or went last)
+    float S_time = 0;          // seconds of the selected turn's go phase so far
 
     static void reflect(platform::TypeBuilder<ESTrafficControlPoint>& t);
     void on_frame() override;
 
-    // Whether the selected group is in its go phase (false during the all-red wait).
+    // Whether the selected turn is in its go phase (false during the all-red wait).
     bool is_going() const { return going_; }
 
 private:
+    void build_turns();
+    bool turn_holds_vehicle() const;
     void command_groups();
     bool going_ = true;
+    std::vector<std::vector<int>> turns_;  // indices into managers that go together
+
 };

@@ -53,7 +53,8 @@ TEST(TrafficLight, ForgetsTheLastVehicleOnceItIsFartherThanDistApartLastVeh) {
     EXPECT_FALSE(light.addtoarray);
 }
 
-// A junction of two approaches: a control point, a light group and a light for each.
+// A corner junction of two approaches at right angles: a control point, a light group and a
+// light for each.
 struct Junction {
     test::GameWorld world;
     Junction() {
@@ -63,7 +64,7 @@ struct Junction {
           {"name": "TrafficManager0", "id": "g0", "components": [{"type": "TrafficManager", "fields": {"trafficlights": [{"id": "l0"}]}}]},
           {"name": "TrafficManager1", "id": "g1", "components": [{"type": "TrafficManager", "fields": {"trafficlights": [{"id": "l1"}]}}]},
           {"name": "Light0", "id": "l0", "components": [{"type": "ESTrafficLghtCtrl"}]},
-          {"name": "Light1", "id": "l1", "components": [{"type": "ESTrafficLghtCtrl"}]},
+          {"name": "Light1", "id": "l1", "rotation": [0, 90, 0], "components": [{"type": "ESTrafficLghtCtrl"}]},
           {"name": "Car", "position": [0, 0, 5]}]})");
     }
     ESTrafficLghtCtrl& light(int i) { return world.component<ESTrafficLghtCtrl>("Light" + std::to_string(i)); }
@@ -104,6 +105,30 @@ TEST(TrafficControlPoint, WaitsForAVehicleThatPassedUntilItClearsOrTheCooldownEn
         j.world.frames(35, kDt);
         EXPECT_EQ(j.phases(), "red/green") << "at most cooldowntime of all red";
     }
+}
+
+TEST(TrafficControlPoint, LetsBothDirectionsOfAStreetGoTogether) {
+    test::GameWorld world;
+    std::string groups, lights, refs;
+    const int yaws[] = {0, 90, 180, 270};
+    for (int i = 0; i < 4; ++i) {
+        std::string n = std::to_string(i);
+        refs += std::string(i ? "," : "") + R"({"id": "g)" + n + R"("})";
+        groups += R"(,{"name": "G)" + n + R"(", "id": "g)" + n + R"(", "components": [{"type": "TrafficManager", "fields": {"trafficlights": [{"id": "l)" + n + R"("}]}}]})";
+        lights += R"(,{"name": "L)" + n + R"(", "id": "l)" + n + R"(", "rotation": [0, )" + std::to_string(yaws[i]) +
+                  R"(, 0], "components": [{"type": "ESTrafficLghtCtrl"}]})";
+    }
+    world.load(R"({"objects": [{"name": "ControlPoint", "components": [{"type": "ESTrafficControlPoint", "fields": {"managers": [)" +
+               refs + "]}}]}" + groups + lights + "]}");
+    auto phases = [&] {
+        std::string s;
+        for (int i = 0; i < 4; ++i) s += phase(world.component<ESTrafficLghtCtrl>("L" + std::to_string(i))) + " ";
+        return s;
+    };
+    world.frames(5, kDt);
+    EXPECT_EQ(phases(), "green red green red ") << "north and south first";
+    world.frames(112, kDt);
+    EXPECT_EQ(phases(), "red green red green ") << "then east and west";
 }
 
 TEST(TrafficManager, StopFreezesItsLightsAndPlayRelaysTheGreenTime) {

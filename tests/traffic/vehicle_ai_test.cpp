@@ -173,19 +173,19 @@ TEST(VehicleAI, BrakesHardForABodilessObjectAheadAndFollowsAFastCarAtHalfItsSpee
     EXPECT_LT(wall.ai->currentspeed, 0.5f);
     EXPECT_TRUE(wall.ai->triggerobjectbraking);
 
-    // Another AI car 12 m ahead moving north at 10 m/s.
-    Road follow(R"(, {"name": "AI2", "children": [{"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 14],
+    // Another AI car 30 m ahead moving north at 4 m/s, which the car catches up with.
+    Road follow(R"(, {"name": "AI2", "children": [{"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
         "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]}]})");
     follow.world.engine.find("AI2")->set_name("AI");
     auto* lead = follow.world.find_any("Lead")->get_component<platform::Rigidbody>();
     bool followed = false;
-    for (int i = 0; i < 100 && !followed; ++i) {
-        lead->set_velocity(Vec3(0, 0, 10));
+    for (int i = 0; i < 500 && !followed; ++i) {
+        lead->set_velocity(Vec3(0, 0, 4));
         follow.world.frames(1, 0.02f);
         followed = follow.ai->CopySpeed;
     }
     ASSERT_TRUE(followed) << "the car ahead is followed";
-    EXPECT_NEAR(follow.ai->topspeed, 10 * 3.6128316f * 0.5f, 0.5f);
+    EXPECT_NEAR(follow.ai->topspeed, 4 * 3.6128316f * 0.5f, 0.3f);
     EXPECT_EQ(follow.ai->TriggerObject.get(), &lead->object());
 }
 
@@ -211,46 +211,57 @@ float off_road(const platform::Vec3& p) {
     return std::min(from_line(p.x), from_line(p.z));
 }
 
+// Four cars on the city network for a minute, without and with the junction lights. Without
+// lights they keep moving; with them they wait at red lights, but no car stands for 30 s unless a
+// red light or the car ahead holds it.
 TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
-    test::GameWorld world;
-    std::string cars;
-    const char* starts[] = {"Node0", "Node57", "Node151", "Node233"};
-    for (std::size_t i = 0; i < std::size(starts); ++i)
-        cars += std::string(i ? "," : "") + R"({"template": "Traffic/AICar"})";
-    world.load(R"({"objects": [
-      {"name": "Ground", "position": [100, -0.5, 100], "scale": [400, 1, 400], "components": [{"type": "BoxCollider"}]},
-      {"name": "Player", "tag": "Player", "position": [100, 0, 100]},
-      {"template": "Roads/CityRoads"},
-      {"name": "AI", "children": [)" + cars + "]}]}");
-    world.frames(1, 0.02f);
-    auto& ai_root = *world.engine.find("AI");
-    std::vector<ESVehicleAI*> ais;
-    for (std::size_t i = 0; i < ai_root.child_count(); ++i) {
-        auto* ai = ai_root.child(i)->get_component<ESVehicleAI>();
-        auto& start = world.component<ESNodeManager>(starts[i]);
-        ai->object().set_position_and_rotation(start.object().position() - Vec3(0, 0.4f, 0), start.object().rotation());
-        ai->TargetNode = start.NextNode;
-        ais.push_back(ai);
-    }
-    std::vector<float> travelled(ais.size(), 0);
-    std::vector<Vec3> last(ais.size());
-    for (std::size_t i = 0; i < ais.size(); ++i) last[i] = ais[i]->object().position();
-    float worst_off_road = 0;
-    for (int tenth = 0; tenth < 600; ++tenth) {
-        world.frames(5, 0.02f);
-        for (std::size_t i = 0; i < ais.size(); ++i) {
-            Vec3 p = ais[i]->object().position();
-            ASSERT_TRUE(platform::is_finite(p)) << "car " << i;
-            travelled[i] += glm::distance(p, last[i]);
-            last[i] = p;
-            worst_off_road = std::max(worst_off_road, off_road(p));
+    for (bool lights : {false, true}) {
+        SCOPED_TRACE(lights ? "with lights" : "without lights");
+        test::GameWorld world;
+        std::string cars;
+        const char* starts[] = {"Node0", "Node57", "Node151", "Node233"};
+        for (std::size_t i = 0; i < std::size(starts); ++i)
+            cars += std::string(i ? "," : "") + R"({"template": "Traffic/AICar"})";
+        world.load(R"({"objects": [
+          {"name": "Ground", "position": [100, -0.5, 100], "scale": [400, 1, 400], "components": [{"type": "BoxCollider"}]},
+          {"name": "Player", "tag": "Player", "position": [100, 0, 100]},
+          {"template": "Roads/CityRoads"},)" + std::string(lights ? R"({"template": "Roads/CityLights"},)" : "") + R"(
+          {"name": "AI", "children": [)" + cars + "]}]}");
+        world.frames(1, 0.02f);
+        auto& ai_root = *world.engine.find("AI");
+        std::vector<ESVehicleAI*> ais;
+        for (std::size_t i = 0; i < ai_root.child_count(); ++i) {
+            auto* ai = ai_root.child(i)->get_component<ESVehicleAI>();
+            auto& start = world.component<ESNodeManager>(starts[i]);
+            ai->object().set_position_and_rotation(start.object().position() - Vec3(0, 0.4f, 0), start.object().rotation());
+            ai->TargetNode = start.NextNode;
+            ais.push_back(ai);
         }
-    }
-    // The kerb is 5 m from the centre line and a car is 1.75 m wide.
-    EXPECT_LT(worst_off_road, 4.5f) << "every car kept to the 10 m streets";
-    for (std::size_t i = 0; i < ais.size(); ++i) {
-        EXPECT_TRUE(ais[i]->object().active_self()) << "car " << i << " was switched off";
-        EXPECT_GT(travelled[i], 250) << "car " << i << " kept moving";
+        std::vector<float> travelled(ais.size(), 0), standing(ais.size(), 0), longest_standing(ais.size(), 0);
+        std::vector<Vec3> last(ais.size());
+        for (std::size_t i = 0; i < ais.size(); ++i) last[i] = ais[i]->object().position();
+        float worst_off_road = 0;
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            world.frames(5, 0.02f);
+            for (std::size_t i = 0; i < ais.size(); ++i) {
+                const ESVehicleAI& ai = *ais[i];
+                Vec3 p = ai.object().position();
+                ASSERT_TRUE(platform::is_finite(p)) << "car " << i;
+                travelled[i] += glm::distance(p, last[i]);
+                last[i] = p;
+                worst_off_road = std::max(worst_off_road, off_road(p));
+                const bool held = (ai.trafficlightctrl && ai.trafficlightctrl->red) || ai.TriggerObject;
+                standing[i] = ai.currentspeed < 0.5f && !held ? standing[i] + 0.1f : 0;
+                longest_standing[i] = std::max(longest_standing[i], standing[i]);
+            }
+        }
+        // The kerb is 5 m from the centre line and a car is 1.75 m wide.
+        EXPECT_LT(worst_off_road, 4.5f) << "every car kept to the 10 m streets";
+        for (std::size_t i = 0; i < ais.size(); ++i) {
+            EXPECT_TRUE(ais[i]->object().active_self()) << "car " << i << " was switched off";
+            EXPECT_GT(travelled[i], lights ? 40 : 250) << "car " << i << " kept moving";
+            EXPECT_LT(longest_standing[i], 30) << "car " << i << " stood with nothing holding it";
+        }
     }
 }
 
