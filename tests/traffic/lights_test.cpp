@@ -2,10 +2,12 @@
 
 #include "kits/traffic/ESTrafficControlPoint.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "platform/physics/physics.hpp"
 #include "traffic/TrafficManager.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -129,6 +131,35 @@ TEST(TrafficControlPoint, LetsBothDirectionsOfAStreetGoTogether) {
     EXPECT_EQ(phases(), "green red green red ") << "north and south first";
     world.frames(112, kDt);
     EXPECT_EQ(phases(), "red green red green ") << "then east and west";
+}
+
+TEST(CityLights, EveryApproachOfEveryJunctionHasALightOnItsLaneBeforeTheJunction) {
+    test::GameWorld world;
+    world.load(R"({"objects": [{"template": "Roads/CityLights"}]})");
+    world.frames(1, kDt);
+    auto points = world.engine.find_components<ESTrafficControlPoint>();
+    ASSERT_EQ(points.size(), 25u) << "one per junction";
+    for (ESTrafficControlPoint* point : points) {
+        Vec3 centre = point->object().position();
+        int i = int(std::round(centre.x / 50)), j = int(std::round(centre.z / 50));
+        int streets = 4 - (i == 0 || i == 4) - (j == 0 || j == 4);
+        EXPECT_EQ(int(point->managers.size()), streets) << point->object().path();
+        EXPECT_FLOAT_EQ(point->ShiftTime, 10);
+        for (const auto& group : point->managers) {
+            auto* manager = dynamic_cast<TrafficManager*>(group.get());
+            ASSERT_TRUE(manager && manager->trafficlights.size() == 1u);
+            ESTrafficLghtCtrl* light = manager->trafficlights[0].get();
+            ASSERT_TRUE(light);
+            EXPECT_EQ(light->object().tag(), "TrafficLight");
+            ASSERT_TRUE(light->get_component<platform::BoxCollider>() && light->get_component<platform::BoxCollider>()->is_trigger);
+            // Facing the way its lane runs, the light stands on the right of the centre line,
+            // between 5 and 8 m before the junction's centre.
+            Vec3 f = light->object().forward(), offset = light->object().position() - centre;
+            Vec3 right(f.z, 0, -f.x);
+            EXPECT_NEAR(glm::dot(offset, right), 1.75f, 0.01f) << light->object().path();
+            EXPECT_NEAR(glm::dot(offset, f), -6.5f, 0.01f) << light->object().path();
+        }
+    }
 }
 
 TEST(TrafficManager, StopFreezesItsLightsAndPlayRelaysTheGreenTime) {
