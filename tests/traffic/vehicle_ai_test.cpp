@@ -134,6 +134,27 @@ TEST(VehicleAI, TakesEveryBranchOfAForkWithEqualChance) {
     for (const char* name : {"FA", "FB", "R3"}) EXPECT_NEAR(picks[name], 200, 60) << name;
 }
 
+TEST(VehicleAI, RunsItsDrivingStepInTheMomentsItsUpdateMethodSelects) {
+    // A chain of nodes all at the car: every driving step moves the target on by one node.
+    struct Case { const char* method; int steps_per_frame; };
+    for (auto c : {Case{"ByLateUpdate", 1}, Case{"ByUpdateOnly", 1}, Case{"ByFixedOnly", 3}}) {
+        std::string nodes;
+        for (int i = 0; i < 20; ++i)
+            nodes += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) + R"(", "id": "c)" + std::to_string(i) +
+                     R"(", "components": [{"type": "ESNodeManager")" +
+                     (i < 19 ? R"(, "fields": {"NextNode": {"id": "c)" + std::to_string(i + 1) + R"("}})" : std::string()) + "}]}";
+        test::GameWorld world;
+        world.load(R"({"objects": [{"name": "Chain", "children": [)" + nodes + R"(]},
+            {"name": "AI", "children": [{"name": "Car", "components": [{"type": "ESVehicleAI", "fields": {"IndividualTracker": true,
+             "GetTargetUpdateMethod": ")" + std::string(c.method) + R"("}}]}]}]})");
+        auto& ai = world.component<ESVehicleAI>("Car");
+        ai.TargetNode = &world.component<ESNodeManager>("C0");
+        world.frames(2, 0.02f);  // one physics step in each frame
+        ASSERT_TRUE(ai.TargetNode);
+        EXPECT_EQ(ai.TargetNode->object().name(), "C" + std::to_string(2 * c.steps_per_frame)) << c.method;
+    }
+}
+
 TEST(VehicleAI, SlowsToTheSharpBendSpeedWhenTheTargetIsFarToTheSide) {
     struct Case { Vec3 target; bool sharp; };
     for (auto c : {Case{{0, 0.5, 40}, false}, Case{{30, 0.5, 30}, true}, Case{{-3, 0.5, 40}, false}, Case{{-20, 0.5, 20}, true}}) {
