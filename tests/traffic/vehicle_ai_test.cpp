@@ -210,6 +210,20 @@ TEST(VehicleAI, BrakesHardForABodilessObjectAheadAndFollowsAFastCarAtHalfItsSpee
     EXPECT_EQ(follow.ai->TriggerObject.get(), &lead->object());
 }
 
+TEST(VehicleAI, AnObstacleThatLeavesTheSensorButStaysCloseKeepsTheCarBraked) {
+    struct Case { float beside; bool still_braked; };
+    for (auto c : {Case{2.5f, true}, Case{9.0f, false}}) {
+        Road road(R"(, {"name": "Bollard", "tag": "CommonTrigger", "position": [0, 1, 7], "scale": [0.4, 1, 0.4], "components": [{"type": "BoxCollider"}]})");
+        road.seconds(0.5f);
+        ASSERT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Bollard")) << "sensed ahead";
+        Vec3 car = road.car().position();
+        road.world.find("Bollard").set_position(Vec3(car.x + c.beside, 1, car.z));
+        road.seconds(1);
+        EXPECT_EQ(bool(road.ai->TriggerObject), c.still_braked) << "bollard " << c.beside << " m beside the car";
+        EXPECT_EQ(road.ai->returnmotor, c.still_braked);
+    }
+}
+
 TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
     Road road(R"(, {"name": "Walker", "tag": "Player", "position": [0, 1, 6.5], "components": [{"type": "BoxCollider", "fields": {"size": [0.6, 1.8, 0.6]}}]})");
     bool reversed = false;
