@@ -43,7 +43,7 @@ TEST(CarTracking, MeasuresSpeedSteeringAndDistancesAndCapsTheVelocity) {
 
 // A straight road north along x = 0 on a flat ground: nodes every 10 m from z = 10 to z = 400,
 // the last one a road end; optional fork at "F" (z = 30) to three nodes.
-std::string straight_road(bool fork) {
+std::string straight_road(bool fork, const std::string& overtake) {
     std::string nodes, list;
     for (int i = 0; i < 40; ++i) {
         std::string id = "r" + std::to_string(i);
@@ -56,7 +56,8 @@ std::string straight_road(bool fork) {
     nodes += R"({"name": "FA", "id": "fa", "position": [-30, 0.5, 40], "components": [{"type": "ESNodeManager"}]},
                 {"name": "FB", "id": "fb", "position": [30, 0.5, 40], "components": [{"type": "ESNodeManager"}]})";
     list += R"({"id": "fa"}, {"id": "fb"})";
-    return R"({"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [)" + list +
+    return R"({"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"GetOverTakeMethod": ")" + overtake +
+           R"(", "nodelist": [)" + list +
            R"(]}}], "children": [)" + nodes + "]}";
 }
 
@@ -64,11 +65,11 @@ struct Road {
     test::GameWorld world;
     ESVehicleAI* ai = nullptr;
 
-    explicit Road(const std::string& extra = "", bool fork = false) {
+    explicit Road(const std::string& extra = "", bool fork = false, const std::string& overtake = "None") {
         world.load(R"({"objects": [
           {"name": "Ground", "position": [0, -0.5, 200], "scale": [400, 1, 900], "components": [{"type": "BoxCollider"}]},
           {"name": "Player", "tag": "Player", "position": [0, 0, 150]},
-          )" + straight_road(fork) + R"(,
+          )" + straight_road(fork, overtake) + R"(,
           {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0]}]})" +
                    extra + "]}");
         world.frames(1);
@@ -208,6 +209,29 @@ TEST(VehicleAI, BrakesHardForABodilessObjectAheadAndFollowsAFastCarAtHalfItsSpee
     ASSERT_TRUE(followed) << "the car ahead is followed";
     EXPECT_NEAR(follow.ai->topspeed, 4 * 3.6128316f * 0.5f, 0.3f);
     EXPECT_EQ(follow.ai->TriggerObject.get(), &lead->object());
+}
+
+TEST(VehicleAI, OvertakesASlowerCarOnTheSideItsNetworkAllows) {
+    struct Case { const char* method; float side; };
+    for (auto c : {Case{"Left", -1}, Case{"Right", 1}, Case{"None", 0}}) {
+        Road road(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
+            "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})",
+                  false, c.method);
+        road.ai->IgnoreOverTake = false;
+        auto* lead = road.world.find_any("Lead")->get_component<platform::Rigidbody>();
+        float widest = 0;
+        bool avoided = false;
+        for (int i = 0; i < 15 * 50; ++i) {
+            lead->set_velocity(Vec3(0, 0, 7));
+            road.world.frames(1, 0.02f);
+            avoided = avoided || road.ai->EnableAvoid;
+            float x = road.car().position().x;
+            if (std::abs(x) > std::abs(widest)) widest = x;
+        }
+        EXPECT_EQ(avoided, c.side != 0) << c.method;
+        if (c.side != 0) EXPECT_GT(widest * c.side, 1.0f) << c.method << ": pulls out to that side";
+        else EXPECT_LT(std::abs(widest), 0.5f) << "stays in lane";
+    }
 }
 
 TEST(VehicleAI, AnObstacleThatLeavesTheSensorButStaysCloseKeepsTheCarBraked) {
