@@ -30,8 +30,11 @@ constexpr float kTooClose = 5;
 constexpr float kRemoveDistance = 4;
 constexpr float kMinWheelVisualSpeed = 0.09f;
 
+// Another AI vehicle is recognised by its topmost parent's name.
 bool is_ai_vehicle(const platform::SceneObject& o) {
-    return const_cast<platform::SceneObject&>(o).root()->name() == "AI";
+    const platform::SceneObject* top = &o;
+    while (top->parent()) top = top->parent();
+    return top->name() == "AI";
 }
 
 float heading_of(const platform::SceneObject& o) { return o.euler_angles().y; }
@@ -135,8 +138,9 @@ void ESVehicleAI::on_start() {
     }
     backengine = EngineTorque;
     backupdistapart = DistanceApart;
+    controller_ = get_component<ESVehicleController>();
     // The controller drives the same wheels unless the car template lists its own.
-    if (auto* controller = get_component<ESVehicleController>();
+    if (ESVehicleController* controller = controller_.get();
         controller && controller->frontWheels.empty() && controller->rearWheels.empty()) {
         controller->frontWheels = frontwheel;
         controller->rearWheels = rearwheel;
@@ -230,7 +234,7 @@ void ESVehicleAI::vehicle_update() {
     motor();
     steer_balance();
     steering();
-    if (auto* controller = get_component<ESVehicleController>())
+    if (ESVehicleController* controller = controller_.get())
         controller->set_wheel_drive(wheel_motor_, wheel_brake_, steerang);
     speed_and_braking();
     wheel_visuals();

@@ -144,6 +144,7 @@ private:
     platform::ObjectRef TargetHolder;
     bool Tooclose = false;
 
+    platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start
     // What the motor and steering ask of the wheels this step, handed to the controller together.
     float wheel_motor_ = 0;
     float wheel_brake_ = 0;
