@@ -187,18 +187,19 @@ TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
     EXPECT_GT(road.car().position().z, 130) << "went on at green";
 }
 
-TEST(VehicleAI, BrakesHardForABodilessObjectAheadAndFollowsAFastCarAtHalfItsSpeed) {
+TEST(VehicleAI, BrakesHardForABodilessObjectAhead) {
     // A wall tagged as a trigger obstacle stands on the road.
     Road wall(R"(, {"name": "Wall", "tag": "CommonTrigger", "position": [0, 1, 80], "scale": [4, 2, 1], "components": [{"type": "BoxCollider"}]})");
     wall.seconds(15);
     EXPECT_LT(wall.car().position().z, 78) << "stopped short of the wall";
     EXPECT_LT(wall.ai->currentspeed, 0.5f);
     EXPECT_TRUE(wall.ai->triggerobjectbraking);
+}
 
+TEST(VehicleAI, FollowsAFasterCarAheadAtHalfItsSpeed) {
     // Another AI car 30 m ahead moving north at 4 m/s, which the car catches up with.
-    Road follow(R"(, {"name": "AI2", "children": [{"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
-        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]}]})");
-    follow.world.engine.find("AI2")->set_name("AI");
+    Road follow(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})");
     auto* lead = follow.world.find_any("Lead")->get_component<platform::Rigidbody>();
     bool followed = false;
     for (int i = 0; i < 500 && !followed; ++i) {
