@@ -9,9 +9,11 @@
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
 #include "kits/character/register.hpp"
+#include "kits/traffic/register.hpp"
 #include "kits/vehicles/register.hpp"
 #include "progress/register.hpp"
 #include "shared/register.hpp"
+#include "traffic/register.hpp"
 
 namespace app {
 
@@ -23,8 +25,10 @@ void register_all_types() {
     platform::register_audio_types();
     kits::register_vehicle_types();
     kits::register_character_types();
+    kits::register_traffic_types();
     register_progress_types();
     register_gameplay_types();
+    register_traffic_types();
     register_ads_types();
     register_frontend_types();
 }

@@ -97,8 +97,9 @@ TEST(Content, EveryTemplateAndMaterialLoadsWithEveryResourceItNames) {
     }
     EXPECT_GT(templates, 0) << "no templates found under " << kContent;
 
-    for (const auto& file : std::filesystem::directory_iterator(kContent / "materials")) {
-        std::string path = file.path().stem().string();
+    for (const auto& file : std::filesystem::recursive_directory_iterator(kContent / "materials")) {
+        if (file.path().extension() != ".json") continue;
+        std::string path = file.path().lexically_relative(kContent / "materials").replace_extension().generic_string();
         std::string sky_error, material_error;
         bool loads = platform::load_sky_material(path, &sky_error) || platform::load_material(path, &material_error);
         EXPECT_TRUE(loads) << "material " << path << ": " << sky_error << "; " << material_error;

@@ -1,0 +1,100 @@
+#include "kits/traffic/ESTrafficControlPoint.hpp"
+
+#include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "platform/core/reflect.hpp"
+
+#include <cmath>
+
+#include <algorithm>
+
+namespace {
+// Every group stands red at least this long between two go phases, seconds.
+constexpr float kMinAllRedSeconds = 1;
+}  // namespace
+
+void ESTrafficControlPoint::reflect(platform::TypeBuilder<ESTrafficControlPoint>& t) {
+    t.field("managers", &ESTrafficControlPoint::managers)
+        .field("pedestrainCrossings", &ESTrafficControlPoint::pedestrainCrossings)
+        .field("ShiftTime", &ESTrafficControlPoint::ShiftTime).range(0, 1e6f)
+        .field("slowdowntime", &ESTrafficControlPoint::slowdowntime).range(0, 1e6f)
+        .field("cooldowntime", &ESTrafficControlPoint::cooldowntime).range(0, 1e6f)
+        .field("FullStop", &ESTrafficControlPoint::FullStop)
+        .field("cooldowntimer", &ESTrafficControlPoint::cooldowntimer)
+        .field("selectedindex", &ESTrafficControlPoint::selectedindex)
+        .field("S_time", &ESTrafficControlPoint::S_time);
+}
+
+void ESTrafficControlPoint::build_turns() {
+    // A group's direction is the facing of its first light; a group without one goes alone.
+    auto facing = [](const kits::LightGroup* g) -> std::optional<platform::Vec3> {
+        if (!g) return std::nullopt;
+        const platform::TypeInfo& type = g->type();
+        const platform::FieldInfo* lights = type.field("trafficlights");
+        if (!lights) return std::nullopt;
+        const platform::Value v = lights->get(*g);
+        const platform::ValueList* list = v.as<platform::ValueList>();
+        if (!list || list->empty()) return std::nullopt;
+        const platform::ComponentHandle* h = list->front().as<platform::ComponentHandle>();
+        const platform::Component* light = h ? h->get() : nullptr;
+        if (!light) return std::nullopt;
+        return light->object().forward();
+    };
+    turns_.clear();
+    std::vector<std::optional<platform::Vec3>> dirs;
+    for (const auto& m : managers) dirs.push_back(facing(m.get()));
+    std::vector<bool> placed(managers.size(), false);
+    for (std::size_t i = 0; i < managers.size(); ++i) {
+        if (placed[i]) continue;
+        turns_.push_back({static_cast<int>(i)});
+        placed[i] = true;
+        for (std::size_t j = i + 1; j < managers.size() && dirs[i]; ++j)
+            if (!placed[j] && dirs[j] && std::abs(glm::dot(*dirs[i], *dirs[j])) > 0.9f) {
+                turns_.back().push_back(static_cast<int>(j));
+                placed[j] = true;
+            }
+    }
+}
+
+bool ESTrafficControlPoint::turn_holds_vehicle() const {
+    for (int i : turns_[static_cast<std::size_t>(selectedindex)])
+        if (const kits::LightGroup* g = managers[static_cast<std::size_t>(i)].get(); g && g->holds_vehicle()) return true;
+    return false;
+}
+
+void ESTrafficControlPoint::on_frame() {
+    if (managers.empty()) return;
+    std::size_t grouped = 0;
+    for (const auto& t : turns_) grouped += t.size();
+    if (grouped != managers.size()) build_turns();
+    const int count = static_cast<int>(turns_.size());
+    selectedindex = std::clamp(selectedindex, 0, count - 1);
+    const float dt = engine().delta_time();
+    if (FullStop) {
+        command_groups();
+        return;
+    }
+    if (going_) {
+        S_time += dt;
+        if (S_time >= ShiftTime) {
+            going_ = false;
+            cooldowntimer = 0;
+        }
+    } else {
+        cooldowntimer += dt;
+        if ((cooldowntimer >= kMinAllRedSeconds && !turn_holds_vehicle()) ||
+            cooldowntimer >= std::max(cooldowntime, kMinAllRedSeconds)) {
+            going_ = true;
+            S_time = 0;
+            selectedindex = (selectedindex + 1) % count;
+        }
+    }
+    command_groups();
+}
+
+void ESTrafficControlPoint::command_groups() {
+    const float green = std::max(ShiftTime - slowdowntime, 0.0f);
+    for (int t = 0; t < static_cast<int>(turns_.size()); ++t)
+        for (int i : turns_[static_cast<std::size_t>(t)])
+            if (kits::LightGroup* g = managers[static_cast<std::size_t>(i)].get())
+                g->command(false, !FullStop && going_ && t == selectedindex, green);
+}

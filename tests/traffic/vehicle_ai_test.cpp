@@ -1,0 +1,328 @@
+#include "tests/gameplay/fixture.hpp"
+
+#include "kits/traffic/ESFuelManager.hpp"
+#include "kits/traffic/ESGearShift.hpp"
+#include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "kits/traffic/ESVehicleController.hpp"
+#include "platform/physics/physics.hpp"
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESVehicleAI.hpp"
+#include "traffic/car_tracking.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace {
+
+using platform::Vec3;
+
+TEST(CarTracking, MeasuresSpeedSteeringAndDistancesAndCapsTheVelocity) {
+    struct Case { Vec3 relative; Vec3 velocity; float topspeed; float newsteer; float capped_speed; };
+    for (auto c : {Case{{0, 0, 8}, {0, 0, 10}, 50, 0, 10}, Case{{3, 0, 0}, {0, 0, 10}, 50, 50, 10},
+                   Case{{-1, 0, 1}, {0, 0, 20}, 36.128316f, -35.355339f, 10}, Case{{0, 0, 0}, {0, 0, 0}, 50, 0, 0}}) {
+        CarTrack t;
+        t.relativevec = c.relative;
+        t.velocity = c.velocity;
+        t.magnitude = glm::length(c.velocity);
+        t.topspeed = c.topspeed;
+        t.targetnodepos = {3, 0, 4};
+        t.playerpos = {0, 0, -6};
+        track_car(t, Vec3(0), true);
+        EXPECT_NEAR(t.newsteer, c.newsteer, 1e-3f) << "relative " << c.relative.x << "," << c.relative.z;
+        EXPECT_TRUE(std::isfinite(t.newsteer));
+        EXPECT_NEAR(t.currentspeed, glm::length(c.velocity) * 3.6128316f, 1e-3f);
+        EXPECT_NEAR(glm::length(t.velocity), c.capped_speed, 1e-3f);
+        EXPECT_FLOAT_EQ(t.checkfirstdist, 5);
+        EXPECT_FLOAT_EQ(t.playerdist, 6);
+        EXPECT_FLOAT_EQ(t.triggerdist, 0) << "nothing detected";
+    }
+}
+
+// A straight road north along x = 0 on a flat ground: nodes every 10 m from z = 10 to z = 400,
+// the last one a road end; optional fork at "F" (z = 30) to three nodes.
+std::string straight_road(bool fork, const std::string& overtake) {
+    std::string nodes, list;
+    for (int i = 0; i < 40; ++i) {
+        std::string id = "r" + std::to_string(i);
+        std::string next = i < 39 ? R"(, "fields": {"NextNode": {"id": "r)" + std::to_string(i + 1) + R"("}})" : "";
+        if (fork && i == 2) next = R"(, "fields": {"NextNode": {"id": "r3"}, "ConnectedNode": [{"id": "fa"}, {"id": "fb"}]})";
+        nodes += R"({"name": "R)" + std::to_string(i) + R"(", "id": ")" + id + R"(", "tag": "Nodes", "position": [0, 0.5, )" +
+                 std::to_string(10 * (i + 1)) + R"(], "components": [{"type": "ESNodeManager")" + next + "}]},";
+        list += R"({"id": ")" + id + R"("},)";
+    }
+    nodes += R"({"name": "FA", "id": "fa", "position": [-30, 0.5, 40], "components": [{"type": "ESNodeManager"}]},
+                {"name": "FB", "id": "fb", "position": [30, 0.5, 40], "components": [{"type": "ESNodeManager"}]})";
+    list += R"({"id": "fa"}, {"id": "fb"})";
+    return R"({"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"GetOverTakeMethod": ")" + overtake +
+           R"(", "nodelist": [)" + list +
+           R"(]}}], "children": [)" + nodes + "]}";
+}
+
+struct Road {
+    test::GameWorld world;
+    ESVehicleAI* ai = nullptr;
+
+    explicit Road(const std::string& extra = "", bool fork = false, const std::string& overtake = "None") {
+        world.load(R"({"objects": [
+          {"name": "Ground", "position": [0, -0.5, 200], "scale": [400, 1, 900], "components": [{"type": "BoxCollider"}]},
+          {"name": "Player", "tag": "Player", "position": [0, 0, 150]},
+          )" + straight_road(fork, overtake) + R"(,
+          {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0]}]})" +
+                   extra + "]}");
+        world.frames(1);
+        ai = &world.component<ESVehicleAI>("Car");
+        ai->TargetNode = &world.component<ESNodeManager>("R0");
+    }
+    platform::SceneObject& car() { return ai->object(); }
+    void seconds(float s) { world.frames(static_cast<int>(s * 50), 0.02f); }
+};
+
+TEST(VehicleAI, DrivesAlongTheRoadAtItsTopSpeedAndSwitchesOffAtTheRoadEnd) {
+    Road road;
+    float fastest = 0;
+    for (int i = 0; i < 10 * 50 && road.car().active_self(); ++i) {
+        road.world.frames(1, 0.02f);
+        fastest = std::max(fastest, road.ai->currentspeed);
+    }
+    EXPECT_GT(fastest, 40) << "up to speed";
+    EXPECT_LT(fastest, road.ai->backuptopspeed + 1.5f) << "capped at topspeed, in the game's unit";
+    EXPECT_NEAR(road.car().position().x, 0, 1.0f) << "kept to the line of nodes";
+    road.seconds(40);
+    EXPECT_FALSE(road.car().active_self()) << "switched off at the road end";
+    EXPECT_GT(road.car().position().z, 380);
+}
+
+TEST(VehicleController, ReportsSpeedAndEngineAndStandsWithAnEmptyTank) {
+    for (bool empty : {false, true}) {
+        Road road;
+        auto* controller = road.car().get_component<ESVehicleController>();
+        controller->usefuel = true;
+        road.car().get_component<ESFuelManager>()->Empty = empty;
+        road.seconds(4);
+        if (empty) {
+            EXPECT_LT(road.car().position().z, 0.5f) << "no drive from an empty tank";
+            EXPECT_TRUE(controller->Neutral);
+            continue;
+        }
+        EXPECT_GT(road.car().position().z, 20);
+        EXPECT_FALSE(controller->Neutral);
+        EXPECT_FLOAT_EQ(controller->Accel, 1);
+        EXPECT_NEAR(controller->CurrentSpeed, road.ai->currentspeed / 3.6128316f * 3.6f, 1.0f);
+        const auto* gears = road.car().get_component<ESGearShift>();
+        EXPECT_GT(gears->EngineRpm, 800);
+        EXPECT_LT(gears->EngineRpm, 7000);
+        EXPECT_NEAR(controller->Rpm, gears->EngineRpm, 0.05f * gears->EngineRpm) << "read a step behind the gear box";
+        EXPECT_FALSE(gears->is_slipping());
+    }
+}
+
+TEST(VehicleAI, TakesEveryBranchOfAForkWithEqualChance) {
+    Road road("", true);
+    std::map<std::string, int> picks;
+    auto& fork = road.world.component<ESNodeManager>("R2");
+    ASSERT_EQ(fork.ConnectedNode.size(), 3u);
+    road.ai->IndividualTracker = true;
+    road.car().set_position(fork.object().position());
+    for (int i = 0; i < 600; ++i) {
+        road.ai->TargetNode = &fork;
+        road.world.frames(1, 0.001f);
+        picks[road.ai->TargetNode ? road.ai->TargetNode->object().name() : "none"]++;
+    }
+    EXPECT_EQ(picks.size(), 3u);
+    for (const char* name : {"FA", "FB", "R3"}) EXPECT_NEAR(picks[name], 200, 60) << name;
+}
+
+TEST(VehicleAI, RunsItsDrivingStepInTheMomentsItsUpdateMethodSelects) {
+    // A chain of nodes all at the car: every driving step moves the target on by one node.
+    struct Case { const char* method; int steps_per_frame; };
+    for (auto c : {Case{"ByLateUpdate", 1}, Case{"ByUpdateOnly", 1}, Case{"ByFixedOnly", 3}}) {
+        std::string nodes;
+        for (int i = 0; i < 20; ++i)
+            nodes += std::string(i ? "," : "") + R"({"name": "C)" + std::to_string(i) + R"(", "id": "c)" + std::to_string(i) +
+                     R"(", "components": [{"type": "ESNodeManager")" +
+                     (i < 19 ? R"(, "fields": {"NextNode": {"id": "c)" + std::to_string(i + 1) + R"("}})" : std::string()) + "}]}";
+        test::GameWorld world;
+        world.load(R"({"objects": [{"name": "Chain", "children": [)" + nodes + R"(]},
+            {"name": "AI", "children": [{"name": "Car", "components": [{"type": "ESVehicleAI", "fields": {"IndividualTracker": true,
+             "GetTargetUpdateMethod": ")" + std::string(c.method) + R"("}}]}]}]})");
+        auto& ai = world.component<ESVehicleAI>("Car");
+        ai.TargetNode = &world.component<ESNodeManager>("C0");
+        world.frames(2, 0.02f);  // one physics step in each frame
+        ASSERT_TRUE(ai.TargetNode);
+        EXPECT_EQ(ai.TargetNode->object().name(), "C" + std::to_string(2 * c.steps_per_frame)) << c.method;
+    }
+}
+
+TEST(VehicleAI, SlowsToTheSharpBendSpeedWhenTheTargetIsFarToTheSide) {
+    struct Case { Vec3 target; bool sharp; };
+    for (auto c : {Case{{0, 0.5, 40}, false}, Case{{30, 0.5, 30}, true}, Case{{-3, 0.5, 40}, false}, Case{{-20, 0.5, 20}, true}}) {
+        Road road;
+        road.ai->IndividualTracker = true;
+        road.ai->DistanceApart = 1;
+        auto& node = road.world.component<ESNodeManager>("R0");
+        node.object().set_position(c.target);
+        road.world.frames(3, 0.02f);
+        EXPECT_FLOAT_EQ(road.ai->topspeed, c.sharp ? road.ai->SharpBendSpeed : road.ai->backuptopspeed)
+            << "target " << c.target.x << "," << c.target.z << " newsteer " << road.ai->newsteer;
+    }
+}
+
+// The road has a node sphere every 10 m, so a car braking at the light rolls out of spheres
+// while it stands in the light's volume; it must stay held all the same.
+TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
+    auto& light = road.world.component<ESTrafficLghtCtrl>("Light");
+    road.seconds(20);
+    EXPECT_LT(road.car().position().z, 103) << "held at the light";
+    EXPECT_GT(road.car().position().z, 80) << "drove up to it";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+    EXPECT_TRUE(road.ai->returnmotor);
+    EXPECT_EQ(light.LastVeh.get(), &road.car());
+    light.simulate = true;
+    road.seconds(8);
+    EXPECT_GT(road.car().position().z, 130) << "went on at green";
+}
+
+TEST(VehicleAI, BrakesHardForABodilessObjectAhead) {
+    // A wall tagged as a trigger obstacle stands on the road.
+    Road wall(R"(, {"name": "Wall", "tag": "CommonTrigger", "position": [0, 1, 80], "scale": [4, 2, 1], "components": [{"type": "BoxCollider"}]})");
+    wall.seconds(15);
+    EXPECT_LT(wall.car().position().z, 78) << "stopped short of the wall";
+    EXPECT_LT(wall.ai->currentspeed, 0.5f);
+    EXPECT_TRUE(wall.ai->triggerobjectbraking);
+}
+
+TEST(VehicleAI, FollowsAFasterCarAheadAtHalfItsSpeed) {
+    // Another AI car 30 m ahead moving north at 4 m/s, which the car catches up with.
+    Road follow(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})");
+    auto* lead = follow.world.find_any("Lead")->get_component<platform::Rigidbody>();
+    bool followed = false;
+    for (int i = 0; i < 500 && !followed; ++i) {
+        lead->set_velocity(Vec3(0, 0, 4));
+        follow.world.frames(1, 0.02f);
+        followed = follow.ai->CopySpeed;
+    }
+    ASSERT_TRUE(followed) << "the car ahead is followed";
+    EXPECT_NEAR(follow.ai->topspeed, 4 * 3.6128316f * 0.5f, 0.3f);
+    EXPECT_EQ(follow.ai->TriggerObject.get(), &lead->object());
+}
+
+TEST(VehicleAI, OvertakesASlowerCarOnTheSideItsNetworkAllows) {
+    struct Case { const char* method; float side; };
+    for (auto c : {Case{"Left", -1}, Case{"Right", 1}, Case{"None", 0}}) {
+        Road road(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
+            "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})",
+                  false, c.method);
+        road.ai->IgnoreOverTake = false;
+        auto* lead = road.world.find_any("Lead")->get_component<platform::Rigidbody>();
+        float widest = 0;
+        bool avoided = false;
+        for (int i = 0; i < 15 * 50; ++i) {
+            lead->set_velocity(Vec3(0, 0, 7));
+            road.world.frames(1, 0.02f);
+            avoided = avoided || road.ai->EnableAvoid;
+            float x = road.car().position().x;
+            if (std::abs(x) > std::abs(widest)) widest = x;
+        }
+        EXPECT_EQ(avoided, c.side != 0) << c.method;
+        if (c.side != 0) EXPECT_GT(widest * c.side, 1.0f) << c.method << ": pulls out to that side";
+        else EXPECT_LT(std::abs(widest), 0.5f) << "stays in lane";
+    }
+}
+
+TEST(VehicleAI, AnObstacleThatLeavesTheSensorButStaysCloseKeepsTheCarBraked) {
+    struct Case { float beside; bool still_braked; };
+    for (auto c : {Case{2.5f, true}, Case{9.0f, false}}) {
+        Road road(R"(, {"name": "Bollard", "tag": "CommonTrigger", "position": [0, 1, 7], "scale": [0.4, 1, 0.4], "components": [{"type": "BoxCollider"}]})");
+        road.seconds(0.5f);
+        ASSERT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Bollard")) << "sensed ahead";
+        Vec3 car = road.car().position();
+        road.world.find("Bollard").set_position(Vec3(car.x + c.beside, 1, car.z));
+        road.seconds(1);
+        EXPECT_EQ(bool(road.ai->TriggerObject), c.still_braked) << "bollard " << c.beside << " m beside the car";
+        EXPECT_EQ(road.ai->returnmotor, c.still_braked);
+    }
+}
+
+TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
+    Road road(R"(, {"name": "Walker", "tag": "Player", "position": [0, 1, 6.5], "components": [{"type": "BoxCollider", "fields": {"size": [0.6, 1.8, 0.6]}}]})");
+    bool reversed = false;
+    for (int i = 0; i < 20; ++i) {
+        road.world.frames(1, 0.02f);
+        reversed = reversed || road.ai->Reverse;
+    }
+    EXPECT_TRUE(road.ai->manuever);
+    EXPECT_TRUE(reversed);
+    EXPECT_LT(road.car().position().z, -0.2f) << "moved backwards";
+}
+
+}  // namespace
+
+namespace {
+
+// Distance from the nearest street centre line of the generated city (streets every 50 m).
+float off_road(const platform::Vec3& p) {
+    auto from_line = [](float v) { return std::abs(v - std::round(v / 50) * 50); };
+    return std::min(from_line(p.x), from_line(p.z));
+}
+
+// Four cars on the city network for a minute, without and with the junction lights. Without
+// lights they keep moving; with them they wait at red lights, but no car stands for 30 s unless a
+// red light or the car ahead holds it.
+TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
+    for (bool lights : {false, true}) {
+        SCOPED_TRACE(lights ? "with lights" : "without lights");
+        test::GameWorld world;
+        std::string cars;
+        const char* starts[] = {"Node0", "Node57", "Node151", "Node233"};
+        for (std::size_t i = 0; i < std::size(starts); ++i)
+            cars += std::string(i ? "," : "") + R"({"template": "Traffic/AICar"})";
+        world.load(R"({"objects": [
+          {"name": "Ground", "position": [100, -0.5, 100], "scale": [400, 1, 400], "components": [{"type": "BoxCollider"}]},
+          {"name": "Player", "tag": "Player", "position": [100, 0, 100]},
+          {"template": "Roads/CityRoads"},)" + std::string(lights ? R"({"template": "Roads/CityLights"},)" : "") + R"(
+          {"name": "AI", "children": [)" + cars + "]}]}");
+        world.frames(1, 0.02f);
+        auto& ai_root = *world.engine.find("AI");
+        std::vector<ESVehicleAI*> ais;
+        for (std::size_t i = 0; i < ai_root.child_count(); ++i) {
+            auto* ai = ai_root.child(i)->get_component<ESVehicleAI>();
+            auto& start = world.component<ESNodeManager>(starts[i]);
+            ai->object().set_position_and_rotation(start.object().position() - Vec3(0, 0.4f, 0), start.object().rotation());
+            ai->TargetNode = start.NextNode;
+            ais.push_back(ai);
+        }
+        std::vector<float> travelled(ais.size(), 0), standing(ais.size(), 0), longest_standing(ais.size(), 0);
+        std::vector<Vec3> last(ais.size());
+        for (std::size_t i = 0; i < ais.size(); ++i) last[i] = ais[i]->object().position();
+        float worst_off_road = 0;
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            world.frames(5, 0.02f);
+            for (std::size_t i = 0; i < ais.size(); ++i) {
+                const ESVehicleAI& ai = *ais[i];
+                Vec3 p = ai.object().position();
+                ASSERT_TRUE(platform::is_finite(p)) << "car " << i;
+                travelled[i] += glm::distance(p, last[i]);
+                last[i] = p;
+                worst_off_road = std::max(worst_off_road, off_road(p));
+                const bool held = (ai.trafficlightctrl && ai.trafficlightctrl->red) || ai.TriggerObject;
+                standing[i] = ai.currentspeed < 0.5f && !held ? standing[i] + 0.1f : 0;
+                longest_standing[i] = std::max(longest_standing[i], standing[i]);
+            }
+        }
+        // The kerb is 5 m from the centre line and a car is 1.75 m wide.
+        EXPECT_LT(worst_off_road, 4.5f) << "every car kept to the 10 m streets";
+        for (std::size_t i = 0; i < ais.size(); ++i) {
+            EXPECT_TRUE(ais[i]->object().active_self()) << "car " << i << " was switched off";
+            EXPECT_GT(travelled[i], lights ? 40 : 250) << "car " << i << " kept moving";
+            EXPECT_LT(longest_standing[i], 30) << "car " << i << " stood with nothing holding it";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "traffic/ESNodeManager.hpp"
+
+#include "platform/physics/physics.hpp"
+#include "shared/Tags.hpp"
+#include "traffic/ESNodeSystem.hpp"
+
+namespace {
+// The overtake marker sits this far to the side.
+constexpr float kOvertakeMarkerOffset = 20;
+}  // namespace
+
+void ESNodeManager::reflect(platform::TypeBuilder<ESNodeManager>& t) {
+    t.field("NextNode", &ESNodeManager::NextNode)
+        .field("OverTakeNode", &ESNodeManager::OverTakeNode)
+        .field("ConnectedNode", &ESNodeManager::ConnectedNode)
+        .field("mesh", &ESNodeManager::mesh)
+        .field("Sensitivity", &ESNodeManager::Sensitivity)
+        .field("OverTakeType", &ESNodeManager::OverTakeType)
+        .field("CanSpawn", &ESNodeManager::CanSpawn)
+        .field("drawline", &ESNodeManager::drawline)
+        .field("UseGizmosSelected", &ESNodeManager::UseGizmosSelected)
+        .field("scenemanager", &ESNodeManager::scenemanager)
+        .field("arrowsize", &ESNodeManager::arrowsize);
+}
+
+void ESNodeManager::on_create() { CanSpawn = true; }
+
+void ESNodeManager::on_start() {
+    merge_links();
+    const platform::SceneObject* parent = object().parent();
+    const ESNodeSystem* system = parent ? parent->get_component<ESNodeSystem>() : nullptr;
+    if (!system) return;
+    switch (system->GetOverTakeMethod) {
+    case OverTakeMethod::Left: OverTakeType = "Left"; break;
+    case OverTakeMethod::Right: OverTakeType = "Right"; break;
+    case OverTakeMethod::None: OverTakeType = "None"; return;
+    }
+    if (!OverTakeNode) OverTakeNode = engine().create_object("OvertakeNode", &object()).ref();
+}
+
+void ESNodeManager::merge_links() {
+    if (!NextNode && !ConnectedNode.empty()) NextNode = ConnectedNode.front();
+    else if (NextNode) ConnectedNode.push_back(NextNode);
+}
+
+void ESNodeManager::on_late_frame() {
+    platform::SceneObject* marker = OverTakeNode.get();
+    if (!marker) return;
+    // The marker's local position is set from its own world right direction, as the network
+    // has always placed it; nothing reads where it ends up.
+    if (OverTakeType == "Right") marker->set_local_position(kOvertakeMarkerOffset * marker->right());
+    else if (OverTakeType == "Left") marker->set_local_position(-kOvertakeMarkerOffset * marker->right());
+}
+
+void ESNodeManager::on_trigger_enter(platform::Collider& other) {
+    if (!other.object().compare_tag(Tags::Untagged)) CanSpawn = false;
+}
+
+void ESNodeManager::on_trigger_exit(platform::Collider& other) {
+    if (!other.object().compare_tag(Tags::Untagged)) CanSpawn = true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// One road node: the node that follows it, the alternatives at a fork and the overtaking side
+// of its network. After its start step `ConnectedNode` is the node's whole successor list.
+#include "platform/core/core.hpp"
+
+#include <string>
+#include <vector>
+
+class ESNodeManager : public platform::Component {
+public:
+    platform::Ref<ESNodeManager> NextNode;               // the node that follows this one
+    platform::ObjectRef OverTakeNode;                    // the overtake marker, made at start
+    std::vector<platform::Ref<ESNodeManager>> ConnectedNode;  // alternatives at a fork; successors after start
+    platform::ObjectRef mesh;                            // editor arrow template
+    float Sensitivity = 0;                               // traffic-light exclusion radius, metres
+    std::string OverTakeType = "None";                   // "Left", "Right" or "None"
+    bool CanSpawn = true;                                // false while a tagged collider is inside the sphere
+    bool drawline = false;
+    bool UseGizmosSelected = true;
+    platform::ObjectRef scenemanager;
+    float arrowsize = 2;
+
+    static void reflect(platform::TypeBuilder<ESNodeManager>& t);
+    void on_create() override;
+    void on_start() override;
+    void on_late_frame() override;
+    void on_trigger_enter(platform::Collider& other) override;
+    void on_trigger_exit(platform::Collider& other) override;
+
+private:
+    void merge_links();
+    bool done = true;  // not used
+};

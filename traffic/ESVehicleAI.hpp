@@ -1,0 +1,155 @@
+#pragma once
+// The driver of one AI car: it steers from road node to road node, limits its speed in bends,
+// follows or stops behind what its front sensor finds ahead, stops at red lights, backs away
+// from and steers round the player, overtakes where the network allows, and switches its car
+// off at a road end or far from the player. Speeds are in the game's unit (metres per second
+// times 3.6128316), angles in degrees, distances in metres. Its wheels are driven through the
+// car's ESVehicleController.
+#include "platform/core/core.hpp"
+
+#include <vector>
+
+namespace platform {
+class Collider;
+class Rigidbody;
+class WheelCollider;
+}  // namespace platform
+class ESNodeManager;
+class ESTrafficLghtCtrl;
+class ESVehicleController;
+
+enum class TargetUpdateMethod { ByLateUpdate = 0, ByUpdateOnly = 1, ByFixedOnly = 2 };
+
+template <>
+struct platform::EnumNames<TargetUpdateMethod> {
+    static std::vector<std::string> names() { return {"ByLateUpdate", "ByUpdateOnly", "ByFixedOnly"}; }
+};
+
+class ESVehicleAI : public platform::Component {
+public:
+    TargetUpdateMethod GetTargetUpdateMethod = TargetUpdateMethod::ByLateUpdate;
+    platform::Ref<ESNodeManager> TargetNode;
+    std::vector<platform::Ref<platform::WheelCollider>> frontwheel;
+    std::vector<platform::Ref<platform::WheelCollider>> rearwheel;
+    std::vector<platform::ObjectRef> frontwheelmeshes;
+    std::vector<platform::ObjectRef> rearwheelmeshes;
+    float EngineTorque = 0;          // newton metres on every wheel
+    float BrakeDrag = 10;            // linear drag while braking
+    platform::Vec3 CenterOfMass{0, 0, 0};
+    float SteerBalanceFactor = 0.5f;
+    float SharpAngleSpeed = 11;
+    float topspeed = 50;
+    float SharpBendSpeed = 30;
+    float SpawnDistance = 400;
+    platform::ObjectRef player;
+    float DangerZone = 50;
+    float sidesensor = 10;
+    float fowardsensor = 5.5f;
+    bool IgnoreOverTake = true;
+    bool UseSmartAvoidMethod = true;
+    float OvertakeMultiplier = 200;
+    float Rspeed = 1.5f;
+    bool DisableDetection = true;
+    float Rdistance = 7;
+    float Ai_VehicleWidth = 0.25f;
+    float Ai_VehicleOverTakeWidth = 0.71f;
+    float Ai_OvertakeSteerSensitivity = 15;
+    float AvoidDistance = 15;
+    float overtakedistance = 15;
+    float RealseBrakeDistance = 15;
+    float DistanceApart = 10;
+    platform::Ref<platform::Rigidbody> CarRb;
+    float currentspeed = 0;
+    float Brakemul = 0;
+    float backuptopspeed = 50;
+    bool returnmotor = false;
+    float RoadWidth = 4;
+    bool Stop = false;
+    bool DisableSmartAI = false;
+    bool callsensor = false;
+    platform::Ref<ESTrafficLghtCtrl> trafficlightctrl;
+    platform::ObjectRef TriggerObject;
+    platform::ObjectRef prevouisOvertakedObject;
+    float TriggerDistance = 0;
+    float backupdistapart = 10;
+    bool AngleBraking = false;
+    bool CopySpeed = false;
+    bool Trafficlightbraking = false;
+    bool returntriggerstay = false;
+    bool triggerobjectbraking = false;
+    bool optimizerandom = true;
+    bool Reverse = false;
+    bool Hasreversed = false;
+    bool dontalterspeed = false;
+    float checkfirstdist = 0;
+    platform::Vec3 relativevec{0, 0, 0};
+    float newsteer = 0;
+    float fwddot = 0;
+    float side = 0;
+    float playerdist = 0;
+    float steersign = 0;
+    float steerang = 0;
+    bool EnableAvoid = false;
+    bool alignwithroad = false;
+    bool manuever = false;
+    bool isovertaking = false;
+    bool IndividualTracker = false;
+    platform::Vec3 Tar{0, 0, 0};
+    platform::Vec3 RelativePoint{0, 0, 0};
+    std::vector<platform::Ref<platform::Collider>> _collider;
+    float Speedmodifier = 100;
+    float backdrag = 0;
+    float backengine = 0;
+    float turnspeed = 0;
+
+    // When a batched tracker measures this car each physics step it sets this; until then the
+    // car measures itself at the start of its own physics step.
+    bool tracked_by_batch = false;
+
+    static void reflect(platform::TypeBuilder<ESVehicleAI>& t);
+
+    void InvokeRemovePlayer();
+
+    void on_create() override;
+    void on_start() override;
+    void on_disable() override;
+    void on_frame() override;
+    void on_late_frame() override;
+    void on_physics_step() override;
+    void on_trigger_enter(platform::Collider& other) override;
+    void on_trigger_exit(platform::Collider& other) override;
+
+private:
+    void driving_step();
+    void choose_next_node();
+    void switch_off();
+    void vehicle_update();
+    void motor();
+    void steer_balance();
+    void steering();
+    void avoid_step();
+    void maneuver_step();
+    void overtaking_step();
+    void speed_and_braking();
+    void release_trigger_object();
+    void wheel_visuals();
+    void scan_ahead();
+    void track_self();
+    void set_detection(bool on);
+    platform::Vec3 target_node_position() const;
+
+    float OldRot = 0;
+    float Vsign = 0;
+    float updatedistback = 10;
+    platform::ObjectRef TargetHolder;
+    bool Tooclose = false;
+
+    platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start
+    // What the motor and steering ask of the wheels this step, handed to the controller together.
+    float wheel_motor_ = 0;
+    float wheel_brake_ = 0;
+    // Light volumes the car is inside, once per overlapping pair, so that leaving some other
+    // volume does not make the car forget a red light it is still standing at.
+    std::vector<platform::Ref<platform::Collider>> light_volumes_;
+    std::vector<platform::Collider*> overlap_buffer_;
+};

@@ -1,0 +1,47 @@
+#include "traffic/TrafficManager.hpp"
+
+#include "kits/traffic/ESTrafficLghtCtrl.hpp"
+
+void TrafficManager::reflect(platform::TypeBuilder<TrafficManager>& t) {
+    t.field("trafficlights", &TrafficManager::trafficlights)
+        .field("Stop", &TrafficManager::Stop)
+        .field("play", &TrafficManager::play)
+        .field("S_time", &TrafficManager::S_time)
+        .field("Lastveh", &TrafficManager::Lastveh)
+        .field("UseLight", &TrafficManager::UseLight);
+}
+
+void TrafficManager::on_create() { Lastveh.clear(); }
+
+void TrafficManager::command(bool stop, bool go, float green_seconds) {
+    Stop = stop;
+    play = go;
+    S_time = green_seconds;
+}
+
+void TrafficManager::on_frame() {
+    if (!trafficlights.empty()) {
+        for (const auto& ref : trafficlights) {
+            ESTrafficLghtCtrl* light = ref.get();
+            if (!light) continue;
+            if (Stop) {
+                light->Halt = true;
+                continue;
+            }
+            light->Halt = false;
+            light->UseLights = UseLight;
+            if (light->LastVeh && !light->addtoarray) {
+                Lastveh.push_back(ref);
+                light->addtoarray = true;
+            }
+            light->simulate = play;
+            if (play) light->slowdowntime = S_time;
+        }
+    }
+    // The index moves on after a removal too, so the entry that slid into the freed slot is
+    // looked at in the next frame.
+    for (std::size_t i = 0; i < Lastveh.size(); ++i) {
+        ESTrafficLghtCtrl* light = Lastveh[i].get();
+        if (!light || !light->LastVeh) Lastveh.erase(Lastveh.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}

@@ -1,0 +1,18 @@
+#include "traffic/register.hpp"
+
+#include "traffic/ESAIPath_Single.hpp"
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESNodeSystem.hpp"
+#include "traffic/ESPath.hpp"
+#include "traffic/ESVehicleAI.hpp"
+#include "traffic/TrafficManager.hpp"
+
+void register_traffic_types() {
+    platform::register_type<ESNodeSystem>("ESNodeSystem");
+    platform::register_type<ESNodeManager>("ESNodeManager");
+    platform::register_type<ESPath>("ESPath");
+    platform::register_type<ESAIPath_Single>("ESAIPath_Single");
+    // The light group relays its control point's command to its lights in the same frame.
+    platform::register_type<TrafficManager>("TrafficManager", -25);
+    platform::register_type<ESVehicleAI>("ESVehicleAI");
+}
