@@ -10,7 +10,11 @@
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
 #include "gameplay/TiltController.hpp"
+#include "gameplay/GreenLightTrigger.hpp"
+#include "gameplay/RedLightTrigger.hpp"
+#include "gameplay/SignalTimer.hpp"
 #include "gameplay/TimerScript.hpp"
+#include "gameplay/TrafficSignalsSystem.hpp"
 #include "gameplay/TriggerAction.hpp"
 #include "gameplay/TriggerEvent.hpp"
 
@@ -30,4 +34,8 @@ void register_gameplay_types() {
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
     platform::register_type<CockpitView>("CockpitView");
+    platform::register_type<TrafficSignalsSystem>("TrafficSignalsSystem");
+    platform::register_type<RedLightTrigger>("RedLightTrigger");
+    platform::register_type<GreenLightTrigger>("GreenLightTrigger");
+    platform::register_type<SignalTimer>("SignalTimer");
 }
