@@ -5,7 +5,10 @@
 #include "platform/physics/physics.hpp"
 #include "shared/Tags.hpp"
 
-void GreenLightTrigger::on_enable() { judged_ = false; }
+void GreenLightTrigger::on_enable() {
+    // A car standing on the line when the phase begins has not crossed in it.
+    judged_ = gameplay::is_car_inside(object());
+}
 
 void GreenLightTrigger::on_trigger_enter(platform::Collider& other) {
     if (judged_ || !gameplay::is_counted_crossing(object(), other)) return;

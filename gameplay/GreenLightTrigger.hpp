@@ -1,6 +1,7 @@
 #pragma once
 // The stop line while the light is green: a player car crossing it from the front side earns
-// 50 coins, once per green phase, so driving back and forth over the line earns nothing more.
+// 50 coins, once per green phase, so driving back and forth over the line earns nothing more;
+// a car already standing on the line when green comes on earns nothing.
 #include "platform/core/core.hpp"
 
 class GreenLightTrigger : public platform::Component {

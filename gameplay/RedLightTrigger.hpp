@@ -1,7 +1,8 @@
 #pragma once
 // The stop line while the light is red: a player car crossing it from the front side is charged
 // a coin and shown the sad reaction. It judges one crossing per red phase (it lives under the
-// red lamp, so each phase switches it on afresh): rocking over the line is not a new offence.
+// red lamp, so each phase switches it on afresh): rocking over the line is not a new offence,
+// and a car already standing on the line when red comes on has not crossed on red.
 #include "platform/core/core.hpp"
 
 class RedLightTrigger : public platform::Component {

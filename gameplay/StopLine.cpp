@@ -3,6 +3,8 @@
 #include "platform/physics/physics.hpp"
 #include "shared/Tags.hpp"
 
+#include <vector>
+
 namespace gameplay {
 
 bool is_on_front_side(const platform::SceneObject& trigger, const platform::Vec3& car_position) {
@@ -14,6 +16,17 @@ bool is_on_front_side(const platform::SceneObject& trigger, const platform::Vec3
 
 bool is_counted_crossing(const platform::SceneObject& trigger, const platform::Collider& other) {
     return other.object().compare_tag(Tags::Car) && is_on_front_side(trigger, other.object().position());
+}
+
+bool is_car_inside(const platform::SceneObject& trigger) {
+    auto* box = trigger.get_component<platform::BoxCollider>();
+    if (!box) return false;
+    std::vector<platform::Collider*> found;
+    platform::Vec3 half = box->size * trigger.lossy_scale() * 0.5f;
+    platform::physics().overlap_box(trigger.transform_point(box->center), half, found, trigger.rotation());
+    for (platform::Collider* c : found)
+        if (c && c != box && c->object().compare_tag(Tags::Car)) return true;
+    return false;
 }
 
 }  // namespace gameplay

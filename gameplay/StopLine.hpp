@@ -15,4 +15,8 @@ bool is_on_front_side(const platform::SceneObject& trigger, const platform::Vec3
 // A collider of the player car (tagged "Car") entered the trigger from its front side.
 bool is_counted_crossing(const platform::SceneObject& trigger, const platform::Collider& other);
 
+// A collider of the player car already overlaps the trigger's box, as when the light changes
+// with the car standing on the line: that car did not cross in the new phase.
+bool is_car_inside(const platform::SceneObject& trigger);
+
 }  // namespace gameplay

@@ -1,5 +1,6 @@
 #include "gameplay/register.hpp"
 
+#include "gameplay/CarEnterExit.hpp"
 #include "gameplay/CarTrigger.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/CockpitView.hpp"
@@ -33,6 +34,7 @@ void register_gameplay_types() {
     platform::register_type<TriggerEvent>("TriggerEvent");
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
+    platform::register_type<CarEnterExit>("CarEnterExit");
     platform::register_type<CockpitView>("CockpitView");
     platform::register_type<TrafficSignalsSystem>("TrafficSignalsSystem");
     platform::register_type<RedLightTrigger>("RedLightTrigger");

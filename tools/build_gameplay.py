@@ -312,7 +312,7 @@ LEVELS = [
      (city.street_x(2) + 1.8, city.street_z(1) + 10, 0), 0, 6, 55),
     ("Beat the clock: reach the far corner of the city before the time runs out.",
      (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 120, 0, 70),
-    ("Night run: stop at every red light on the way to the square.",
+    ("Night run: stop at the red light, then turn left for the square.",
      (city.street_x(3) - 1.8, city.street_z(4) - 10, 180), 0, 0, 80),
 ]
 
@@ -334,7 +334,8 @@ def city_levels():
                      target=[x, 0, z + 20]),
             ]))
         levels.append(obj(f"Level{i}", *children, id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
-    return obj("CityModeLevels", *levels, id="cityModeLevels", active=False)
+    # The traffic lights' lamps glow under the night sky, as the city's do.
+    return obj("CityModeLevels", *levels, id="cityModeLevels", active=False, comps=[comp("DayNight", toggle_key="")])
 
 
 PARK_X, PARK_Z = city.SIZE / 2, -60  # the car park's centre, south of the city

@@ -139,6 +139,21 @@ TEST_F(SignalTest, ACrossingIsJudgedOncePerPhaseAndAgainInTheNext) {
     }
 }
 
+TEST_F(SignalTest, ACarStandingOnTheLineWhenThePhaseChangesIsNotJudged) {
+    start();
+    world().settings().set_int(Keys::TotalCoinsEarned, 0);
+    put_car(40);
+    seconds(12.5f);
+    put_car(1);  // on the line during yellow, when neither trigger is live
+    seconds(2);
+    ASSERT_EQ(lit(), "G");
+    EXPECT_EQ(coins(), 0) << "green came on with the car already over the line";
+    seconds(15);
+    ASSERT_EQ(lit(), "R");
+    EXPECT_EQ(coins(), 0) << "red came on with the car already over the line";
+    EXPECT_FALSE(active("Sad"));
+}
+
 TEST_F(SignalTest, LeavingTheLineHidesBothPanelsASecondLater) {
     start();
     world().settings().set_int(Keys::TotalCoinsEarned, 0);
