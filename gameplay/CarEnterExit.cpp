@@ -69,6 +69,8 @@ platform::Sequence CarEnterExit::exit_sequence() {
     GameplayScript_Handler* g = controller();
     if (!g) co_return;
     CarTrigger* trigger = CarTrigger::instance.get();
+    // The volume and its exit spot join the car where it stands now, before the character does.
+    if (trigger) trigger->move_to_car();
     if (platform::SceneObject* spawn = trigger ? trigger->carExitSpawn.get() : nullptr)
         for (auto& character : g->characters)
             if (platform::SceneObject* c = character.get()) c->set_position(spawn->position());
@@ -82,6 +84,8 @@ platform::Sequence CarEnterExit::exit_sequence() {
         set_active(g->characters[static_cast<std::size_t>(chosen)], true);
     set_active(g->walkerCamera, true);
     set_active(g->thirdspersonController, true);
+    // One camera and one listener at a time: the car's camera goes as the walker's comes back.
+    set_active(g->vexCamera, false);
     set_active(g->carExitbtn, false);
     // The next entry runs the engine start, belt and drive buttons again from the beginning.
     if (CarsSetting* settings = CarsSetting::instance.get()) {

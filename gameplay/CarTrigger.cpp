@@ -25,6 +25,8 @@ void CarTrigger::on_start() {
     move_to_car();
 }
 
+void CarTrigger::on_late_frame() { move_to_car(); }
+
 void CarTrigger::move_to_car() {
     if (!stayWithCar) return;
     GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();

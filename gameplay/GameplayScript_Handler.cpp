@@ -276,6 +276,9 @@ void GameplayScript_Handler::start_parking_mode(const ModesSelection& modes) {
 
 void GameplayScript_Handler::start_free_mode() {
     showWalkerControls();
+    // On foot the vehicle input is off, so the walking keys do not reach the car; getting in
+    // switches it on (CarEnterExit).
+    if (auto* input = engine().find_component<InputSystem>(true)) input->set_enabled(false);
     // Free mode roams the city on foot; the car waits parked, engine off.
     set_active(env, true);
     set_active(envAI, true);

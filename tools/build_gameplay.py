@@ -287,13 +287,20 @@ def walker_controls():
                  ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
                  id="walkerStick", comps=[image((1, 1, 1, 0.25), "circle"),
                                           comp("DragArea", mode="move", max_distance=80, visual={"id": "walkerStickKnob"})]),
-              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False),
-              button("ExitCar", rect((1, 0), (-60, 170), (160, 90), pivot=(1, 0)), "GET OUT", id="carExitbtn", active=False),
+              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False,
+                     color=GREEN, on_click=[call("carEnterExit", "CarEnter", component="CarEnterExit")]),
               id="walkerCanvasControl")
 
 
+def exit_car_button():
+    """Part of the driving controls: it shows once the fade of getting in is over."""
+    return button("ExitCar", rect((1, 1), (-210, -50), (120, 70)), "GET OUT", id="carExitbtn", active=False, color=ORANGE,
+                  text_size=20, on_click=[call("carEnterExit", "CarExit", component="CarEnterExit")])
+
+
 def hud():
-    vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), id="vexCanvasControl")
+    vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), exit_car_button(),
+             id="vexCanvasControl")
     return canvas("HUD", vex, walker_controls(), status_bar(), *hud_buttons(), *cut_scene_ui(), objective_dialog(),
                   *pause_and_settings(), *result_panels(), loading_screen(), id="hud")
 
@@ -397,7 +404,17 @@ def free_mode():
     """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
     x, z = city.street_x(2) + 1.8, city.street_z(2) + 12
     player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
-    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, id="freeMode", active=False)
+    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
+
+
+def car_enter_trigger():
+    """The volume round the parked car in which the character is offered the enter button. It
+    moves to the car whenever it comes on, so it waits wherever the car was left; the character
+    gets out on the driver's (left) side."""
+    return obj("CarEnterTrigger", obj("CarExitSpawn", id="carExitSpawn", pos=(-2.4, 0.3, 0.4)), id="carEnterTrigger",
+               comps=[comp("BoxCollider", is_trigger=True, size=[5.2, 2.6, 6.6], center=[0, 1.3, 0]),
+                      comp("Rigidbody", is_kinematic=True, use_gravity=False),
+                      comp("CarTrigger", carExitSpawn=ref("carExitSpawn"), carEnterTrigger=ref("carEnterTrigger"), stayWithCar=True)])
 
 
 def walker_rig():
@@ -477,7 +494,7 @@ def scene():
         comp("CarsSetting", enabled=False, engineStartbtn=ref("engineStartbtn"), engineKillVexBtn=ref("engineKillVexBtn"),
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
-        controller(), input_rig(), settings, sun, camera,
+        controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
         obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
