@@ -55,6 +55,22 @@ TEST_F(CarEntry, TheEnterButtonShowsOnlyWhileTheCharacterStandsInTheCarsVolume) 
     }
 }
 
+TEST_F(CarEntry, WalkingFromTheStartTowardsTheCarOffersTheEnterButton) {
+    EXPECT_FALSE(shown("HUD/WalkerControls/EnterCar")) << "the character starts on the pavement, clear of the car";
+    platform::Vec3 to_car = car().position() - walker().position();
+    // A walks to the camera's left, which at the start is towards the car at the kerb; the walk
+    // must go that way, not round in a circle as the character turns.
+    ASSERT_GT(glm::dot(to_car, -walker().right()), 0) << "the car is to the character's left";
+    bool offered = false;
+    scene.hold(platform::Key::A, true);
+    for (int frame = 0; frame < 120 && !offered; ++frame) {
+        scene.world.frames(1);
+        offered = shown("HUD/WalkerControls/EnterCar");
+    }
+    scene.hold(platform::Key::A, false);
+    EXPECT_TRUE(offered) << "walked up to the car";
+}
+
 TEST_F(CarEntry, EnteringFadesToTheCarAndExitingPutsTheCharacterBackBesideIt) {
     stand_beside_car(2);
     press("HUD/WalkerControls/EnterCar");
