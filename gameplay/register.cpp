@@ -2,6 +2,7 @@
 
 #include "gameplay/CarEnterExit.hpp"
 #include "gameplay/CarTrigger.hpp"
+#include "gameplay/CarTutorial.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/CockpitView.hpp"
 #include "gameplay/Cardown.hpp"
@@ -35,6 +36,7 @@ void register_gameplay_types() {
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
     platform::register_type<CarEnterExit>("CarEnterExit");
+    platform::register_type<CarTutorial>("CarTutorial");
     platform::register_type<CockpitView>("CockpitView");
     platform::register_type<TrafficSignalsSystem>("TrafficSignalsSystem");
     platform::register_type<RedLightTrigger>("RedLightTrigger");
