@@ -72,7 +72,7 @@ def car_setting_buttons():
                      on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
               ui("BeltOn", rect((0, 1), (40, -216), (180, 44), pivot=(0, 1)), label("Text", "BELT ON", rect(stretch=2), size=24),
                  id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
-              )
+              id="engineOnOffPanel")
 
 
 def driving_controls():
@@ -324,6 +324,100 @@ LEVELS = [
 ]
 
 
+# The car tutorial of the first city level ----------------------------------------------------
+
+TUT = "tutorial"  # id of the CarTutorial's object
+
+
+def tcall(op):
+    return call(TUT, op, component="CarTutorial")
+
+
+def icon(name, sprite, color, pos=(0, 0), size=(90, 90), rot=None, flip=False):
+    """A picture element of an illustration, drawn from the UI's own shapes."""
+    o = ui(name, rect((0.5, 0.5), pos, size), comps=[image(color, sprite, raycast_target=False,
+                                                            **({"uv_scale": [-1, 1]} if flip else {}))])
+    if rot is not None:
+        o["rotation"] = [0, 0, rot]
+    return o
+
+
+def key_cap(name, caption, color, pos, size=(110, 70)):
+    """A picture of one of the driving screen's buttons, as the player will find it."""
+    return ui(name, rect((0.5, 0.5), pos, size), label("Text", caption, rect(stretch=2), size=26),
+              comps=[image(color, "rounded", raycast_target=False)])
+
+
+def illustration(name, id_, caption, *pictures):
+    return panel(name, rect((0.5, 0.6), size=(620, 270)),
+                 label("Caption", caption, rect((0.5, 1), (0, -36), (580, 50)), size=28, color=(1, 0.9, 0.45, 1)),
+                 ui("Picture", rect((0.5, 0.5), (0, -25), (580, 180)), *pictures),
+                 id=id_, color=DARK, active=False)
+
+
+def step_row(name, id_, caption, op):
+    """The button that runs the next step, and a way out of the lesson beside it."""
+    return ui(name, rect((0.5, 0.34), size=(540, 80)),
+              button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
+                     on_click=[show(id_, False), tcall(op)]),
+              button("Skip", rect((1, 0.5), (0, 0), (140, 80), pivot=(1, 0.5)), "SKIP", color=GREY, on_click=[tcall("SkipTutorial")]),
+              id=id_, active=False)
+
+
+def tutorial_canvas():
+    """The lesson's panels, drawn under the heads-up display so the loading screen and the
+    objective cover them; only the first city level holds it."""
+    green, white, red = (0.3, 0.9, 0.4, 1), (1, 1, 1, 1), (1, 0.25, 0.2, 1)
+    # Above the horn and reverse buttons, below the pause and camera buttons.
+    start = panel("UpperRightPanel", rect((1, 0.66), (-30, 0), (300, 230), pivot=(1, 0.5)),
+                  label("Title", "NEW TO DRIVING?", rect((0.5, 1), (0, -30), (280, 40)), size=26, color=(1, 0.85, 0.3, 1)),
+                  button("Learn", rect((0.5, 0.5), (0, 2), (260, 64)), "LEARN CONTROLS", color=GREEN, text_size=24,
+                         on_click=[tcall("CarMove")]),
+                  button("Skip", rect((0.5, 0), (0, 36), (160, 46)), "SKIP", color=GREY, text_size=22,
+                         on_click=[tcall("SkipTutorial")]),
+                  id="upperRightPanel", color=DARK)
+    pictures = [
+        illustration("CarForward", "carForward", "Hold GAS to drive forward",
+                     key_cap("Gas", "GAS", GREEN, (-120, 0), (110, 150)), icon("Arrow", "arrow", green, (60, 0), (120, 120), rot=90)),
+        illustration("CarHandBreak", "carhandBreak", "Hold HAND to pull the hand brake",
+                     key_cap("Hand", "HAND", GREY, (-120, 0), (120, 90)), icon("Ring", "ring", red, (60, 0), (120, 120)),
+                     label("P", "P", rect((0.5, 0.5), (60, 0), (100, 100)), size=64, color=red, bold=True)),
+        illustration("CarReverse", "carReverse", "Tap R for reverse, then hold GAS",
+                     key_cap("R", "R", WHITE, (-170, 0), (90, 70)), key_cap("Gas", "GAS", GREEN, (-50, 0), (110, 150)),
+                     icon("Arrow", "arrow", white, (110, 0), (120, 120), rot=-90)),
+        illustration("CarTurnRight", "carTurnRight", "Hold > to steer right",
+                     key_cap("Right", ">", BLUE, (-150, 0), (110, 110)), icon("Wheel", "wheel", white, (0, 0), (120, 120), rot=-30),
+                     icon("Arrow", "arrow", green, (150, 0), (120, 100))),
+        illustration("CarTurnLeft", "carTurnLeft", "Hold < to steer left",
+                     key_cap("Left", "<", BLUE, (150, 0), (110, 110)), icon("Wheel", "wheel", white, (0, 0), (120, 120), rot=30),
+                     icon("Arrow", "arrow", green, (-150, 0), (120, 100), flip=True)),
+    ]
+    lights = ui("CarsLight", rect((0, 1), (40, -268), (200, 44), pivot=(0, 1)),
+                icon("LampL", "circle", red, (-70, 0), (22, 22)), icon("LampR", "circle", red, (-42, 0), (22, 22)),
+                label("Text", "BRAKE LIGHTS", rect((0.5, 0.5), (36, 0), (130, 40)), size=18),
+                id="carsLight", active=False, comps=[image(DARK, "rounded", raycast_target=False)])
+    rows = [step_row("HandBreakStep", "handBreak", "NEXT: HAND BRAKE", "CarBreak"),
+            step_row("ReverseStep", "carBreakbtn", "NEXT: REVERSE", "CarMoveBack"),
+            step_row("TurnRightStep", "turnRightbtn", "NEXT: TURN RIGHT", "CarTurnRight_Func"),
+            step_row("TurnLeftStep", "turnleftbtn", "NEXT: TURN LEFT", "CarTurnLeft_Func")]
+    done = panel("LessonDone", rect((0.5, 0.55), size=(660, 230)),
+                 label("Heading", "LESSON DONE", rect((0.5, 1), (0, -34), (600, 50)), size=32, color=(1, 0.85, 0.3, 1)),
+                 label("Text", "Now start the engine, fasten your seat belt and drive.", rect((0.5, 0.5), (0, 8), (600, 60)), size=26),
+                 button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
+                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]),
+                 id="objectiveDialogue", color=DARK, active=False)
+    return obj("TutorialCanvas", start, *pictures, lights, *rows, done, comps=[comp("Canvas", sort_order=-1)])
+
+
+def car_tutorial():
+    return obj("CarTutorial", tutorial_canvas(), id=TUT, comps=[comp(
+        "CarTutorial", upperRightPanel=ref("upperRightPanel"), engineOnOffPanel=ref("engineOnOffPanel"),
+        carForward=ref("carForward"), carhandBreak=ref("carhandBreak"), carsLight=ref("carsLight"),
+        carReverse=ref("carReverse"), carTurnRight=ref("carTurnRight"), carTurnLeft=ref("carTurnLeft"),
+        handBreak=ref("handBreak"), carBreakbtn=ref("carBreakbtn"), turnRightbtn=ref("turnRightbtn"),
+        turnleftbtn=ref("turnleftbtn"), objectiveDialogue=ref("objectiveDialogue"))])
+
+
 def city_levels():
     levels = []
     for i, (objective, (x, z, yaw), timed, cut, score) in enumerate(LEVELS):
@@ -333,6 +427,8 @@ def city_levels():
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
         children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
         children += rules.city_level_rules(i, (x, z, yaw))
+        if i == 0:
+            children.append(car_tutorial())
         if cut:
             fields.update(containsCutScene=True, cutSceneDuration=float(cut))
             children.append(obj("CutSceneCamera", id="cutSceneCamera", pos=(x - 30, 25, z - 30), rot=(30, 45, 0), comps=[
