@@ -489,10 +489,10 @@ def parking_levels():
               obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
               rules.parking_spot(*TARGET_BAY),
               id=lid, active=False,
-              comps=[comp("LevelModel_Handler", primaryObjective="Park the car in the yellow bay.", targetScore=40, scoreSpeed=20,
+              comps=[comp("LevelModel_Handler", primaryObjective="Walk to the car, get in and park it in the yellow bay.", targetScore=40, scoreSpeed=20,
                           playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])
     # Its lamps light up under the night sky, as the city's do.
-    return obj("ParkingModeLevels", parking_lot(), lvl, id="parkingModeLevels", active=False,
+    return obj("ParkingModeLevels", parking_lot(), lvl, car_enter_trigger("_parking"), id="parkingModeLevels", active=False,
                comps=[comp("DayNight", toggle_key="")])
 
 
@@ -503,14 +503,15 @@ def free_mode():
     return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
 
 
-def car_enter_trigger():
+def car_enter_trigger(suffix=""):
     """The volume round the parked car in which the character is offered the enter button. It
-    moves to the car whenever it comes on, so it waits wherever the car was left; the character
-    gets out on the driver's (left) side."""
-    return obj("CarEnterTrigger", obj("CarExitSpawn", id="carExitSpawn", pos=(-2.4, 0.3, 0.4)), id="carEnterTrigger",
+    keeps to the car, so it waits wherever the car was left; the character gets out on the
+    driver's (left) side. Free mode and parking mode each have one."""
+    tid, sid = f"carEnterTrigger{suffix}", f"carExitSpawn{suffix}"
+    return obj("CarEnterTrigger", obj("CarExitSpawn", id=sid, pos=(-2.4, 0.3, 0.4)), id=tid,
                comps=[comp("BoxCollider", is_trigger=True, size=[5.2, 2.6, 6.6], center=[0, 1.3, 0]),
                       comp("Rigidbody", is_kinematic=True, use_gravity=False),
-                      comp("CarTrigger", carExitSpawn=ref("carExitSpawn"), carEnterTrigger=ref("carEnterTrigger"), stayWithCar=True)])
+                      comp("CarTrigger", carExitSpawn=ref(sid), carEnterTrigger=ref(tid), stayWithCar=True)])
 
 
 def walker_rig():

@@ -12,9 +12,10 @@ namespace {
 
 using test::GameplayScene;
 
-// Free mode: the character on foot beside the parked car, with the enter volume round it.
-struct CarEntry : ::testing::Test {
-    GameplayScene scene{"free"};
+// Free mode and parking mode: the character on foot beside the parked car, with the enter
+// volume round it.
+struct CarEntry : ::testing::TestWithParam<const char*> {
+    GameplayScene scene{GetParam()};
 
     void SetUp() override { scene.seconds(3.5f); }  // past the loading screen
     platform::SceneObject& walker() { return scene.walker(); }
@@ -43,7 +44,7 @@ struct CarEntry : ::testing::Test {
     }
 };
 
-TEST_F(CarEntry, TheEnterButtonShowsOnlyWhileTheCharacterStandsInTheCarsVolume) {
+TEST_P(CarEntry, TheEnterButtonShowsOnlyWhileTheCharacterStandsInTheCarsVolume) {
     const std::string button = "HUD/WalkerControls/EnterCar";
     struct Case {
         float metres;  // from the car's middle to its left
@@ -55,7 +56,7 @@ TEST_F(CarEntry, TheEnterButtonShowsOnlyWhileTheCharacterStandsInTheCarsVolume) 
     }
 }
 
-TEST_F(CarEntry, WalkingFromTheStartTowardsTheCarOffersTheEnterButton) {
+TEST_P(CarEntry, WalkingFromTheStartTowardsTheCarOffersTheEnterButton) {
     EXPECT_FALSE(shown("HUD/WalkerControls/EnterCar")) << "the character starts on the pavement, clear of the car";
     platform::Vec3 to_car = car().position() - walker().position();
     // A walks to the camera's left, which at the start is towards the car at the kerb; the walk
@@ -71,7 +72,7 @@ TEST_F(CarEntry, WalkingFromTheStartTowardsTheCarOffersTheEnterButton) {
     EXPECT_TRUE(offered) << "walked up to the car";
 }
 
-TEST_F(CarEntry, EnteringFadesToTheCarAndExitingPutsTheCharacterBackBesideIt) {
+TEST_P(CarEntry, EnteringFadesToTheCarAndExitingPutsTheCharacterBackBesideIt) {
     stand_beside_car(2);
     press("HUD/WalkerControls/EnterCar");
     EXPECT_TRUE(shown("HUD/Status/Fade"));
@@ -125,7 +126,7 @@ TEST_F(CarEntry, EnteringFadesToTheCarAndExitingPutsTheCharacterBackBesideIt) {
         << "the car did not roll on under the throttle held when getting out";
 }
 
-TEST_F(CarEntry, TheCarCannotBeDrivenOnFootAndCanBeEnteredAgainWhereItWasLeft) {
+TEST_P(CarEntry, TheCarCannotBeDrivenOnFootAndCanBeEnteredAgainWhereItWasLeft) {
     EXPECT_LT(car_moved_holding_w(1.5f), 0.05f) << "before getting in";
     stand_beside_car(2);
     press("HUD/WalkerControls/EnterCar");
@@ -153,5 +154,8 @@ TEST_F(CarEntry, TheCarCannotBeDrivenOnFootAndCanBeEnteredAgainWhereItWasLeft) {
     EXPECT_EQ(scale_of("HUD/VexControls/VexControllerBtn"), 0) << "the driving controls wait for DRIVE again";
     EXPECT_TRUE(shown("HUD/VexControls/ExitCar"));
 }
+
+INSTANTIATE_TEST_SUITE_P(OnFootModes, CarEntry, ::testing::Values("free", "parking-day"),
+                         [](const auto& info) { return std::string(info.param) == "free" ? "Free" : "Parking"; });
 
 }  // namespace
