@@ -38,9 +38,17 @@ void CarEnterExit::reflect(platform::TypeBuilder<CarEnterExit>& t) {
     t.op("CarEnter", &CarEnterExit::CarEnter).op("CarExit", &CarEnterExit::CarExit);
 }
 
-void CarEnterExit::CarEnter() { start_sequence("CarEnter", entry_sequence()); }
+// Each way stops the other's unfinished sequence: getting back in within a second of getting
+// out must not have the engine switched off under the player afterwards.
+void CarEnterExit::CarEnter() {
+    stop_sequence("CarExit");
+    start_sequence("CarEnter", entry_sequence());
+}
 
-void CarEnterExit::CarExit() { start_sequence("CarExit", exit_sequence()); }
+void CarEnterExit::CarExit() {
+    stop_sequence("CarEnter");
+    start_sequence("CarExit", exit_sequence());
+}
 
 platform::Sequence CarEnterExit::entry_sequence() {
     GameplayScript_Handler* g = controller();

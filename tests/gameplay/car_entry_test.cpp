@@ -155,6 +155,18 @@ TEST_P(CarEntry, TheCarCannotBeDrivenOnFootAndCanBeEnteredAgainWhereItWasLeft) {
     EXPECT_TRUE(shown("HUD/VexControls/ExitCar"));
 }
 
+TEST_P(CarEntry, GettingBackInAtOnceKeepsTheEngineThatWasStartedAgain) {
+    stand_beside_car(2);
+    press("HUD/WalkerControls/EnterCar");
+    scene.seconds(3.1f);
+    press("HUD/VexControls/ExitCar");
+    scene.world.frames(2);
+    press("HUD/WalkerControls/EnterCar");
+    press("HUD/VexControls/CarSetup/EngineStart");
+    scene.seconds(1.5f);
+    EXPECT_TRUE(car().get_component<VehicleController2017>()->enabled()) << "the earlier exit must not switch it off";
+}
+
 INSTANTIATE_TEST_SUITE_P(OnFootModes, CarEntry, ::testing::Values("free", "parking-day"),
                          [](const auto& info) { return std::string(info.param) == "free" ? "Free" : "Parking"; });
 
