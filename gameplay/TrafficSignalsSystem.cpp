@@ -19,6 +19,12 @@ void TrafficSignalsSystem::on_start() {
     updateOn = true;
 }
 
+void TrafficSignalsSystem::on_enable() {
+    // Switching the signal off ends its cycle part way; switched on again it starts afresh with
+    // red instead of standing dark for good.
+    if (!is_sequence_running("SignalCycle")) updateOn = true;
+}
+
 void TrafficSignalsSystem::on_frame() {
     if (updateOn) start_sequence("SignalCycle", cycle());
 }

@@ -20,6 +20,7 @@ public:
     static constexpr float kGreenSeconds = 15;
 
     static void reflect(platform::TypeBuilder<TrafficSignalsSystem>& t);
+    void on_enable() override;
     void on_start() override;
     void on_frame() override;
 

@@ -83,6 +83,19 @@ TEST_F(SignalTest, TheLightStartsRedAndCyclesRedYellowGreen) {
     }
 }
 
+TEST_F(SignalTest, ASignalSwitchedOffAndOnAgainCyclesFromRed) {
+    start();
+    seconds(13);
+    ASSERT_EQ(lit(), "Y");
+    world().find_any("Signal")->set_active(false);
+    world().frames(2);
+    world().find_any("Signal")->set_active(true);
+    world().frames(2);
+    EXPECT_EQ(lit(), "R");
+    seconds(12.2f);
+    EXPECT_EQ(lit(), "Y") << "and keeps cycling";
+}
+
 TEST_F(SignalTest, GreenHidesTheWarning) {
     start();
     seconds(13.9f);
