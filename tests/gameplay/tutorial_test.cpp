@@ -54,10 +54,11 @@ TEST_F(TutorialTest, EachStepShowsItsPictureForItsTimeThenRevealsTheNextButton) 
         {&CarTutorial::CarTurnLeft_Func, "Left", 4.5f, "Objective"},
     };
     int total = 0;
+    CarTutorial& t = *tutorial;
     for (const Step& step : chain) {
         SCOPED_TRACE(step.picture);
         ASSERT_FALSE(active(step.next));
-        (tutorial->*step.op)();
+        (t.*step.op)();
         EXPECT_TRUE(active(step.picture));
         int n = frames_of(step.seconds);
         world.frames(n - 2);
@@ -79,9 +80,11 @@ TEST_F(TutorialTest, SkippingAtAnyPointLeavesOnlyTheEnginePanel) {
     for (int steps_before_skip : {0, 1, 3, 5}) {
         SCOPED_TRACE(testing::Message() << steps_before_skip << " steps before skipping");
         world.find_any("Start")->set_active(true);
-        void (CarTutorial::*ops[])() = {&CarTutorial::CarMove, &CarTutorial::CarBreak, &CarTutorial::CarMoveBack,
-                                        &CarTutorial::CarTurnRight_Func, &CarTutorial::CarTurnLeft_Func};
-        for (int i = 0; i < steps_before_skip; ++i) (tutorial->*ops[i])();
+        CarTutorial& t = *tutorial;
+        const std::vector<void (*)(CarTutorial&)> ops = {
+            [](CarTutorial& c) { c.CarMove(); }, [](CarTutorial& c) { c.CarBreak(); }, [](CarTutorial& c) { c.CarMoveBack(); },
+            [](CarTutorial& c) { c.CarTurnRight_Func(); }, [](CarTutorial& c) { c.CarTurnLeft_Func(); }};
+        for (int i = 0; i < steps_before_skip; ++i) ops[static_cast<std::size_t>(i)](t);
         world.frames(10);  // mid-picture
         tutorial->SkipTutorial();
         world.frames(frames_of(5));  // no step left running brings anything back
