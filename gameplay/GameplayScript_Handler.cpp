@@ -266,7 +266,8 @@ void GameplayScript_Handler::start_parking_mode(const ModesSelection& modes) {
     if (modes.isParkingDayMode) set_sky(0);
     else if (modes.isParkingNightMode) set_sky(1);
     set_active(parkingModeLevels, true);
-    showWalkerControls();
+    // The player walks to the car from the level's character spawn.
+    start_on_foot();
     activate_level(ParkingLevels, parkingSelectedLevel);
     parkingSelectedLevel = Prefs::GetInt(Keys::SelectedLevelParking, 0);
     unlockedparkinglevel = Prefs::GetInt(Keys::TotalLevelsUnlockedParking, 0);
@@ -274,17 +275,29 @@ void GameplayScript_Handler::start_parking_mode(const ModesSelection& modes) {
                                     static_cast<float>(parkingSelectedLevel));
 }
 
-void GameplayScript_Handler::start_free_mode() {
+void GameplayScript_Handler::start_on_foot() {
     showWalkerControls();
+    // On foot the vehicle input is off, so the walking keys do not reach the car; getting in
+    // switches it on (CarEnterExit).
+    if (auto* input = engine().find_component<InputSystem>(true)) input->set_enabled(false);
+    set_active(thirdspersonController, true);
+    // The walker's camera takes over from the car's.
+    set_active(vexCamera, false);
+    set_active(walkerCamera, true);
+}
+
+bool GameplayScript_Handler::is_on_foot() const {
+    return thirdspersonController && thirdspersonController->active_in_hierarchy();
+}
+
+void GameplayScript_Handler::start_free_mode() {
+    start_on_foot();
     // Free mode roams the city on foot; the car waits parked, engine off.
     set_active(env, true);
     set_active(envAI, true);
     set_active(freeMode, true);
-    set_active(thirdspersonController, true);
     set_active(pauseBtn, true);
-    // The walker's camera takes over from the car's, and the car's health is no matter on foot.
-    set_active(vexCamera, false);
-    set_active(walkerCamera, true);
+    // The car's health is no matter on foot.
     set_active(carHealth, false);
     if (auto* car = selected_car(); car && carSpawnPoint)
         car->set_position_and_rotation(carSpawnPoint->position(), carSpawnPoint->rotation());
@@ -631,6 +644,8 @@ void GameplayScript_Handler::RespawnCar() { set_car_upright_raised(); }
 void GameplayScript_Handler::showWalkerControls() { set_scale(walkerCanvasControl, 1); }
 
 void GameplayScript_Handler::showVEXControls() {
+    // On foot the driving controls wait until the car is entered, which shows them.
+    if (is_on_foot()) return;
     set_scale(vexCanvasControl, 1);
     set_active(vexCanvasControl, true);
 }

@@ -190,6 +190,8 @@ public:
     // Which city or parking level is active; -1 when none.
     int active_city_level() const;
     bool is_city_level_active(int index) const;
+    // The on-foot rig is running: the character walks and the car waits.
+    bool is_on_foot() const;
     // The selected car (players at selectedPlayer), or nullptr.
     platform::SceneObject* selected_car() const;
 
@@ -216,6 +218,8 @@ private:
     void start_city_mode(const ModesSelection& modes);
     void start_parking_mode(const ModesSelection& modes);
     void start_free_mode();
+    // Free and parking mode: the walker rig, its camera and controls; the vehicle input off.
+    void start_on_foot();
     void activate_level(const std::vector<platform::ObjectRef>& levels, int index);
 
     platform::Sequence loading_sequence();

@@ -118,6 +118,10 @@ bool InputSystem::wheel_dragged() const {
 void InputSystem::use_device(InputType type) {
     if (!autoSwitch || controllType == type) return;
     controllType = type;
+    release_all();
+}
+
+void InputSystem::release_all() {
     motorInput = 0;
     steerInput = 0;
     handBrake = false;

@@ -49,6 +49,9 @@ public:
     void RightIndicators();
     void IndicatorsOff();
 
+    // Drops every held input: throttle (and its gradual release), steering and hand brake.
+    void release_all();
+
     float motor_input() const { return motorInput; }
     float steer_input() const { return steerInput; }
     bool hand_brake() const { return handBrake; }

@@ -1,6 +1,8 @@
 #include "gameplay/register.hpp"
 
+#include "gameplay/CarEnterExit.hpp"
 #include "gameplay/CarTrigger.hpp"
+#include "gameplay/CarTutorial.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/CockpitView.hpp"
 #include "gameplay/Cardown.hpp"
@@ -10,7 +12,11 @@
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
 #include "gameplay/TiltController.hpp"
+#include "gameplay/GreenLightTrigger.hpp"
+#include "gameplay/RedLightTrigger.hpp"
+#include "gameplay/SignalTimer.hpp"
 #include "gameplay/TimerScript.hpp"
+#include "gameplay/TrafficSignalsSystem.hpp"
 #include "gameplay/TriggerAction.hpp"
 #include "gameplay/TriggerEvent.hpp"
 
@@ -29,5 +35,11 @@ void register_gameplay_types() {
     platform::register_type<TriggerEvent>("TriggerEvent");
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
+    platform::register_type<CarEnterExit>("CarEnterExit");
+    platform::register_type<CarTutorial>("CarTutorial");
     platform::register_type<CockpitView>("CockpitView");
+    platform::register_type<TrafficSignalsSystem>("TrafficSignalsSystem");
+    platform::register_type<RedLightTrigger>("RedLightTrigger");
+    platform::register_type<GreenLightTrigger>("GreenLightTrigger");
+    platform::register_type<SignalTimer>("SignalTimer");
 }

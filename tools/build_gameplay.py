@@ -72,7 +72,7 @@ def car_setting_buttons():
                      on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
               ui("BeltOn", rect((0, 1), (40, -216), (180, 44), pivot=(0, 1)), label("Text", "BELT ON", rect(stretch=2), size=24),
                  id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
-              )
+              id="engineOnOffPanel")
 
 
 def driving_controls():
@@ -287,13 +287,20 @@ def walker_controls():
                  ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
                  id="walkerStick", comps=[image((1, 1, 1, 0.25), "circle"),
                                           comp("DragArea", mode="move", max_distance=80, visual={"id": "walkerStickKnob"})]),
-              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False),
-              button("ExitCar", rect((1, 0), (-60, 170), (160, 90), pivot=(1, 0)), "GET OUT", id="carExitbtn", active=False),
+              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False,
+                     color=GREEN, on_click=[call("carEnterExit", "CarEnter", component="CarEnterExit")]),
               id="walkerCanvasControl")
 
 
+def exit_car_button():
+    """Part of the driving controls: it shows once the fade of getting in is over."""
+    return button("ExitCar", rect((1, 1), (-210, -50), (120, 70)), "GET OUT", id="carExitbtn", active=False, color=ORANGE,
+                  text_size=20, on_click=[call("carEnterExit", "CarExit", component="CarEnterExit")])
+
+
 def hud():
-    vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), id="vexCanvasControl")
+    vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), exit_car_button(),
+             id="vexCanvasControl")
     return canvas("HUD", vex, walker_controls(), status_bar(), *hud_buttons(), *cut_scene_ui(), objective_dialog(),
                   *pause_and_settings(), *result_panels(), loading_screen(), id="hud")
 
@@ -312,9 +319,103 @@ LEVELS = [
      (city.street_x(2) + 1.8, city.street_z(1) + 10, 0), 0, 6, 55),
     ("Beat the clock: reach the far corner of the city before the time runs out.",
      (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 120, 0, 70),
-    ("Night run: stop at every red light on the way to the square.",
+    ("Night run: stop at the red light, then turn left for the square.",
      (city.street_x(3) - 1.8, city.street_z(4) - 10, 180), 0, 0, 80),
 ]
+
+
+# The car tutorial of the first city level ----------------------------------------------------
+
+TUT = "tutorial"  # id of the CarTutorial's object
+
+
+def tcall(op):
+    return call(TUT, op, component="CarTutorial")
+
+
+def icon(name, sprite, color, pos=(0, 0), size=(90, 90), rot=None, flip=False):
+    """A picture element of an illustration, drawn from the UI's own shapes."""
+    o = ui(name, rect((0.5, 0.5), pos, size), comps=[image(color, sprite, raycast_target=False,
+                                                            **({"uv_scale": [-1, 1]} if flip else {}))])
+    if rot is not None:
+        o["rotation"] = [0, 0, rot]
+    return o
+
+
+def key_cap(name, caption, color, pos, size=(110, 70)):
+    """A picture of one of the driving screen's buttons, as the player will find it."""
+    return ui(name, rect((0.5, 0.5), pos, size), label("Text", caption, rect(stretch=2), size=26),
+              comps=[image(color, "rounded", raycast_target=False)])
+
+
+def illustration(name, id_, caption, *pictures):
+    return panel(name, rect((0.5, 0.6), size=(620, 270)),
+                 label("Caption", caption, rect((0.5, 1), (0, -36), (580, 50)), size=28, color=(1, 0.9, 0.45, 1)),
+                 ui("Picture", rect((0.5, 0.5), (0, -25), (580, 180)), *pictures),
+                 id=id_, color=DARK, active=False)
+
+
+def step_row(name, id_, caption, op):
+    """The button that runs the next step, and a way out of the lesson beside it."""
+    return ui(name, rect((0.5, 0.34), size=(540, 80)),
+              button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
+                     on_click=[show(id_, False), tcall(op)]),
+              button("Skip", rect((1, 0.5), (0, 0), (140, 80), pivot=(1, 0.5)), "SKIP", color=GREY, on_click=[tcall("SkipTutorial")]),
+              id=id_, active=False)
+
+
+def tutorial_canvas():
+    """The lesson's panels, drawn under the heads-up display so the loading screen and the
+    objective cover them; only the first city level holds it."""
+    green, white, red = (0.3, 0.9, 0.4, 1), (1, 1, 1, 1), (1, 0.25, 0.2, 1)
+    # Above the horn and reverse buttons, below the pause and camera buttons.
+    start = panel("UpperRightPanel", rect((1, 0.66), (-30, 0), (300, 230), pivot=(1, 0.5)),
+                  label("Title", "NEW TO DRIVING?", rect((0.5, 1), (0, -30), (280, 40)), size=26, color=(1, 0.85, 0.3, 1)),
+                  button("Learn", rect((0.5, 0.5), (0, 2), (260, 64)), "LEARN CONTROLS", color=GREEN, text_size=24,
+                         on_click=[tcall("CarMove")]),
+                  button("Skip", rect((0.5, 0), (0, 36), (160, 46)), "SKIP", color=GREY, text_size=22,
+                         on_click=[tcall("SkipTutorial")]),
+                  id="upperRightPanel", color=DARK)
+    pictures = [
+        illustration("CarForward", "carForward", "Hold GAS to drive forward",
+                     key_cap("Gas", "GAS", GREEN, (-120, 0), (110, 150)), icon("Arrow", "arrow", green, (60, 0), (120, 120), rot=90)),
+        illustration("CarHandBreak", "carhandBreak", "Hold HAND to pull the hand brake",
+                     key_cap("Hand", "HAND", GREY, (-120, 0), (120, 90)), icon("Ring", "ring", red, (60, 0), (120, 120)),
+                     label("P", "P", rect((0.5, 0.5), (60, 0), (100, 100)), size=64, color=red, bold=True)),
+        illustration("CarReverse", "carReverse", "Tap R for reverse, then hold GAS",
+                     key_cap("R", "R", WHITE, (-170, 0), (90, 70)), key_cap("Gas", "GAS", GREEN, (-50, 0), (110, 150)),
+                     icon("Arrow", "arrow", white, (110, 0), (120, 120), rot=-90)),
+        illustration("CarTurnRight", "carTurnRight", "Hold > to steer right",
+                     key_cap("Right", ">", BLUE, (-150, 0), (110, 110)), icon("Wheel", "wheel", white, (0, 0), (120, 120), rot=-30),
+                     icon("Arrow", "arrow", green, (150, 0), (120, 100))),
+        illustration("CarTurnLeft", "carTurnLeft", "Hold < to steer left",
+                     key_cap("Left", "<", BLUE, (150, 0), (110, 110)), icon("Wheel", "wheel", white, (0, 0), (120, 120), rot=30),
+                     icon("Arrow", "arrow", green, (-150, 0), (120, 100), flip=True)),
+    ]
+    lights = ui("CarsLight", rect((0, 1), (40, -268), (200, 44), pivot=(0, 1)),
+                icon("LampL", "circle", red, (-70, 0), (22, 22)), icon("LampR", "circle", red, (-42, 0), (22, 22)),
+                label("Text", "BRAKE LIGHTS", rect((0.5, 0.5), (36, 0), (130, 40)), size=18),
+                id="carsLight", active=False, comps=[image(DARK, "rounded", raycast_target=False)])
+    rows = [step_row("HandBreakStep", "handBreak", "NEXT: HAND BRAKE", "CarBreak"),
+            step_row("ReverseStep", "carBreakbtn", "NEXT: REVERSE", "CarMoveBack"),
+            step_row("TurnRightStep", "turnRightbtn", "NEXT: TURN RIGHT", "CarTurnRight_Func"),
+            step_row("TurnLeftStep", "turnleftbtn", "NEXT: TURN LEFT", "CarTurnLeft_Func")]
+    done = panel("LessonDone", rect((0.5, 0.55), size=(660, 230)),
+                 label("Heading", "LESSON DONE", rect((0.5, 1), (0, -34), (600, 50)), size=32, color=(1, 0.85, 0.3, 1)),
+                 label("Text", "Now start the engine, fasten your seat belt and drive.", rect((0.5, 0.5), (0, 8), (600, 60)), size=26),
+                 button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
+                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]),
+                 id="objectiveDialogue", color=DARK, active=False)
+    return obj("TutorialCanvas", start, *pictures, lights, *rows, done, comps=[comp("Canvas", sort_order=-1)])
+
+
+def car_tutorial():
+    return obj("CarTutorial", tutorial_canvas(), id=TUT, comps=[comp(
+        "CarTutorial", upperRightPanel=ref("upperRightPanel"), engineOnOffPanel=ref("engineOnOffPanel"),
+        carForward=ref("carForward"), carhandBreak=ref("carhandBreak"), carsLight=ref("carsLight"),
+        carReverse=ref("carReverse"), carTurnRight=ref("carTurnRight"), carTurnLeft=ref("carTurnLeft"),
+        handBreak=ref("handBreak"), carBreakbtn=ref("carBreakbtn"), turnRightbtn=ref("turnRightbtn"),
+        turnleftbtn=ref("turnleftbtn"), objectiveDialogue=ref("objectiveDialogue"))])
 
 
 def city_levels():
@@ -326,6 +427,8 @@ def city_levels():
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
         children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
         children += rules.city_level_rules(i, (x, z, yaw))
+        if i == 0:
+            children.append(car_tutorial())
         if cut:
             fields.update(containsCutScene=True, cutSceneDuration=float(cut))
             children.append(obj("CutSceneCamera", id="cutSceneCamera", pos=(x - 30, 25, z - 30), rot=(30, 45, 0), comps=[
@@ -334,7 +437,8 @@ def city_levels():
                      target=[x, 0, z + 20]),
             ]))
         levels.append(obj(f"Level{i}", *children, id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
-    return obj("CityModeLevels", *levels, id="cityModeLevels", active=False)
+    # The traffic lights' lamps glow under the night sky, as the city's do.
+    return obj("CityModeLevels", *levels, id="cityModeLevels", active=False, comps=[comp("DayNight", toggle_key="")])
 
 
 PARK_X, PARK_Z = city.SIZE / 2, -60  # the car park's centre, south of the city
@@ -385,10 +489,10 @@ def parking_levels():
               obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
               rules.parking_spot(*TARGET_BAY),
               id=lid, active=False,
-              comps=[comp("LevelModel_Handler", primaryObjective="Park the car in the yellow bay.", targetScore=40, scoreSpeed=20,
+              comps=[comp("LevelModel_Handler", primaryObjective="Walk to the car, get in and park it in the yellow bay.", targetScore=40, scoreSpeed=20,
                           playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])
     # Its lamps light up under the night sky, as the city's do.
-    return obj("ParkingModeLevels", parking_lot(), lvl, id="parkingModeLevels", active=False,
+    return obj("ParkingModeLevels", parking_lot(), lvl, car_enter_trigger("_parking"), id="parkingModeLevels", active=False,
                comps=[comp("DayNight", toggle_key="")])
 
 
@@ -396,7 +500,18 @@ def free_mode():
     """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
     x, z = city.street_x(2) + 1.8, city.street_z(2) + 12
     player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
-    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, id="freeMode", active=False)
+    return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
+
+
+def car_enter_trigger(suffix=""):
+    """The volume round the parked car in which the character is offered the enter button. It
+    keeps to the car, so it waits wherever the car was left; the character gets out on the
+    driver's (left) side. Free mode and parking mode each have one."""
+    tid, sid = f"carEnterTrigger{suffix}", f"carExitSpawn{suffix}"
+    return obj("CarEnterTrigger", obj("CarExitSpawn", id=sid, pos=(-2.4, 0.3, 0.4)), id=tid,
+               comps=[comp("BoxCollider", is_trigger=True, size=[5.2, 2.6, 6.6], center=[0, 1.3, 0]),
+                      comp("Rigidbody", is_kinematic=True, use_gravity=False),
+                      comp("CarTrigger", carExitSpawn=ref(sid), carEnterTrigger=ref(tid), stayWithCar=True)])
 
 
 def walker_rig():
@@ -476,7 +591,7 @@ def scene():
         comp("CarsSetting", enabled=False, engineStartbtn=ref("engineStartbtn"), engineKillVexBtn=ref("engineKillVexBtn"),
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
-        controller(), input_rig(), settings, sun, camera,
+        controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
         obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}

@@ -1,7 +1,8 @@
 """The driving-rule content of the gameplay scene's levels: for each city level an indicator
 zone before every turn, a follow-the-line zone over the oncoming lane, road-closed barriers
 across the way the route does not take, roadworks on the kerb, a checkpoint and the finish
-trigger that completes the level; for the parking level the spot that completes it.
+trigger that completes the level, and a traffic light at every junction the route crosses; for
+the parking level the spot that completes it.
 
 The zones are trigger volumes tagged as the car's TriggerEvent reads them ("LeftIndicator",
 "RightIndicator", "FollowLine", "CheckPoints", "LevelComplete"); barriers are solid boxes
@@ -23,6 +24,8 @@ ROUTES = [
     (["S", "S", "S", "R"], 180, [20, 34]),
     (["L"], 24, []),
 ]
+# Levels whose first light starts the on-screen countdown as the car approaches it.
+COUNTDOWN_LEVELS = {3}
 KERB_SIDE = city.ROAD / 2 - 0.4 - LANE  # from the lane's centre to a barrier standing at the kerb
 CHECKPOINT_AFTER = 10.0  # metres after the start, across the whole street
 
@@ -88,6 +91,66 @@ def barrier(name, p, h):
                comps=[comp("BoxCollider", size=[1.8, 1.1, 0.5], center=[0, 0.55, 0])])
 
 
+# The signal head: lamps from the top red, yellow, green, each also told by its shape (a square,
+# a diamond, a disc) so the phase reads without colour. Heights are metres above the road.
+LAMPS = [("Red", 4.5, [1, 0.12, 0.08, 1], [0.25, 0.04, 0.03, 1], "square"),
+         ("Yellow", 3.95, [1, 0.72, 0.05, 1], [0.28, 0.2, 0.03, 1], "diamond"),
+         ("Green", 3.4, [0.1, 1, 0.35, 1], [0.03, 0.22, 0.08, 1], "disc")]
+POLE_ACROSS = HALF_ROAD + 0.6 - city.ROAD / 4  # from the lane's middle to the pole on the right-hand kerb
+STOP_LINE_BACK = HALF_ROAD + 0.3               # the stop line, metres before the junction's centre
+
+
+def lens(name, shape, color, z, y, emissive=None):
+    """One lamp face at height y, `z` metres in front of the pole, in the signal's frame."""
+    kw = dict(shadows=False)
+    if emissive:
+        kw.update(emissive=emissive, emissive_intensity=3.0)
+    if shape == "square":
+        return part(name, "box", color, (-POLE_ACROSS, y, z), (0.4, 0.4, 0.02), **kw)
+    if shape == "diamond":
+        return part(name, "box", color, (-POLE_ACROSS, y, z), (0.32, 0.32, 0.02), rot=(0, 0, 45), **kw)
+    return part(name, "cylinder", color, (-POLE_ACROSS, y, z), (0.44, 0.01, 0.44), rot=(90, 0, 0), **kw)
+
+
+def signal(lid, k, junction, h, countdown=False):
+    """A traffic light for the car approaching `junction` on heading h. The signal's frame faces
+    the oncoming car (its forward is -h) and stands on the stop line in the middle of the lane;
+    the red and green stop-line triggers lie under their lamps, so each is live only in its phase."""
+    sid = f"{lid}_signal{k}"
+    face = (-h[0], -h[1])
+    line = at(junction, h, -STOP_LINE_BACK, city.ROAD / 4)
+    trigger_size = [HALF_ROAD, ZONE_HEIGHT, 2.0]
+    # 1.2 m past the line (towards the junction, the signal's back): the bonnet meets it as it crosses.
+    trigger_pos = (0, ZONE_HEIGHT / 2, -1.2)
+    lamps = []
+    for name, y, lit, dark, shape in LAMPS:
+        lamps.append(lens(f"{name}Lens", shape, dark, 0.66, y))
+        glow = [lens("Lit", shape, lit, 0.68, y, emissive=lit),
+                obj("Night", obj("Glow", pos=(-POLE_ACROSS, y, 0.9),
+                                 comps=[comp("Light", type="point", color=lit, intensity=4, range=12)]))]
+        if name == "Red":
+            glow.append(obj("StopLine", pos=trigger_pos,
+                            comps=[comp("BoxCollider", is_trigger=True, size=trigger_size), comp("RedLightTrigger")]))
+        if name == "Green":
+            glow.append(obj("StopLine", pos=trigger_pos,
+                            comps=[comp("BoxCollider", is_trigger=True, size=trigger_size), comp("GreenLightTrigger")]))
+        lamps.append(obj(f"{name}Light", *glow, id=f"{sid}_{name.lower()}", active=False))
+    head = [part("Pole", "cylinder", [0.18, 0.19, 0.2, 1], (-POLE_ACROSS, 2.3, 0.4), (0.16, 2.3, 0.16)),
+            part("Housing", "box", [0.1, 0.1, 0.11, 1], (-POLE_ACROSS, 3.95, 0.5), (0.66, 1.8, 0.3)),
+            part("Backplate", "box", [0.95, 0.85, 0.1, 1], (-POLE_ACROSS, 3.95, 0.34), (0.95, 2.1, 0.03)),
+            obj("Collider", pos=(-POLE_ACROSS, 2.3, 0.4), comps=[city.static_box((0.3, 4.6, 0.3))]),
+            road_mark("StopLineMark", (0, 0), (0, 1), 0.4, HALF_ROAD - 0.3, [0.95, 0.95, 0.95, 1])]
+    out = [obj(f"TrafficSignal{k}", *head, *lamps, pos=(line[0], 0, line[1]), rot=(0, yaw_of(face), 0),
+               comps=[comp("TrafficSignalsSystem", redLight={"id": f"{sid}_red"}, yellowLight={"id": f"{sid}_yellow"},
+                           greenLight={"id": f"{sid}_green"})])]
+    if countdown:
+        # Approaching the light starts the on-screen countdown: the car's TriggerEvent switches on
+        # the first child of "Traffic Red Light" when it enters a zone tagged "TrafficLight".
+        out.append(zone(f"SignalApproach{k}", "TrafficLight", at(line, h, -12), h, 4, city.ROAD / 2))
+        out.append(obj("Traffic Red Light", obj("SignalCountdown", active=False, comps=[comp("SignalTimer")])))
+    return out
+
+
 def turn_rules(k, junction, h, turn, leg_start):
     """The zones and barriers of one turn, approached on heading h."""
     out = []
@@ -125,6 +188,7 @@ def city_level_rules(index, start):
     last = p
     for k, turn in enumerate(turns):
         last = next_junction(p, h)
+        out.extend(signal(lid, k, last, h, countdown=(index in COUNTDOWN_LEVELS and k == 0)))
         if turn != "S":
             out.extend(turn_rules(k, last, h, turn, p))
             h = turned(h, turn)

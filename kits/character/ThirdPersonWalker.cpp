@@ -103,7 +103,13 @@ void ThirdPersonWalker::place_camera(platform::SceneObject& body, bool snap) {
     platform::SceneObject* cam = camera.get();
     if (!cam) return;
     platform::Vec3 feet = body.position();
-    platform::Vec3 want = feet - flat(body.forward()) * cameraDistance + platform::Vec3(0, cameraHeight, 0);
+    // On a leash: the camera keeps its bearing from the character and only its distance is
+    // restored. Swinging it behind the character's facing every frame would turn the walking
+    // axes with the character, so walking sideways would go round in a circle.
+    platform::Vec3 back = snap ? -body.forward() : camera_position_ - feet;
+    back.y = 0;
+    back = glm::length(back) > 1e-3f ? glm::normalize(back) : -flat(body.forward());
+    platform::Vec3 want = feet + back * cameraDistance + platform::Vec3(0, cameraHeight, 0);
     if (snap) {
         camera_position_ = want;
     } else {

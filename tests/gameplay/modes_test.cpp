@@ -1,4 +1,4 @@
-#include "tests/gameplay/fixture.hpp"
+#include "tests/gameplay/gameplay_scene.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "kits/vehicles/CameraManager.hpp"
@@ -15,39 +15,7 @@
 
 namespace {
 
-// The shipped gameplay scene, started as --mode would start it (the services first, with the
-// mode flags set), or on its own when `mode` is empty.
-struct GameplayScene {
-    test::GameWorld world;
-
-    explicit GameplayScene(const std::string& mode) {
-        EXPECT_FALSE(world.engine.load_scene_table());
-        if (!mode.empty()) {
-            platform::SceneObject* services = world.engine.load_template("Services/Services");
-            EXPECT_TRUE(services);
-            if (services) world.engine.instantiate(*services);
-            ModesSelection& m = *ModesSelection::instance;
-            m.isCityMode = mode.rfind("city", 0) == 0;
-            m.isParkingMode = mode.rfind("parking", 0) == 0;
-            m.isFreeMode = mode == "free";
-            m.isCityDayMode = mode == "city-day";
-            m.isParkingDayMode = mode == "parking-day";
-            m.isParkingNightMode = mode == "parking-night";
-        }
-        auto err = world.engine.load_scene_now(*world.engine.scene_entry("gameplay"));
-        EXPECT_FALSE(err) << err->message();
-    }
-
-    GameplayScript_Handler& controller() { return *GameplayScript_Handler::gsh; }
-    platform::SceneObject& car() { return *controller().selected_car(); }
-    platform::SceneObject& walker() { return *world.engine.find_with_tag("Player"); }
-    bool active(const std::string& path) {
-        platform::SceneObject* o = world.engine.find(path);
-        return o && o->active_in_hierarchy();
-    }
-    void seconds(float s) { world.frames(static_cast<int>(s * 60 + 0.5f)); }
-    void hold(platform::Key key, bool down) { world.engine.module<platform::Input>()->script_key(key, down); }
-};
+using test::GameplayScene;
 
 // The car stands on its wheels on solid ground: low, level and still.
 void expect_at_rest_on_the_ground(platform::SceneObject& car, const std::string& where) {
