@@ -97,7 +97,14 @@ def driving_controls():
         button("Reverse", rect((1, 0), (-40, 280), (110, 70), pivot=(1, 0)), "R", color=WHITE, sprite="reverse_off", id="reverseBtn",
                on_click=[icall("ToggleReversing")]),
     ]
-    return ui("VexControllerBtn", rect(stretch=0), arrows, wheel, *pedals, id="vexControllerBtn")
+    # The car's own buttons live with the driving controls, so on foot they are hidden with them.
+    car_buttons = [
+        button("Camera", rect((1, 1), (-130, -50), (70, 70)), "CAM", id="cameraBtn", color=GREY, text_size=20,
+               on_click=[call("input", "NextCam", component="CameraManager")]),
+        button("Horn", rect((1, 0), (-160, 280), (110, 70), pivot=(1, 0)), "HORN", id="hornBtn", color=GREY, text_size=22,
+               on_down=[call("input", "HornOn", component="VehicleHorn")], on_up=[call("input", "HornOff", component="VehicleHorn")]),
+    ]
+    return ui("VexControllerBtn", rect(stretch=0), arrows, wheel, *pedals, *car_buttons, id="vexControllerBtn")
 
 
 def indicator_buttons():
@@ -118,10 +125,6 @@ def hud_buttons():
     """The driving buttons hidden as a group during cut scenes (gpButtons)."""
     return [
         button("Pause", rect((1, 1), (-50, -50), (70, 70)), "II", id="pauseBtn", color=GREY, on_click=[gcall("pauseGameDialoug")]),
-        button("Camera", rect((1, 1), (-130, -50), (70, 70)), "CAM", id="cameraBtn", color=GREY, text_size=20,
-               on_click=[call("input", "NextCam", component="CameraManager")]),
-        button("Horn", rect((1, 0), (-160, 280), (110, 70), pivot=(1, 0)), "HORN", id="hornBtn", color=GREY, text_size=22,
-               on_down=[call("input", "HornOn", component="VehicleHorn")], on_up=[call("input", "HornOff", component="VehicleHorn")]),
     ]
 
 
