@@ -2,6 +2,7 @@
 
 #include "frontend/LevelLoader.hpp"
 #include "frontend/LevelSelection.hpp"
+#include "frontend/GameSettings.hpp"
 #include "frontend/MainMenu.hpp"
 #include "frontend/MainMenu_Manager.hpp"
 #include "frontend/MenuCamera.hpp"
@@ -11,6 +12,7 @@
 #include "frontend/SceneLoad.hpp"
 #include "frontend/SelectionStoreHandler.hpp"
 #include "frontend/SettingsLoader.hpp"
+#include "frontend/SettingsPanel.hpp"
 
 void register_frontend_types() {
     // The main menu sets itself up before the mode buttons read its panels.
@@ -25,4 +27,6 @@ void register_frontend_types() {
     platform::register_type<LevelSelection>("LevelSelection");
     platform::register_type<SelectionStoreHandler>("SelectionStoreHandler");
     platform::register_type<PlayerSelection>("PlayerSelection");
+    platform::register_type<GameSettings>("GameSettings");
+    platform::register_type<SettingsPanel>("SettingsPanel");
 }

@@ -84,6 +84,7 @@ def startup():
     return {"name": "startup", "objects": [
         obj("Title", obj("Kerbside")),
         {"template": "Services/Services"},
+        keeper(),
         sky_camera(),
         canvas("Canvas",
                title(0.87),
@@ -127,6 +128,61 @@ def backdrop():
     return obj("Backdrop0", *pieces, id="backdrop0")
 
 
+def keeper():
+    """The player's settings, kept across scenes: the first copy survives the load, later ones
+    tell it that a scene started and remove themselves."""
+    return obj("GameSettings", comps=[comp("GameSettings")])
+
+
+def volume_row(name, id_, y, op):
+    """A caption, a 0..100 slider and its value."""
+    sp = lambda o: call("settingsDialoug", o, component="SettingsPanel")
+    fill = ui("Fill", rect(stretch=3), id=f"{id_}Fill",
+              comps=[image(GOLD, "rounded", fill_method="horizontal", fill_amount=1, raycast_target=False)])
+    handle = ui("Handle", rect((1, 0.5), size=(38, 38)), id=f"{id_}Handle",
+                comps=[image((1, 1, 1, 1), "circle", raycast_target=False)])
+    return [label(f"{name}Caption", name.upper(), rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"),
+            ui(f"{name}Slider", rect((0.5, 0.5), (45, y), (380, 30)), fill, handle, id=id_,
+               comps=[image((1, 1, 1, 0.2), "rounded"),
+                      comp("Slider", min_value=0, max_value=100, value=100, whole_numbers=True, fill={"id": f"{id_}Fill"},
+                           handle=ref(f"{id_}Handle"), on_value_changed=[sp(op)])]),
+            label(f"{name}Value", "100", rect((0.5, 0.5), (295, y), (80, 50)), size=26, id=f"{id_}Text")]
+
+
+def choice_row(name, y, options, op, click):
+    """A caption and one button per option; a gold bar marks the chosen one."""
+    sp = lambda o, arg=None: call("settingsDialoug", o, arg, component="SettingsPanel")
+    row = [label(f"{name}Caption", name.upper(), rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left")]
+    for k, option in enumerate(options):
+        mark = ui("Mark", rect((0.5, 0), (0, 6), (120, 6)), id=f"{name.lower()}Mark{k}", active=False,
+                  comps=[image(GOLD, "white", raycast_target=False)])
+        row.append(button(option.capitalize(), rect((0.5, 0.5), (-60 + 170 * k, y), (160, 60)), option, color=GREY,
+                          text_size=22, on_click=[click, sp(op, k)], children=[mark]))
+    return row
+
+
+def settings_panel(click, mm):
+    """The settings: music and effects volume, the control scheme and the graphics quality, over a
+    shade that covers the menu."""
+    box = panel("Box", rect((0.5, 0.5), size=(780, 600)),
+                label("Heading", "SETTINGS", rect((0.5, 1), (0, -44), (700, 50)), size=36, color=GOLD),
+                *volume_row("Music", "musicSlider", 170, "MusicVolumeChanged"),
+                *volume_row("Effects", "effectsSlider", 95, "EffectsVolumeChanged"),
+                *choice_row("Controls", 10, ["WHEEL", "BUTTONS", "TILT"], "SetControlScheme", click),
+                *choice_row("Graphics", -80, ["LOW", "MEDIUM", "HIGH"], "SetGraphicsQuality", click),
+                button("Privacy", rect((0.5, 0), (-140, 50), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
+                       on_click=[click, mm("OpenPrivacyLink")]),
+                button("Close", rect((0.5, 0), (140, 50), (260, 60)), "CLOSE", color=BLUE,
+                       on_click=[click, mm("settingsDialougStatus", False)]),
+                color=(0.07, 0.09, 0.12, 0.97))
+    dialog = modal("SettingsDialog", "settingsDialoug", box)
+    dialog["components"].append(comp(
+        "SettingsPanel", musicSlider={"id": "musicSlider"}, effectsSlider={"id": "effectsSlider"},
+        musicValueText={"id": "musicSliderText"}, effectsValueText={"id": "effectsSliderText"},
+        schemeMarks=refs(*[f"controlsMark{k}" for k in range(3)]), qualityMarks=refs(*[f"graphicsMark{k}" for k in range(3)])))
+    return dialog
+
+
 def main_menu():
     mb = lambda op: call("menu", op, component="ModeButtons")
     mm = lambda op, arg=None: call("menu", op, arg, component="MainMenu_Manager")
@@ -151,14 +207,7 @@ def main_menu():
                 label("Label", caption, rect((0.5, 0.5), (18, 0), (136, 56)), size=20, id="soundCaption")]))
         else:
             bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), caption, color=GREY, text_size=22, on_click=calls))
-    settings = modal("SettingsDialog", "settingsDialoug", panel("Box", rect((0.5, 0.5), size=(620, 360)),
-                     label("Heading", "SETTINGS", rect((0.5, 1), (0, -44), (560, 50)), size=36, color=GOLD),
-                     button("Sound", rect((0.5, 0.5), (0, 50), (380, 70)), "SOUND ON / OFF", color=BLUE, on_click=[mm("SoundToggle")]),
-                     button("Privacy", rect((0.5, 0.5), (0, -40), (380, 70)), "PRIVACY POLICY", color=GREY, text_size=24,
-                            on_click=[click, mm("OpenPrivacyLink")]),
-                     button("Close", rect((0.5, 0), (0, 50), (220, 60)), "CLOSE", color=GREY,
-                            on_click=[click, mm("settingsDialougStatus", False)]),
-                     color=(0.07, 0.09, 0.12, 0.97)))
+    settings = settings_panel(click, mm)
     manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
                    settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
                    soundCaption={"id": "soundCaption"}, parkingModeDayNight=ref("parkingModes"), cityModeDayNight=ref("cityModes"),
@@ -166,6 +215,7 @@ def main_menu():
                    UserCoinsText={"id": "coinsText"})
     ambient = obj("Ambient", id="ambient", comps=[comp("AudioSource", clip="synth/engine", loop=True, play_on_awake=False, volume=0.2)])
     return {"name": "mainmenu", "objects": [
+        keeper(),
         obj("Menu", id="menu", comps=[manager, comp("ModeButtons", parkingLock=ref("parkingLock"), miniGameLock=ref("miniGameLock")),
                                       comp("LevelLoader", Levels=refs("backdrop0")),
                                       comp("SettingsLoader", AmbiantSound={"id": "ambient"})]),
@@ -217,6 +267,7 @@ def level_selection():
     parking = level_count(gameplay.parking_levels())
     ls = lambda op: call("levelSelection", op, component="LevelSelection")
     return {"name": "levelselection", "objects": [
+        keeper(),
         obj("LevelSelection", id="levelSelection", comps=[comp(
             "LevelSelection", levelsParent=ref("cityLevels"), parkingLevelsParent=ref("parkingLevels"),
             UserCoinsText={"id": "coinsText"}, LevelSelectionPanel=ref("levelSelectionPanel"), dummyImage=ref("dummyImage"),
@@ -354,6 +405,7 @@ def store():
         rotateObject=refs("turntable", "rollerL", "rollerR"), speed=0.5, UserCoinsText={"id": "characterPanelCoins"},
         loadingPanel=ref("loadingPanel")))
     return {"name": "store", "objects": [
+        keeper(),
         showroom(),
         obj("Camera", tag="MainCamera", pos=(0, 2.2, -4), rot=(4, 0, 0),
             comps=[comp("Camera", clear="color", background=[0.10, 0.12, 0.16, 1]), comp("AudioListener")]),
