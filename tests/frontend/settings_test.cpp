@@ -1,0 +1,184 @@
+#include "tests/frontend/fixture.hpp"
+#include "tests/settings/temp_dir.hpp"
+
+#include "frontend/GameSettings.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/input/input.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/ui/ui.hpp"
+#include "progress/SoundManager.hpp"
+#include "shared/Keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kPanel = "Canvas/SettingsDialog";
+const std::string kBox = kPanel + "/Box";
+
+struct Sources {
+    float music, effects, results;
+};
+
+Sources volumes() {
+    SoundManager* sm = SoundManager::_SoundManager.get();
+    EXPECT_TRUE(sm);
+    if (!sm) return {};
+    return {sm->musicSource->volume, sm->sfxSource->volume, sm->levelFail_CompleteSource->volume};
+}
+
+void open_panel(test::FrontEnd& fe) {
+    fe.load("mainmenu");
+    fe.press("Canvas/Settings");
+    ASSERT_TRUE(fe.active(kPanel));
+}
+
+// A finger down and up at a point of the 1280 x 720 window (y down from the top).
+void tap(test::FrontEnd& fe, platform::Vec2 at) {
+    auto* input = fe.engine.module<platform::Input>();
+    ASSERT_TRUE(input);
+    input->script_touch(0, at, true);
+    fe.frames(1);
+    input->script_touch(0, at, false);
+    fe.frames(1);
+}
+
+TEST(SettingsPanel, VolumesApplyAtOnceAndLastIntoTheNextRunAndEveryScene) {
+    test::TempDir dir;
+    {
+        test::FrontEnd fe(dir.path());
+        open_panel(fe);
+        fe.component<platform::Slider>(kBox + "/MusicSlider").set_value(40);
+        fe.component<platform::Slider>(kBox + "/EffectsSlider").set_value(25);
+        Sources now = volumes();
+        EXPECT_FLOAT_EQ(now.music, 0.40f) << "heard at once, before another frame";
+        EXPECT_FLOAT_EQ(now.effects, 0.25f);
+        EXPECT_FLOAT_EQ(now.results, 0.25f);
+        EXPECT_EQ(fe.component<platform::Text>(kBox + "/MusicValue").text, "40");
+        // Sliding back up must not compound the earlier scaling.
+        fe.component<platform::Slider>(kBox + "/MusicSlider").set_value(80);
+        EXPECT_FLOAT_EQ(volumes().music, 0.80f);
+        fe.component<platform::Slider>(kBox + "/MusicSlider").set_value(40);
+        for (const char* key : {Keys::Vol, Keys::SFXVol, Keys::ControlType})
+            EXPECT_FALSE(fe.settings().has_key(key)) << key << " belongs to the game";
+    }
+    test::FrontEnd fe(dir.path());
+    fe.load("mainmenu");
+    fe.frames(1);
+    EXPECT_FLOAT_EQ(volumes().music, 0.40f) << "the menu's music level 1, at 40 %";
+    EXPECT_FLOAT_EQ(volumes().effects, 0.25f);
+    fe.press("Canvas/Settings");
+    EXPECT_FLOAT_EQ(fe.component<platform::Slider>(kBox + "/MusicSlider").value, 40);
+    EXPECT_EQ(fe.component<platform::Text>(kBox + "/EffectsValue").text, "25");
+    // The driving scene asks the music for 0.12; the player's 40 % applies on top of that.
+    fe.load("gameplay");
+    fe.frames(2);
+    ASSERT_EQ(fe.scene(), "gameplay");
+    EXPECT_NEAR(volumes().music, 0.12f * 0.40f, 1e-6);
+    EXPECT_FLOAT_EQ(volumes().effects, 0.25f);
+}
+
+TEST(SettingsPanel, StoredValuesOutOfRangeReadAsTheNearestValidOne) {
+    struct Case {
+        const char* key;
+        int stored;
+        float music, effects;  // on the sources in the menu
+        int scheme;
+        platform::RenderQuality quality;  // the renderer starts at medium; only a stored choice changes it
+    };
+    using Q = platform::RenderQuality;
+    for (Case c : {Case{GameSettings::kMusicVolumeKey, -5, 0, 1, GameSettings::Buttons, Q::Medium},
+                   Case{GameSettings::kMusicVolumeKey, INT_MAX, 1, 1, GameSettings::Buttons, Q::Medium},
+                   Case{GameSettings::kEffectsVolumeKey, 250, 1, 1, GameSettings::Buttons, Q::Medium},
+                   Case{GameSettings::kEffectsVolumeKey, INT_MIN, 1, 0, GameSettings::Buttons, Q::Medium},
+                   Case{GameSettings::kControlSchemeKey, -1, 1, 1, GameSettings::Wheel, Q::Medium},
+                   Case{GameSettings::kControlSchemeKey, 7, 1, 1, GameSettings::Tilt, Q::Medium},
+                   Case{GameSettings::kGraphicsQualityKey, 9, 1, 1, GameSettings::Buttons, Q::High},
+                   Case{GameSettings::kGraphicsQualityKey, -2, 1, 1, GameSettings::Buttons, Q::Low}}) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
+        test::FrontEnd fe;
+        fe.settings().set_int(c.key, c.stored);
+        fe.engine.module<platform::Renderer>()->set_quality(Q::Medium);
+        open_panel(fe);
+        fe.frames(1);
+        EXPECT_FLOAT_EQ(volumes().music, c.music);
+        EXPECT_FLOAT_EQ(volumes().effects, c.effects);
+        EXPECT_FLOAT_EQ(fe.component<platform::Slider>(kBox + "/MusicSlider").value, c.music * 100);
+        EXPECT_EQ(GameSettings::control_scheme(), c.scheme);
+        EXPECT_EQ(fe.engine.module<platform::Renderer>()->quality(), c.quality) << "applied when the settings start";
+    }
+}
+
+TEST(SettingsPanel, ChoicesAreStoredAndMarked) {
+    struct Case {
+        const char* button;
+        const char* key;
+        int stored;
+        const char* row;
+    };
+    for (Case c : {Case{"Wheel", GameSettings::kControlSchemeKey, 0, "Wheel"}, Case{"Tilt", GameSettings::kControlSchemeKey, 2, "Tilt"},
+                   Case{"Low", GameSettings::kGraphicsQualityKey, 0, "Low"}, Case{"High", GameSettings::kGraphicsQualityKey, 2, "High"}}) {
+        SCOPED_TRACE(c.button);
+        test::FrontEnd fe;
+        open_panel(fe);
+        fe.press(kBox + "/" + c.button);
+        EXPECT_EQ(fe.settings().get_int(c.key, -1), c.stored);
+        bool scheme = std::string(c.key) == GameSettings::kControlSchemeKey;
+        for (const char* option : scheme ? std::vector<const char*>{"Wheel", "Buttons", "Tilt"}
+                                         : std::vector<const char*>{"Low", "Medium", "High"})
+            EXPECT_EQ(fe.active(kBox + "/" + option + "/Mark"), std::string(option) == c.row) << option;
+    }
+    test::FrontEnd fe;
+    open_panel(fe);
+    fe.press(kBox + "/Medium");
+    EXPECT_EQ(fe.engine.module<platform::Renderer>()->quality(), platform::RenderQuality::Medium) << "applied at once";
+    fe.press(kBox + "/Tilt");
+    EXPECT_EQ(GameSettings::control_type(), 3) << "in the numbers of the game's own key";
+}
+
+TEST(SettingsPanel, OpensOverTheMenuBlocksPressesBelowAndCloses) {
+    // The city tile lies under the panel's shade, outside its box.
+    const platform::Vec2 city_tile{205, 317};
+    {
+        test::FrontEnd fe;
+        fe.load("mainmenu");
+        tap(fe, city_tile);
+        EXPECT_TRUE(fe.active("Canvas/CityModes")) << "the tap reaches the tile when no panel covers it";
+    }
+    struct Case {
+        const char* name;
+        std::function<void(test::FrontEnd&)> close;
+    };
+    std::vector<Case> cases = {
+        {"escape", [](test::FrontEnd& fe) {
+             auto* input = fe.engine.module<platform::Input>();
+             input->script_key(platform::Key::Escape, true);
+             fe.frames(1);
+             input->script_key(platform::Key::Escape, false);
+             fe.frames(1);
+         }},
+        {"close button", [](test::FrontEnd& fe) { fe.press(kBox + "/Close"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FrontEnd fe;
+        open_panel(fe);
+        tap(fe, city_tile);
+        EXPECT_FALSE(fe.active("Canvas/CityModes")) << "the panel takes the tap";
+        EXPECT_TRUE(fe.active(kPanel));
+        // A tap a quarter of the way along the music slider sets it there.
+        tap(fe, {590, 190});
+        EXPECT_NEAR(fe.settings().get_int(GameSettings::kMusicVolumeKey, -1), 25, 1);
+        c.close(fe);
+        EXPECT_FALSE(fe.active(kPanel));
+        tap(fe, city_tile);
+        EXPECT_TRUE(fe.active("Canvas/CityModes")) << "the menu answers again";
+    }
+}
+
+}  // namespace
