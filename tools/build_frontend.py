@@ -135,10 +135,11 @@ def keeper():
 
 
 def volume_row(name, id_, y, op):
-    """A caption, a 0..100 slider and its value."""
+    """A caption, a 0..100 slider and its value; the fill's rect spans the value, so its rounded
+    ends keep their shape."""
     sp = lambda o: call("settingsDialoug", o, component="SettingsPanel")
     fill = ui("Fill", rect(stretch=3), id=f"{id_}Fill",
-              comps=[image(GOLD, "rounded", fill_method="horizontal", fill_amount=1, raycast_target=False)])
+              comps=[image(GOLD, "rounded", raycast_target=False)])
     handle = ui("Handle", rect((1, 0.5), size=(38, 38)), id=f"{id_}Handle",
                 comps=[image((1, 1, 1, 1), "circle", raycast_target=False)])
     return [label(f"{name}Caption", name.upper(), rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"),
