@@ -444,13 +444,21 @@ void UiSystem::move_focus(Vec2 direction) {
     bool best_in_cone = false;
     float best_score = 0;
     int current = focused() ? find_element(&focused()->object()) : -1;
+    // A button that way starts beyond the middle of the focused one's edge: buttons of the
+    // same row, a little higher or lower, are not above or below it.
+    float reach = 1;
+    if (current >= 0) {
+        const Element& c = elements_[static_cast<std::size_t>(current)];
+        Vec2 size = (c.rect_max - c.rect_min) * Vec2(glm::length(c.to_screen.x_axis), glm::length(c.to_screen.y_axis));
+        reach = std::max(reach, 0.5f * std::fabs(glm::dot(size, direction)));
+    }
     for (int i : focusable_elements()) {
         if (i == current) continue;
         const Element& e = elements_[static_cast<std::size_t>(i)];
         Vec2 d = element_center(e.to_screen, e.rect_min, e.rect_max) - focus_center_;
         float along = glm::dot(d, direction);
         float across = std::fabs(d.x * direction.y - d.y * direction.x);
-        if (along < 1) continue;
+        if (along < reach) continue;
         bool in_cone = across <= along;
         float score = along + 2 * across;
         if (best < 0 || (in_cone && !best_in_cone) || (in_cone == best_in_cone && score < best_score)) {
