@@ -62,6 +62,9 @@ void UiSystem::remove_canvas(Canvas& canvas) {
 }
 
 void UiSystem::scene_loaded() {
+    // A new screen starts without a focus: its arrows may drive, and Tab shows it on the first button.
+    focus_shown_ = false;
+    focus_ = {};
     // Canvases switched on before this module existed register late.
     for (Canvas* c : Engine::current().find_components<Canvas>())
         if (c->enabled()) add_canvas(*c);

@@ -52,8 +52,9 @@ public:
     // Keyboard and gamepad focus. Nothing is focused or drawn until Tab or the gamepad (D-pad,
     // left stick) asks for it; then Tab / Shift+Tab step through the buttons in reading order,
     // the arrows, D-pad and stick move to the nearest button that way, and Enter or gamepad A
-    // ("Submit") presses the focused one. A touch or mouse press hides the focus again.
-    // The arrows alone never show the focus, so on a screen where they drive they only drive.
+    // ("Submit") presses the focused one. A touch or mouse press hides the focus again, and
+    // so does loading a scene. The arrows alone never show the focus, so on a screen where
+    // they drive they only drive until the player asks for the focus.
     // The focusable buttons: interactable, laid out (active, not scaled to 0), on a canvas
     // with keyboard_focus, and not covered by whatever takes presses on top of them.
     Button* focused() const;
