@@ -1,5 +1,7 @@
 #include "tests/ui/ui_fixture.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using platform::Button;
@@ -219,6 +221,20 @@ TEST_F(FocusTest, ARingIsDrawnAroundTheFocusAndAPressHidesIt) {
     EXPECT_TRUE(calls().empty());
     key(Key::Tab);
     EXPECT_EQ(focused(), "B") << "the next Tab shows it again where it was";
+}
+
+TEST_F(FocusTest, ANewSceneStartsWithoutAFocusSoItsArrowsOnlyDrive) {
+    auto file = std::filesystem::path(::testing::TempDir()) / "focus_scene.json";
+    std::ofstream(file) << kLayout;
+    focus_on("B");
+    ASSERT_FALSE(engine.load_scene_file_now(file, "next", 1));
+    frame();
+    EXPECT_EQ(focused(), "none");
+    key(Key::UpArrow);
+    EXPECT_EQ(focused(), "none");
+    key(Key::Tab);
+    EXPECT_EQ(focused(), "A") << "Tab shows it on the new screen's first button";
+    std::filesystem::remove(file);
 }
 
 }  // namespace
