@@ -498,10 +498,17 @@ void UiSystem::process_focus() {
         if (input->key_down(key)) direction = d;
     const std::array<std::pair<const char*, Vec2>, 4> dpad{{{"Navigate Up", {0, -1}}, {"Navigate Down", {0, 1}},
                                                             {"Navigate Left", {-1, 0}}, {"Navigate Right", {1, 0}}}};
-    for (const auto& [name, d] : dpad)
-        if (input->button_down(name)) direction = d, from_pad = true;
+    for (const auto& [name, d] : dpad) {
+        if (!input->button_down(name)) continue;
+        direction = d;
+        from_pad = true;
+    }
+    // The stick moves once each time it is pushed over, not every frame it is held there.
     Vec2 stick = stick_direction({input->axis_raw("Navigate X"), -input->axis_raw("Navigate Y")}, stick_);
-    if (stick != stick_ && stick != Vec2(0, 0)) direction = stick, from_pad = true;
+    if (stick != stick_ && stick != Vec2(0, 0)) {
+        direction = stick;
+        from_pad = true;
+    }
     stick_ = stick;
 
     if (!focus_shown_ && !tab && !from_pad) return;
