@@ -80,7 +80,7 @@ namespace {
 
 // The named axes. Keys and the d-pad are smoothed with gravity and sensitivity; sticks,
 // triggers and the mouse pass through as they are.
-const std::array<AxisBinding, 4> kAxes{{
+const std::array<AxisBinding, 6> kAxes{{
     {.name = "Horizontal", .negative = Key::A, .positive = Key::D,
      .alt_negative = Key::LeftArrow, .alt_positive = Key::RightArrow,
      .pad_negative = DpadLeft, .pad_positive = DpadRight, .pad_axis = PadAxis::LeftX},
@@ -90,13 +90,21 @@ const std::array<AxisBinding, 4> kAxes{{
      .pad_axis_alt = PadAxis::Triggers, .pad_invert = true},
     {.name = "Mouse X", .pad_axis = PadAxis::RightX, .mouse = MouseAxis::X},
     {.name = "Mouse Y", .pad_axis = PadAxis::RightY, .pad_invert = true, .mouse = MouseAxis::Y},
+    // The left stick alone, for moving the UI focus; keys move it through their own names.
+    {.name = "Navigate X", .pad_axis = PadAxis::LeftX},
+    {.name = "Navigate Y", .pad_axis = PadAxis::LeftY, .pad_invert = true},
 }};
 
-const std::array<ButtonBinding, 4> kButtons{{
+const std::array<ButtonBinding, 8> kButtons{{
     {.name = "Jump", .key = Key::Space, .pad = A},
     {.name = "Submit", .key = Key::Return, .pad = A},
     {.name = "Cancel", .key = Key::Escape, .pad = B},
     {.name = "Fire1", .key = Key::LeftControl, .mouse = MouseButton::Left, .pad = X},
+    // The gamepad's D-pad, for moving the UI focus (the arrow keys are read as keys).
+    {.name = "Navigate Up", .pad = DpadUp},
+    {.name = "Navigate Down", .pad = DpadDown},
+    {.name = "Navigate Left", .pad = DpadLeft},
+    {.name = "Navigate Right", .pad = DpadRight},
 }};
 
 // J and L lean the emulated phone left and right, I and K away from and towards the player.

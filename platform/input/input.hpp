@@ -37,14 +37,20 @@ class Input : public EngineModule {
 public:
     ~Input() override = default;
 
-    // Named axes "Horizontal", "Vertical", "Mouse X", "Mouse Y": smoothed with gravity and
-    // sensitivity, or raw (-1, 0, 1 for keys; mouse axes are raw either way).
+    // Named axes "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Navigate X" and "Navigate Y"
+    // (the left stick alone): smoothed with gravity and sensitivity, or raw (-1, 0, 1 for
+    // keys; mouse axes are raw either way).
     virtual float axis(std::string_view name) const = 0;
     virtual float axis_raw(std::string_view name) const = 0;
-    // Named buttons "Jump", "Submit", "Cancel", "Fire1": held, pressed this frame, released this frame.
+    // Named buttons "Jump", "Submit", "Cancel", "Fire1", and "Navigate Up", "Navigate Down",
+    // "Navigate Left", "Navigate Right" (the D-pad alone): held, pressed this frame, released
+    // this frame.
     virtual bool button(std::string_view name) const = 0;
     virtual bool button_down(std::string_view name) const = 0;
     virtual bool button_up(std::string_view name) const = 0;
+    // Takes this frame's press of a named button for whoever handled it: button_down reports
+    // false for the rest of the frame (the UI focus takes "Submit" when it presses a button).
+    virtual void consume_button(std::string_view name) { (void)name; }
     virtual bool key(Key key) const = 0;
     virtual bool key_down(Key key) const = 0;
     virtual bool key_up(Key key) const = 0;

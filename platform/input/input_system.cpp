@@ -104,6 +104,11 @@ bool InputSystem::button(std::string_view name) const {
     std::size_t i;
     return find_button(name, &i) && buttons_[i].held;
 }
+void InputSystem::consume_button(std::string_view name) {
+    std::size_t i;
+    if (find_button(name, &i)) buttons_[i].down = false;
+}
+
 bool InputSystem::button_down(std::string_view name) const {
     std::size_t i;
     return find_button(name, &i) && buttons_[i].down;

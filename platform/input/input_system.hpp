@@ -24,6 +24,7 @@ public:
     bool button(std::string_view name) const override;
     bool button_down(std::string_view name) const override;
     bool button_up(std::string_view name) const override;
+    void consume_button(std::string_view name) override;
     bool key(Key key) const override;
     bool key_down(Key key) const override;
     bool key_up(Key key) const override;

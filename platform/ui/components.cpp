@@ -33,7 +33,8 @@ void Canvas::reflect(TypeBuilder<Canvas>& t) {
         .field("reference_resolution", &Canvas::reference_resolution)
         .field("screen_match", &Canvas::screen_match)
         .field("match", &Canvas::match)
-        .range(0, 1);
+        .range(0, 1)
+        .field("keyboard_focus", &Canvas::keyboard_focus);
 }
 
 void Canvas::on_enable() {

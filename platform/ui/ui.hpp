@@ -66,6 +66,9 @@ public:
     Vec2 reference_resolution{1280, 720};                     // canvas units the layout is written for
     ScreenMatch screen_match = ScreenMatch::Expand;
     float match = 0.5f;                                       // match_width_or_height: 0 width .. 1 height
+    // Whether Tab, the arrows and the D-pad may move the focus onto this canvas's buttons;
+    // off for controls the same keys already drive (the car's pedals and wheel).
+    bool keyboard_focus = true;
 
     // Window pixels per canvas unit, and the canvas size in canvas units, for a window size.
     float scale_factor(Vec2 window) const;

@@ -62,6 +62,9 @@ void UiSystem::remove_canvas(Canvas& canvas) {
 }
 
 void UiSystem::scene_loaded() {
+    // A new screen starts without a focus: its arrows may drive, and Tab shows it on the first button.
+    focus_shown_ = false;
+    focus_ = {};
     // Canvases switched on before this module existed register late.
     for (Canvas* c : Engine::current().find_components<Canvas>())
         if (c->enabled()) add_canvas(*c);
@@ -214,6 +217,7 @@ void UiSystem::begin_frame() {
     for (auto& e : elements_)
         if (auto* d = dynamic_cast<DragArea*>(e.receiver)) d->delta_ = {0, 0};
     process_touches();
+    process_focus();
     float dt = Engine::current().time().unscaled_delta;
     update_controls(dt);
 }
@@ -359,6 +363,189 @@ void UiSystem::update_controls(float dt) {
     }
 }
 
+// Keyboard and gamepad focus
+
+namespace {
+
+Vec2 element_center(const Affine2& to_screen, Vec2 mn, Vec2 mx) { return to_screen.apply((mn + mx) * 0.5f); }
+
+// The stick's direction as one of four (window pixels, y down), or none near the middle.
+Vec2 stick_direction(Vec2 v, Vec2 last) {
+    float ax = std::fabs(v.x), ay = std::fabs(v.y);
+    if (std::max(ax, ay) < 0.5f) return std::max(ax, ay) < 0.3f ? Vec2(0, 0) : last;
+    return ax >= ay ? Vec2(v.x > 0 ? 1.f : -1.f, 0) : Vec2(0, v.y > 0 ? 1.f : -1.f);
+}
+
+}  // namespace
+
+Button* UiSystem::focused() const { return dynamic_cast<Button*>(focus_.get()); }
+
+bool UiSystem::covered(int element) const {
+    // Reachable when a press at its centre or at a point of each quarter would land on it.
+    const Element& e = elements_[static_cast<std::size_t>(element)];
+    Vec2 span = e.rect_max - e.rect_min;
+    static constexpr std::array<Vec2, 5> kSamples{{{0.5f, 0.5f}, {0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}}};
+    for (Vec2 f : kSamples) {
+        int hit = hit_element(e.to_screen.apply(e.rect_min + span * f));
+        if (hit >= 0 && receiver_for(hit) == e.receiver) return false;
+    }
+    return true;
+}
+
+std::vector<int> UiSystem::focusable_elements() const {
+    std::vector<int> out;
+    for (std::size_t k = 0; k < elements_.size(); ++k) {
+        const Element& e = elements_[k];
+        auto* b = dynamic_cast<Button*>(e.receiver);
+        if (!b || !b->can_press()) continue;
+        const Canvas* canvas = e.object->get_component_in_parent<Canvas>();
+        if (!canvas || !canvas->keyboard_focus) continue;
+        if (covered(static_cast<int>(k))) continue;
+        out.push_back(static_cast<int>(k));
+    }
+    // Reading order: rows from the top, a row holding the buttons whose centres lie within
+    // half the height of its first button, each row from the left.
+    auto center = [&](int i) {
+        const Element& e = elements_[static_cast<std::size_t>(i)];
+        return element_center(e.to_screen, e.rect_min, e.rect_max);
+    };
+    std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return center(a).y < center(b).y; });
+    for (std::size_t row = 0; row < out.size();) {
+        const Element& first = elements_[static_cast<std::size_t>(out[row])];
+        float height = (first.rect_max.y - first.rect_min.y) * glm::length(first.to_screen.y_axis);
+        float limit = center(out[row]).y + std::max(1.0f, 0.5f * height);
+        std::size_t end = row + 1;
+        while (end < out.size() && center(out[end]).y <= limit) ++end;
+        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(row), out.begin() + static_cast<std::ptrdiff_t>(end),
+                         [&](int a, int b) { return center(a).x < center(b).x; });
+        row = end;
+    }
+    return out;
+}
+
+std::vector<Button*> UiSystem::focus_order() {
+    layout();
+    std::vector<Button*> out;
+    for (int i : focusable_elements()) out.push_back(static_cast<Button*>(elements_[static_cast<std::size_t>(i)].receiver));
+    return out;
+}
+
+void UiSystem::set_focus(int element) {
+    if (element < 0) {
+        focus_ = {};
+        return;
+    }
+    const Element& e = elements_[static_cast<std::size_t>(element)];
+    focus_ = ComponentHandle{e.receiver->life()};
+    focus_center_ = element_center(e.to_screen, e.rect_min, e.rect_max);
+}
+
+void UiSystem::move_focus(Vec2 direction) {
+    // The nearest button that way, preferring those within 45 degrees of it; distance across
+    // the direction counts double, so a button straight ahead wins over one as far off to the side.
+    int best = -1;
+    bool best_in_cone = false;
+    float best_score = 0;
+    int current = focused() ? find_element(&focused()->object()) : -1;
+    // A button that way starts beyond the middle of the focused one's edge: buttons of the
+    // same row, a little higher or lower, are not above or below it.
+    float reach = 1;
+    if (current >= 0) {
+        const Element& c = elements_[static_cast<std::size_t>(current)];
+        Vec2 size = (c.rect_max - c.rect_min) * Vec2(glm::length(c.to_screen.x_axis), glm::length(c.to_screen.y_axis));
+        reach = std::max(reach, 0.5f * std::fabs(glm::dot(size, direction)));
+    }
+    for (int i : focusable_elements()) {
+        if (i == current) continue;
+        const Element& e = elements_[static_cast<std::size_t>(i)];
+        Vec2 d = element_center(e.to_screen, e.rect_min, e.rect_max) - focus_center_;
+        float along = glm::dot(d, direction);
+        float across = std::fabs(d.x * direction.y - d.y * direction.x);
+        if (along < reach) continue;
+        bool in_cone = across <= along;
+        float score = along + 2 * across;
+        if (best < 0 || (in_cone && !best_in_cone) || (in_cone == best_in_cone && score < best_score)) {
+            best = i;
+            best_in_cone = in_cone;
+            best_score = score;
+        }
+    }
+    if (best >= 0) set_focus(best);
+}
+
+void UiSystem::press_focused() {
+    // The same bound calls as a tap: down, up, then click.
+    Button* b = focused();
+    if (!b || !b->can_press()) return;
+    b->finger_down();
+    b->finger_up(true);
+}
+
+void UiSystem::process_focus() {
+    Input* input = Engine::current().module<Input>();
+    if (!input) return;
+    for (const Touch& t : input->touches())
+        if (t.phase == TouchPhase::Began) focus_shown_ = false;
+
+    bool tab = input->key_down(Key::Tab);
+    bool back = tab && (input->key(Key::LeftShift) || input->key(Key::RightShift));
+    Vec2 direction{0, 0};
+    bool from_pad = false;
+    // Window pixels, y down: up is (0, -1).
+    const std::array<std::pair<Key, Vec2>, 4> arrows{{{Key::UpArrow, {0, -1}}, {Key::DownArrow, {0, 1}},
+                                                      {Key::LeftArrow, {-1, 0}}, {Key::RightArrow, {1, 0}}}};
+    for (const auto& [key, d] : arrows)
+        if (input->key_down(key)) direction = d;
+    const std::array<std::pair<const char*, Vec2>, 4> dpad{{{"Navigate Up", {0, -1}}, {"Navigate Down", {0, 1}},
+                                                            {"Navigate Left", {-1, 0}}, {"Navigate Right", {1, 0}}}};
+    for (const auto& [name, d] : dpad) {
+        if (!input->button_down(name)) continue;
+        direction = d;
+        from_pad = true;
+    }
+    // The stick moves once each time it is pushed over, not every frame it is held there.
+    Vec2 stick = stick_direction({input->axis_raw("Navigate X"), -input->axis_raw("Navigate Y")}, stick_);
+    if (stick != stick_ && stick != Vec2(0, 0)) {
+        direction = stick;
+        from_pad = true;
+    }
+    stick_ = stick;
+
+    if (!focus_shown_ && !tab && !from_pad) return;
+    std::vector<int> order = focusable_elements();
+    int current = -1;
+    if (Button* b = focused()) {
+        int e = find_element(&b->object());
+        if (std::find(order.begin(), order.end(), e) != order.end()) current = e;
+    }
+    if (current < 0 && focus_shown_ && !order.empty()) {
+        // The focused button went away: the nearest one left takes the focus.
+        auto distance = [&](int i) {
+            const Element& e = elements_[static_cast<std::size_t>(i)];
+            return glm::length(element_center(e.to_screen, e.rect_min, e.rect_max) - focus_center_);
+        };
+        current = *std::min_element(order.begin(), order.end(), [&](int a, int b) { return distance(a) < distance(b); });
+    }
+    if (!focus_shown_) {
+        // The first Tab or gamepad move shows the focus where it was, or on the first button.
+        focus_shown_ = true;
+        set_focus(current >= 0 ? current : order.empty() ? -1 : back ? order.back() : order.front());
+        return;
+    }
+    set_focus(current);
+    if (current < 0) return;
+    if (tab) {
+        auto at = std::find(order.begin(), order.end(), current) - order.begin();
+        auto n = static_cast<std::ptrdiff_t>(order.size());
+        set_focus(order[static_cast<std::size_t>((at + (back ? n - 1 : 1)) % n)]);
+    } else if (direction != Vec2(0, 0)) {
+        move_focus(direction);
+    } else if (input->button_down("Submit")) {
+        input->consume_button("Submit");
+        press_focused();
+    }
+}
+
 // Drawing
 
 void UiSystem::render() {
@@ -425,12 +612,33 @@ void UiSystem::draw() {
         }
     };
     emit();
+    draw_focus();
     if (renderer_->atlas_overflowed()) {
         // Too many sizes or characters at once: start the atlas afresh with just this frame's.
         renderer_->clear_atlas();
         emit();
+        draw_focus();
     }
     renderer_->submit(stats_);
+}
+
+void UiSystem::draw_focus() {
+    if (!focus_shown()) return;
+    int i = find_element(&focused()->object());
+    if (i < 0) return;
+    const Element& e = elements_[static_cast<std::size_t>(i)];
+    // A bright ring between two dark edges, outside the button, so it reads on light and dark screens.
+    Vec2 per_pixel{1 / std::max(1e-6f, glm::length(e.to_screen.x_axis)), 1 / std::max(1e-6f, glm::length(e.to_screen.y_axis))};
+    auto ring = [&](float inner, float outer, Color color) {
+        Vec2 a = e.rect_min - per_pixel * outer, b = e.rect_max + per_pixel * outer;
+        Vec2 c = e.rect_min - per_pixel * inner, d = e.rect_max + per_pixel * inner;
+        renderer_->sprite(e.to_screen, {a.x, a.y}, {b.x, c.y}, "white", color);
+        renderer_->sprite(e.to_screen, {a.x, d.y}, {b.x, b.y}, "white", color);
+        renderer_->sprite(e.to_screen, {a.x, c.y}, {c.x, d.y}, "white", color);
+        renderer_->sprite(e.to_screen, {d.x, c.y}, {b.x, d.y}, "white", color);
+    };
+    ring(0, 8, {0.05f, 0.05f, 0.1f, 0.85f});
+    ring(2, 6, {1.0f, 0.86f, 0.2f, 1});
 }
 
 void UiSystem::end_frame() {

@@ -49,6 +49,19 @@ public:
     Component* hit_test(Vec2 window_point);
     const UiDrawStats& last_draw() const { return stats_; }
 
+    // Keyboard and gamepad focus. Nothing is focused or drawn until Tab or the gamepad (D-pad,
+    // left stick) asks for it; then Tab / Shift+Tab step through the buttons in reading order,
+    // the arrows, D-pad and stick move to the nearest button that way, and Enter or gamepad A
+    // ("Submit") presses the focused one. A touch or mouse press hides the focus again, and
+    // so does loading a scene. The arrows alone never show the focus, so on a screen where
+    // they drive they only drive until the player asks for the focus.
+    // The focusable buttons: interactable, laid out (active, not scaled to 0), on a canvas
+    // with keyboard_focus, and not covered by whatever takes presses on top of them.
+    Button* focused() const;
+    bool focus_shown() const { return focus_shown_ && focused(); }
+    // The focusable buttons of the current state, in reading order (top to bottom, left to right).
+    std::vector<Button*> focus_order();
+
     void begin_frame() override;
     void render() override;
     void end_frame() override;
@@ -86,6 +99,13 @@ private:
     void pointer_move(Component& target, int finger, Vec2 point, int element);
     void pointer_up(Component& target, int finger, Vec2 point, int element);
     void update_controls(float dt);
+    void process_focus();
+    std::vector<int> focusable_elements() const;
+    bool covered(int element) const;
+    void set_focus(int element);
+    void move_focus(Vec2 direction);
+    void press_focused();
+    void draw_focus();
     void draw();
     OverlaySink* overlay() const;
 
@@ -99,6 +119,10 @@ private:
     std::unique_ptr<gui::Context> gui_;
     UiDrawStats stats_;
     bool scanned_ = false;
+    ComponentHandle focus_;          // the focused Button
+    bool focus_shown_ = false;
+    Vec2 focus_center_{0, 0};        // where the focus was last laid out, window pixels
+    Vec2 stick_{0, 0};               // the left stick's direction as last acted on
 };
 
 }  // namespace platform

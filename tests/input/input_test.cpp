@@ -203,6 +203,56 @@ TEST_F(InputTest, SdlEventsFeedKeysMouseAndFingers) {
     EXPECT_EQ(input.axis("Mouse X"), 0) << "mouse axes are this frame's movement";
 }
 
+TEST_F(InputTest, TheGamepadAloneFeedsTheFocusNavigation) {
+    // Each control and the named button or axis it moves; the arrow keys move none of them.
+    struct Case {
+        int pad_button;  // an SDL controller button, or -1 for the stick
+        const char* name;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, "Navigate Up"},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "Navigate Down"},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "Navigate Left"},   {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "Navigate Right"},
+        {SDL_CONTROLLER_BUTTON_A, "Submit"},                  {SDL_CONTROLLER_BUTTON_B, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = static_cast<Uint8>(c.pad_button);
+        input.handle_event(&e);
+        frame();
+        EXPECT_TRUE(input.button_down(c.name));
+        e.type = SDL_CONTROLLERBUTTONUP;
+        input.handle_event(&e);
+        frame();
+    }
+    for (Key k : {Key::UpArrow, Key::DownArrow, Key::LeftArrow, Key::RightArrow}) {
+        input.script_key(k, true);
+        frame();
+        for (const char* name : {"Navigate Up", "Navigate Down", "Navigate Left", "Navigate Right"})
+            EXPECT_FALSE(input.button(name)) << name;
+        EXPECT_EQ(input.axis_raw("Navigate X"), 0);
+        EXPECT_EQ(input.axis_raw("Navigate Y"), 0);
+        input.script_key(k, false);
+        frame();
+    }
+
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+    e.caxis.value = -32767;  // pushed up
+    input.handle_event(&e);
+    frame();
+    EXPECT_FLOAT_EQ(input.axis_raw("Navigate Y"), 1.0f) << "up is positive";
+    EXPECT_EQ(input.axis_raw("Navigate X"), 0);
+
+    input.script_key(Key::Return, true);
+    frame();
+    input.consume_button("Submit");
+    EXPECT_FALSE(input.button_down("Submit")) << "taken for the rest of the frame";
+    EXPECT_TRUE(input.key_down(Key::Return));
+}
+
 TEST(KeyNames, RoundTripAndForgiveCase) {
     for (int k = 1; k < static_cast<int>(Key::Count); ++k) {
         auto key = static_cast<Key>(k);
