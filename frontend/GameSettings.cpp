@@ -58,13 +58,15 @@ void GameSettings::set_control_scheme(int scheme) { Prefs::SetInt(kControlScheme
 
 void GameSettings::set_graphics_quality(int quality) {
     Prefs::SetInt(kGraphicsQualityKey, std::clamp(quality, 0, 2));
-    apply_quality();
+    apply_quality(true);
 }
 
-void GameSettings::apply_quality() {
+void GameSettings::apply_quality(bool over_a_chosen_level) {
     std::optional<platform::RenderQuality> quality = graphics_quality();
     if (!quality || !platform::Engine::exists()) return;
-    if (auto* renderer = platform::engine().module<platform::Renderer>()) renderer->set_quality(*quality);
+    auto* renderer = platform::engine().module<platform::Renderer>();
+    if (!renderer || (!over_a_chosen_level && renderer->quality_chosen())) return;
+    renderer->set_quality(*quality);
 }
 
 void GameSettings::on_create() {
@@ -78,7 +80,8 @@ void GameSettings::on_create() {
     if (object().is_removed()) return;
     instance = platform::Ref<GameSettings>(this);
     engine().dont_destroy_on_load(object());
-    apply_quality();
+    // A level given on the command line holds for the run; the stored one applies otherwise.
+    apply_quality(false);
     apply_volumes();
 }
 

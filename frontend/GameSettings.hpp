@@ -46,7 +46,8 @@ public:
     // Re-reads the stored volumes and puts them on the sound manager's sources now.
     void apply_volumes();
     // Gives the stored quality, when there is one, to the renderer.
-    static void apply_quality();
+    // Applies the stored level; over a level already chosen in this run only when asked.
+    static void apply_quality(bool over_a_chosen_level);
 
     static void reflect(platform::TypeBuilder<GameSettings>& t);
     void on_create() override;

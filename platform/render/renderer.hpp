@@ -56,6 +56,8 @@ public:
     // of the new level once; it costs nothing per frame.
     void set_quality(RenderQuality quality);
     RenderQuality quality() const { return quality_; }
+    // Whether a level was set in this run (by the command line or a stored setting).
+    bool quality_chosen() const { return quality_chosen_; }
     // The GL_RENDERER string of the current context ("" headless).
     const std::string& gl_renderer_name() const;
 

@@ -89,21 +89,20 @@ TEST(SettingsPanel, StoredValuesOutOfRangeReadAsTheNearestValidOne) {
         int stored;
         float music, effects;  // on the sources in the menu
         int scheme;
-        platform::RenderQuality quality;  // the renderer starts at medium; only a stored choice changes it
+        platform::RenderQuality quality;  // the renderer starts at high headless; only a stored choice changes it
     };
     using Q = platform::RenderQuality;
-    for (Case c : {Case{GameSettings::kMusicVolumeKey, -5, 0, 1, GameSettings::Buttons, Q::Medium},
-                   Case{GameSettings::kMusicVolumeKey, INT_MAX, 1, 1, GameSettings::Buttons, Q::Medium},
-                   Case{GameSettings::kEffectsVolumeKey, 250, 1, 1, GameSettings::Buttons, Q::Medium},
-                   Case{GameSettings::kEffectsVolumeKey, INT_MIN, 1, 0, GameSettings::Buttons, Q::Medium},
-                   Case{GameSettings::kControlSchemeKey, -1, 1, 1, GameSettings::Wheel, Q::Medium},
-                   Case{GameSettings::kControlSchemeKey, 7, 1, 1, GameSettings::Tilt, Q::Medium},
+    for (Case c : {Case{GameSettings::kMusicVolumeKey, -5, 0, 1, GameSettings::Buttons, Q::High},
+                   Case{GameSettings::kMusicVolumeKey, INT_MAX, 1, 1, GameSettings::Buttons, Q::High},
+                   Case{GameSettings::kEffectsVolumeKey, 250, 1, 1, GameSettings::Buttons, Q::High},
+                   Case{GameSettings::kEffectsVolumeKey, INT_MIN, 1, 0, GameSettings::Buttons, Q::High},
+                   Case{GameSettings::kControlSchemeKey, -1, 1, 1, GameSettings::Wheel, Q::High},
+                   Case{GameSettings::kControlSchemeKey, 7, 1, 1, GameSettings::Tilt, Q::High},
                    Case{GameSettings::kGraphicsQualityKey, 9, 1, 1, GameSettings::Buttons, Q::High},
                    Case{GameSettings::kGraphicsQualityKey, -2, 1, 1, GameSettings::Buttons, Q::Low}}) {
         SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
         test::FrontEnd fe;
         fe.settings().set_int(c.key, c.stored);
-        fe.engine.module<platform::Renderer>()->set_quality(Q::Medium);
         open_panel(fe);
         fe.frames(1);
         EXPECT_FLOAT_EQ(volumes().music, c.music);
@@ -139,6 +138,17 @@ TEST(SettingsPanel, ChoicesAreStoredAndMarked) {
     EXPECT_EQ(fe.engine.module<platform::Renderer>()->quality(), platform::RenderQuality::Medium) << "applied at once";
     fe.press(kBox + "/Tilt");
     EXPECT_EQ(GameSettings::control_type(), 3) << "in the numbers of the game's own key";
+}
+
+TEST(SettingsPanel, ALevelChosenOnTheCommandLineHoldsUntilThePlayerPicksOne) {
+    test::FrontEnd fe;
+    fe.settings().set_int(GameSettings::kGraphicsQualityKey, 0);
+    auto* renderer = fe.engine.module<platform::Renderer>();
+    renderer->set_quality(platform::RenderQuality::Medium);  // what --quality medium does before the first scene
+    open_panel(fe);
+    EXPECT_EQ(renderer->quality(), platform::RenderQuality::Medium) << "the stored low does not override the flag";
+    fe.press(kBox + "/High");
+    EXPECT_EQ(renderer->quality(), platform::RenderQuality::High) << "the player's own pick applies at once";
 }
 
 TEST(SettingsPanel, OpensOverTheMenuBlocksPressesBelowAndCloses) {
