@@ -1,7 +1,8 @@
 // Frame time of the gameplay scene (city level 0 by day and by night) drawn offscreen at
 // 1280 x 720 and 640 x 360 at each quality level, one run per case, the car driving. Prints the median
 // and worst frame time (waiting for the GPU each frame) and the main thread's share.
-// Usage: bench_gameplay_render [frames]   (LP_NUM_THREADS=4 for the CI figure)
+// Usage: bench_gameplay_render [frames] [low|medium|high ...]   (LP_NUM_THREADS=4 for the CI figure;
+// the levels named, or all three)
 #include "app/options.hpp"
 #include "app/runtime.hpp"
 #include "gameplay/CarsSetting.hpp"
@@ -95,13 +96,23 @@ int main(int argc, char** argv) {
     platform::log_set_echo(false);
     app::register_all_types();
     const int frames = argc > 1 ? std::max(3, std::atoi(argv[1])) : 20;
+    std::vector<platform::RenderQuality> levels;
+    for (int i = 2; i < argc; ++i) {
+        auto q = platform::parse_quality(argv[i]);
+        if (!q) {
+            std::fprintf(stderr, "bench_gameplay_render: unknown quality level '%s' (low, medium or high)\n", argv[i]);
+            return 2;
+        }
+        levels.push_back(*q);
+    }
+    if (levels.empty()) levels = {platform::RenderQuality::Low, platform::RenderQuality::Medium, platform::RenderQuality::High};
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("gameplay scene offscreen, %d frames each, LP_NUM_THREADS=%s\n", frames, threads ? threads : "(all)");
     std::printf("%-10s %-7s %-6s %10s %10s %10s %6s %6s %8s\n", "size", "quality", "light", "median ms", "worst ms",
                 "main ms", "calls", "lights", "fps");
     for (auto [w, h] : {std::pair{1280, 720}, std::pair{640, 360}})
         for (bool night : {false, true})
-            for (auto q : {platform::RenderQuality::Low, platform::RenderQuality::Medium, platform::RenderQuality::High}) {
+            for (auto q : levels) {
                 Figures f = run(w, h, night, q, frames);
                 if (!f.ok) return 1;
                 std::string size = std::to_string(w) + "x" + std::to_string(h);

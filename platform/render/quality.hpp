@@ -17,6 +17,10 @@ struct QualitySettings {
     bool specular = false;     // highlights of the sun and the lights
     bool multisample = false;  // smooth edges, where the framebuffer has samples
     float anisotropy = 1;      // most anisotropic texture filtering; 1: off
+    // Side of the target the 3D scene is drawn into, against the window's (1: the window
+    // itself). Below 1 the scene is scaled up to the window; the UI is drawn at full size on
+    // top, so text stays sharp.
+    float render_scale = 1;
 };
 
 const QualitySettings& quality_settings(RenderQuality quality);

@@ -196,6 +196,59 @@ TEST(Screenshot, EveryQualityLevelDrawsAReadableStreet) {
     }
 }
 
+// One-pixel white columns on black, drawn by the UI: each column must come out on its own pixel.
+std::vector<platform::OverlayVertex> overlay_stripes(int x0, int y0, int columns, int rows) {
+    using V = platform::OverlayVertex;
+    std::vector<V> v;
+    auto quad = [&](float x, float y, float w, float h, platform::Color c) {
+        v.insert(v.end(), {V{{x, y}, {0, 0}, c}, V{{x + w, y}, {1, 0}, c}, V{{x + w, y + h}, {1, 1}, c},
+                           V{{x, y}, {0, 0}, c}, V{{x + w, y + h}, {1, 1}, c}, V{{x, y + h}, {0, 1}, c}});
+    };
+    auto fx = static_cast<float>(x0), fy = static_cast<float>(y0);
+    quad(fx, fy, static_cast<float>(columns), static_cast<float>(rows), {0, 0, 0, 1});
+    for (int c = 0; c < columns; c += 2) quad(fx + static_cast<float>(c), fy, 1, static_cast<float>(rows), {1, 1, 1, 1});
+    return v;
+}
+
+TEST(Screenshot, LowQualityDrawsTheSceneSmallerAndTheUiAtFullSize) {
+    using platform::RenderQuality;
+    for (RenderQuality quality : {RenderQuality::Low, RenderQuality::Medium, RenderQuality::High}) {
+        SCOPED_TRACE(std::string(platform::quality_name(quality)));
+        Demo demo;
+        demo.renderer->set_quality(quality);
+        std::string why;
+        if (!demo.open(why)) GL_MISSING(why);
+        demo.engine.run_frames(2, 1.0f / 30);
+        auto stripes = overlay_stripes(200, 300, 40, 12);
+        demo.renderer->request_capture();
+        demo.renderer->draw_triangles(0, stripes);
+        demo.engine.step_frame(1.0f / 30);
+        const platform::PixelImage& img = demo.renderer->captured();
+        ASSERT_EQ(img.width, kWidth) << "the screenshot is the whole window";
+        ASSERT_EQ(img.height, kHeight);
+
+        const auto& stats = demo.renderer->stats();
+        float scale = platform::quality_settings(quality).render_scale;
+        if (quality == RenderQuality::Low) {
+            EXPECT_LT(scale, 1.0f) << "low draws the scene at a reduced size";
+        }
+        EXPECT_EQ(stats.scene_width, static_cast<int>(std::lround(kWidth * scale)));
+        EXPECT_EQ(stats.scene_height, static_cast<int>(std::lround(kHeight * scale)));
+
+        int blurred = 0;
+        for (int y = 302; y < 310; ++y)
+            for (int x = 200; x < 240; ++x) {
+                test::Rgb c = test::pixel(img, x, y);
+                bool want_white = (x - 200) % 2 == 0;
+                blurred += want_white ? c.r < 240 || c.g < 240 || c.b < 240 : c.r > 15 || c.g > 15 || c.b > 15;
+            }
+        EXPECT_EQ(blurred, 0) << "every UI column stays one sharp pixel wide";
+        // The scene still fills the window: sky at the top, street at the bottom.
+        EXPECT_GT(test::pixel(img, kWidth / 2, 2).b, 150) << "a blue day sky at the top";
+        EXPECT_GT(std::abs(luminance(average_row(img, 2)) - luminance(average_row(img, kHeight - 3))), 10);
+    }
+}
+
 TEST(Screenshot, SoftwareGlStartsAtLowQualityUnlessOneWasChosen) {
     EXPECT_EQ(platform::default_quality("llvmpipe (LLVM 15.0.6, 256 bits)"), platform::RenderQuality::Low);
     EXPECT_EQ(platform::default_quality("softpipe"), platform::RenderQuality::Low);

@@ -177,10 +177,13 @@ bool GlRenderer::init(std::string& error) {
     if (!build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
         !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error))
+        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error) ||
+        !build_program(upscale_, shaders::kUpscaleVertex, shaders::kUpscaleFragment, error))
         return false;
     glUseProgram(overlay_.id);
     glUniform1i(overlay_["u_texture"], 0);
+    glUseProgram(upscale_.id);
+    glUniform1i(upscale_["u_scene"], 0);
 
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_anisotropy_);
@@ -236,11 +239,12 @@ GlRenderer::~GlRenderer() {
     glDeleteTextures(1, &white_);
     glDeleteTextures(1, &shadow_map_);
     glDeleteFramebuffers(1, &shadow_fbo_);
+    release_scene_target();
     GLuint buffers[] = {instance_buffer_, particle_quad_, particle_buffer_, overlay_buffer_};
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
     glDeleteVertexArrays(3, vaos);
-    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_}) glDeleteProgram(p->id);
+    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_, &upscale_}) glDeleteProgram(p->id);
 }
 
 GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const MeshData* mesh) {
@@ -624,18 +628,101 @@ void GlRenderer::draw_particles(const CameraView& view, const SkyMaterial& sky, 
     glBindVertexArray(0);
 }
 
+void GlRenderer::release_scene_target() {
+    if (scene_fbo_) glDeleteFramebuffers(1, &scene_fbo_);
+    if (scene_color_) glDeleteTextures(1, &scene_color_);
+    if (scene_depth_) glDeleteRenderbuffers(1, &scene_depth_);
+    scene_fbo_ = scene_color_ = scene_depth_ = 0;
+    scene_width_ = scene_height_ = 0;
+}
+
+std::pair<int, int> GlRenderer::bind_scene_target(int width, int height) {
+    float scale = std::clamp(quality_.render_scale, 0.1f, 1.0f);
+    if (scale >= 1.0f || scene_target_failed_) {
+        if (scene_fbo_) release_scene_target();
+        target_->bind_draw();
+        return {width, height};
+    }
+    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+    if (!scene_fbo_ || w != scene_width_ || h != scene_height_) {
+        release_scene_target();
+        glGenTextures(1, &scene_color_);
+        glBindTexture(GL_TEXTURE_2D, scene_color_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &scene_depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &scene_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // The scene is then drawn at full size, as at the other levels.
+            log_error("renderer: cannot create a {} x {} scene target; drawing at full size", w, h);
+            release_scene_target();
+            scene_target_failed_ = true;
+            target_->bind_draw();
+            return {width, height};
+        }
+        scene_width_ = w;
+        scene_height_ = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+    return {w, h};
+}
+
+void GlRenderer::upscale_scene(int width, int height) {
+    target_->bind_draw();
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(upscale_.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_color_);
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+}
+
 void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMaterial& sky, bool instancing,
                             RenderStats& stats) {
     int width = 0, height = 0;
     target_->size(width, height);
-    target_->bind_draw();
     if (views.empty()) {
+        target_->bind_draw();
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        stats.scene_width = width;
+        stats.scene_height = height;
         return;
     }
+    auto [scene_width, scene_height] = bind_scene_target(width, height);
+    const bool scaled = scene_fbo_ != 0;
+    auto bind_scene = [&] {
+        if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+        else target_->bind_draw();
+    };
+    if (scaled) {
+        // Whatever no camera covers stays black, as it would in a fresh window.
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    stats.scene_width = scene_width;
+    stats.scene_height = scene_height;
+    // Camera viewports are in window pixels; their edges move to the scene target's pixels.
+    auto to_scene = [](int v, int scene, int window) {
+        return static_cast<int>(std::lround(static_cast<double>(v) * scene / std::max(window, 1)));
+    };
     MainLight light = main_light(sky);
     if (quality_.multisample) glEnable(GL_MULTISAMPLE);
     else glDisable(GL_MULTISAMPLE);
@@ -645,10 +732,14 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         Mat4 shadow(1.0f);
         if (shadowed) {
             shadow = render_shadow_map(view, light, instancing, stats);
-            target_->bind_draw();
+            bind_scene();
         }
-        glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
-        glScissor(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+        int x0 = to_scene(view.viewport[0], scene_width, width), y0 = to_scene(view.viewport[1], scene_height, height);
+        int x1 = to_scene(view.viewport[0] + view.viewport[2], scene_width, width);
+        int y1 = to_scene(view.viewport[1] + view.viewport[3], scene_height, height);
+        int vw = std::max(1, x1 - x0), vh = std::max(1, y1 - y0);
+        glViewport(x0, y0, vw, vh);
+        glScissor(x0, y0, vw, vh);
         glEnable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         switch (cam.clear) {
@@ -703,6 +794,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         draw_particles(view, sky, light.color, stats);
     }
     glDisable(GL_SCISSOR_TEST);
+    if (scaled) upscale_scene(width, height);
 }
 
 void GlRenderer::queue_overlay(TextureId texture, std::span<const OverlayVertex> vertices) {

@@ -85,6 +85,13 @@ private:
                        const std::string& fragment_defines = {});
     bool build_lit_programs(const QualitySettings& q, std::string& error);
     bool make_shadow_map(int size, std::string& error);
+    // Binds the target the 3D scene is drawn into at this window size: a smaller one of its own
+    // when the quality scales the scene down (made again when the size changes), else the
+    // window's. Returns the scene's size in pixels.
+    std::pair<int, int> bind_scene_target(int width, int height);
+    void release_scene_target();
+    // Draws the scaled-down scene over the whole window.
+    void upscale_scene(int width, int height);
     GpuMesh& gpu_mesh(const MeshData* mesh);
     GLuint texture(const std::string& name);
     GLuint upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat);
@@ -104,7 +111,7 @@ private:
 
     std::unique_ptr<GlTarget> target_;
     // The lit shaders of the current quality: opaque meshes, and blended ones.
-    Program lit_, lit_blend_, depth_, sky_, particle_, overlay_;
+    Program lit_, lit_blend_, depth_, sky_, particle_, overlay_, upscale_;
     QualitySettings quality_;
     bool have_quality_ = false;
     std::string renderer_name_;
@@ -119,6 +126,9 @@ private:
     float shadow_texel_world_ = 0.05f;  // metres per shadow-map texel this frame
     GLuint particle_vao_ = 0, particle_quad_ = 0, particle_buffer_ = 0;
     GLuint overlay_vao_ = 0, overlay_buffer_ = 0;
+    GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;  // the scaled-down scene's target, while there is one
+    int scene_width_ = 0, scene_height_ = 0;
+    bool scene_target_failed_ = false;  // the driver refused one: the scene is drawn at full size
     float max_anisotropy_ = 0;
 
     std::vector<Instance> instances_;

@@ -288,6 +288,25 @@ void main() {
 }
 )";
 
+// The 3D scene, drawn into a smaller target, scaled up to the whole window with linear filtering.
+inline constexpr const char* kUpscaleVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    v_uv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUpscaleFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_scene;
+out vec4 o_color;
+void main() {
+    o_color = vec4(texture(u_scene, v_uv).rgb, 1.0);
+}
+)";
+
 // The 2D overlay of the UI, in window pixels with the origin at the top left.
 inline constexpr const char* kOverlayVertex = R"(#version 330 core
 layout(location = 0) in vec2 a_position;
