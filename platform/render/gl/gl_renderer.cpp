@@ -343,7 +343,7 @@ GlRenderer::Instance GlRenderer::instance_of(const MeshRenderer& r, const Materi
     return inst;
 }
 
-void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters) {
+void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters, const CameraView* view) {
     for (auto& [key, list] : bins_) list.clear();
     for (MeshRenderer* r : renderers) {
         const MeshData* mesh = r->mesh_data();
@@ -351,15 +351,22 @@ void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool 
         const Material m = r->effective_material();
         if (m.transparent) continue;
         GLuint tex = shadow_casters ? 0 : texture(m.texture);
-        bins_[{mesh, tex}].push_back(instance_of(*r, m));
+        float distance = view ? glm::length(r->bounds().center - view->position) : 0.0f;
+        bins_[{mesh, tex}].push_back({distance, instance_of(*r, m)});
     }
     instances_.clear();
     groups_.clear();
     for (auto& [key, list] : bins_) {
         if (list.empty()) continue;
-        groups_.push_back({key.first, key.second, instances_.size(), list.size()});
-        instances_.insert(instances_.end(), list.begin(), list.end());
+        if (view) std::sort(list.begin(), list.end(), [](const Binned& a, const Binned& b) { return a.distance < b.distance; });
+        groups_.push_back({key.first, key.second, instances_.size(), list.size(), list.front().distance});
+        for (const Binned& b : list) instances_.push_back(b.instance);
     }
+    // Near to far, by the centres of the meshes' bounds, so that the depth test rejects most hidden
+    // pixels before they are shaded (software GL shades half as many pixels again unsorted). A big
+    // ground piece, whose centre is far, then comes after what stands on it.
+    if (view)
+        std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.nearest < b.nearest; });
 }
 
 void GlRenderer::bind_instances(GpuMesh& mesh, std::size_t first) {
@@ -761,7 +768,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glDisable(GL_BLEND);
 
         set_lit_uniforms(lit_, view, sky, light, shadow, shadowed, stats);
-        build_groups(view.visible, false);
+        build_groups(view.visible, false, &view);
         draw_groups(instancing, stats, false);
         if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
 

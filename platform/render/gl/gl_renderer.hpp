@@ -71,6 +71,11 @@ private:
         GLuint texture;
         std::size_t first;
         std::size_t count;
+        float nearest;  // metres from the view to the nearest instance's centre (0 for the shadow map)
+    };
+    struct Binned {
+        float distance;  // from the view to the centre of the mesh's bounds
+        Instance instance;
     };
     struct MainLight {
         Vec3 direction;  // towards the light
@@ -98,7 +103,9 @@ private:
     static Instance instance_of(const MeshRenderer& r, const Material& m);
 
     MainLight main_light(const SkyMaterial& sky) const;
-    void build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters);
+    // Bins the opaque renderers by mesh and texture; with a view, each bin and the bins are
+    // ordered near to far.
+    void build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters, const CameraView* view = nullptr);
     void draw_groups(bool instancing, RenderStats& stats, bool depth_only);
     void draw_one(GpuMesh& mesh, const Instance& inst);
     void bind_instances(GpuMesh& mesh, std::size_t first);
@@ -134,7 +141,7 @@ private:
     std::vector<Instance> instances_;
     std::vector<Group> groups_;
     std::vector<MeshRenderer*> scratch_;
-    std::map<std::pair<const MeshData*, GLuint>, std::vector<Instance>> bins_;
+    std::map<std::pair<const MeshData*, GLuint>, std::vector<Binned>> bins_;
 
     struct OverlayBatch {
         TextureId texture;
