@@ -15,8 +15,9 @@ namespace platform {
 
 namespace {
 
-constexpr GLuint kInstanceAttribute = 3;  // 3..12: model matrix (4), normal matrix (3), colour, emissive, texture transform
-constexpr int kInstanceVec4s = 10;
+// 3..13: model matrix (4), normal matrix (3), colour, emissive, texture transform, lights
+constexpr GLuint kInstanceAttribute = 3;
+constexpr int kInstanceVec4s = 11;
 
 void set_vec3(GLint loc, const Vec3& v) { glUniform3f(loc, v.x, v.y, v.z); }
 void set_color(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * k, c.g * k, c.b * k); }
@@ -44,7 +45,8 @@ GLuint compile(GLenum kind, std::initializer_list<const char*> sources, std::str
 std::string lit_defines(const QualitySettings& q, bool transparent) {
     return "#define TRANSPARENT " + std::to_string(transparent ? 1 : 0) + "\n#define SHADOW_TAPS " +
            std::to_string(q.shadow_map_size > 0 ? (q.shadow_taps >= 9 ? 9 : 1) : 0) + "\n#define MAX_LIGHTS " +
-           std::to_string(std::clamp(q.max_lights, 0, shaders::kMaxLights)) + "\n#define SPECULAR " +
+           std::to_string(std::clamp(q.max_lights, 0, shaders::kMaxLights)) + "\n#define LIGHT_LIST " +
+           std::to_string(q.lights_per_mesh > 0 ? 1 : 0) + "\n#define SPECULAR " +
            std::to_string(q.specular ? 1 : 0) + "\n";
 }
 
@@ -174,6 +176,8 @@ bool GlRenderer::set_quality(const QualitySettings& quality, std::string& error)
 }
 
 bool GlRenderer::init(std::string& error) {
+    static_assert(sizeof(Instance) == kInstanceVec4s * 16, "the instance attributes cover the whole record");
+    static_assert(kFrameLights == shaders::kMaxLights);
     if (!build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
         !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
@@ -340,6 +344,7 @@ GlRenderer::Instance GlRenderer::instance_of(const MeshRenderer& r, const Materi
     inst.uv[1] = m.texture_offset.y;
     inst.uv[2] = m.texture_scale.x;
     inst.uv[3] = m.texture_scale.y;
+    std::fill(std::begin(inst.lights), std::end(inst.lights), -1.0f);
     return inst;
 }
 
@@ -351,8 +356,13 @@ void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool 
         const Material m = r->effective_material();
         if (m.transparent) continue;
         GLuint tex = shadow_casters ? 0 : texture(m.texture);
-        float distance = view ? glm::length(r->bounds().center - view->position) : 0.0f;
-        bins_[{mesh, tex}].push_back({distance, instance_of(*r, m)});
+        Binned b{0, instance_of(*r, m)};
+        if (view) {
+            Bounds bounds = r->bounds();
+            b.distance = glm::length(bounds.center - view->position);
+            list_lights(b.instance, bounds);
+        }
+        bins_[{mesh, tex}].push_back(b);
     }
     instances_.clear();
     groups_.clear();
@@ -511,7 +521,7 @@ void GlRenderer::draw_sky(const CameraView& view, const SkyMaterial& sky, const 
 }
 
 void GlRenderer::set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light,
-                                  const Mat4& shadow, bool shadowed, RenderStats& stats) {
+                                  const Mat4& shadow, bool shadowed) {
     glUseProgram(p.id);
     set_mat4(p["u_view_projection"], view.view_projection);
     set_vec3(p["u_camera"], view.position);
@@ -529,43 +539,80 @@ void GlRenderer::set_lit_uniforms(Program& p, const CameraView& view, const SkyM
     glBindTexture(GL_TEXTURE_2D, shadow_map_);
     glActiveTexture(GL_TEXTURE0);
 
+    auto count = static_cast<GLsizei>(frame_lights_.count);
+    glUniform1i(p["u_light_count"], count);
+    glUniform1i(p["u_lights_per_mesh"], std::clamp(quality_.lights_per_mesh, 0, shaders::kLightsPerMesh));
+    if (count) {
+        glUniform4fv(p["u_light_position[0]"], count, &frame_lights_.position[0][0]);
+        glUniform4fv(p["u_light_color[0]"], count, &frame_lights_.color[0][0]);
+        glUniform4fv(p["u_light_direction[0]"], count, &frame_lights_.direction[0][0]);
+    }
+}
+
+namespace {
+
+// The smallest sphere around what a light of `range` lights: all of it for a point light, the
+// cone for a spot light of half angle `half` shining along `forward`.
+std::pair<Vec3, float> light_reach(const Vec3& position, const Vec3& forward, float range, float half, bool spot) {
+    if (!spot || half >= glm::half_pi<float>()) return {position, range};
+    if (half >= glm::quarter_pi<float>()) return {position + forward * (range * std::cos(half)), range * std::sin(half)};
+    float r = range / (2 * std::cos(half));
+    return {position + forward * r, r};
+}
+
+bool sphere_touches(const Bounds& box, const Vec3& centre, float radius) {
+    Vec3 outside = glm::max(glm::abs(centre - box.center) - box.extents, Vec3(0));
+    return glm::dot(outside, outside) <= radius * radius;
+}
+
+}  // namespace
+
+void GlRenderer::pick_lights(const CameraView& view, const MainLight& light, RenderStats& stats) {
     // The lights nearest the view that reach into it; the shadow-casting sun is lit separately.
     struct Pick {
         const Light* light;
         float score;
+        Vec3 centre;
+        float radius;
     };
     std::vector<Pick> picks;
     for (const Light* l : Light::enabled_lights()) {
         if (l->intensity <= 0 || l == light.source) continue;
         if (l->type == LightType::Directional) {
-            picks.push_back({l, -1e30f});
+            picks.push_back({l, -1e30f, Vec3(0), -1});
             continue;
         }
-        Vec3 pos = l->object().position();
-        if (!view.frustum.intersects_sphere(pos, l->range)) continue;
-        picks.push_back({l, glm::length(pos - view.position) - l->range});
+        float half = glm::radians(l->spot_angle) * 0.5f;
+        auto [centre, radius] = light_reach(l->object().position(), l->object().forward(), std::max(l->range, 0.01f), half,
+                                            l->type == LightType::Spot);
+        if (!view.frustum.intersects_sphere(centre, radius)) continue;
+        picks.push_back({l, glm::length(centre - view.position) - radius, centre, radius});
     }
     std::sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.score < b.score; });
     const auto max_lights = static_cast<std::size_t>(std::clamp(quality_.max_lights, 0, shaders::kMaxLights));
     if (picks.size() > max_lights) picks.resize(max_lights);
-    Vec4 position[shaders::kMaxLights], color[shaders::kMaxLights], direction[shaders::kMaxLights];
+    FrameLights& f = frame_lights_;
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const Light& l = *picks[i].light;
         Vec3 fwd = l.object().forward();
         float half = glm::radians(l.spot_angle) * 0.5f;
         bool spot = l.type == LightType::Spot;
-        position[i] = Vec4(l.object().position(), l.type == LightType::Directional ? 0.0f : std::max(l.range, 0.01f));
-        color[i] = Vec4(rgb(l.color) * l.intensity, std::cos(half * 0.75f));
-        direction[i] = Vec4(fwd, spot ? std::cos(half) : -2.0f);
+        f.position[i] = Vec4(l.object().position(), l.type == LightType::Directional ? 0.0f : std::max(l.range, 0.01f));
+        f.color[i] = Vec4(rgb(l.color) * l.intensity, std::cos(half * 0.75f));
+        f.direction[i] = Vec4(fwd, spot ? std::cos(half) : -2.0f);
+        f.reach[i] = Vec4(picks[i].centre, picks[i].radius);
     }
-    auto count = static_cast<GLsizei>(picks.size());
-    glUniform1i(p["u_light_count"], count);
-    if (count) {
-        glUniform4fv(p["u_light_position[0]"], count, &position[0][0]);
-        glUniform4fv(p["u_light_color[0]"], count, &color[0][0]);
-        glUniform4fv(p["u_light_direction[0]"], count, &direction[0][0]);
+    f.count = picks.size();
+    stats.lights = std::max(stats.lights, static_cast<int>(f.count));
+}
+
+void GlRenderer::list_lights(Instance& inst, const Bounds& bounds) const {
+    const int most = std::clamp(quality_.lights_per_mesh, 0, shaders::kLightsPerMesh);
+    int n = 0;
+    for (std::size_t i = 0; i < frame_lights_.count && n < most; ++i) {
+        const Vec4& reach = frame_lights_.reach[i];
+        if (reach.w < 0 || sphere_touches(bounds, Vec3(reach), reach.w)) inst.lights[n++] = static_cast<float>(i);
     }
-    stats.lights = std::max(stats.lights, static_cast<int>(count));
 }
 
 void GlRenderer::draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats) {
@@ -767,7 +814,8 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
 
-        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed, stats);
+        pick_lights(view, light, stats);
+        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed);
         build_groups(view.visible, false, &view);
         draw_groups(instancing, stats, false);
         if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
@@ -779,7 +827,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
             std::vector<std::pair<float, MeshRenderer*>> order;
             for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
             std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed, stats);
+            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed);
             glEnable(GL_CULL_FACE);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
@@ -790,7 +838,9 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
                 glBindVertexArray(gm.vao);
                 unbind_instances(gm);
                 glBindTexture(GL_TEXTURE_2D, texture(m.texture));
-                draw_one(gm, instance_of(*r, m));
+                Instance inst = instance_of(*r, m);
+                list_lights(inst, r->bounds());
+                draw_one(gm, inst);
                 ++stats.draw_calls;
                 ++stats.instances;
             }

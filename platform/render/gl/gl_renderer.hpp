@@ -65,6 +65,7 @@ private:
         float color[4];
         float emissive[4];  // rgb times intensity, a = receives shadows
         float uv[4];        // offset, scale
+        float lights[4];    // indices of the frame's lights that light the mesh, -1 past the last
     };
     struct Group {
         const MeshData* mesh;
@@ -113,7 +114,12 @@ private:
     Mat4 render_shadow_map(const CameraView& view, const MainLight& light, bool instancing, RenderStats& stats);
     void draw_sky(const CameraView& view, const SkyMaterial& sky, const MainLight& light);
     void set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
-                          bool shadowed, RenderStats& stats);
+                          bool shadowed);
+    // Chooses the view's point, spot and extra directional lights into frame_lights_.
+    void pick_lights(const CameraView& view, const MainLight& light, RenderStats& stats);
+    // Lists in `inst` the frame's lights that reach `bounds`, nearest to the view first, as many
+    // as the quality lets one mesh have.
+    void list_lights(Instance& inst, const Bounds& bounds) const;
     void draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats);
 
     std::unique_ptr<GlTarget> target_;
@@ -137,6 +143,17 @@ private:
     int scene_width_ = 0, scene_height_ = 0;
     bool scene_target_failed_ = false;  // the driver refused one: the scene is drawn at full size
     float max_anisotropy_ = 0;
+
+    // The lights of the view being drawn, as the lit shaders take them.
+    static constexpr int kFrameLights = 16;  // shaders::kMaxLights
+    struct FrameLights {
+        Vec4 position[kFrameLights];
+        Vec4 color[kFrameLights];
+        Vec4 direction[kFrameLights];
+        Vec4 reach[kFrameLights];  // the sphere around what each lights; radius -1: everything
+        std::size_t count = 0;
+    };
+    FrameLights frame_lights_;
 
     std::vector<Instance> instances_;
     std::vector<Group> groups_;
