@@ -9,9 +9,12 @@ namespace platform {
 
 const QualitySettings& quality_settings(RenderQuality quality) {
     static const std::array<QualitySettings, 3> levels{{
-        {.shadow_map_size = 0, .shadow_taps = 0, .max_lights = 4, .specular = false, .multisample = false, .anisotropy = 1},
-        {.shadow_map_size = 1024, .shadow_taps = 1, .max_lights = 8, .specular = true, .multisample = true, .anisotropy = 4},
-        {.shadow_map_size = 2048, .shadow_taps = 9, .max_lights = 16, .specular = true, .multisample = true, .anisotropy = 8},
+        {.shadow_map_size = 0, .shadow_taps = 0, .max_lights = 16, .lights_per_mesh = 2, .specular = false,
+         .multisample = false, .anisotropy = 1, .render_scale = 0.65f},
+        {.shadow_map_size = 1024, .shadow_taps = 1, .max_lights = 8, .lights_per_mesh = 0, .specular = true,
+         .multisample = true, .anisotropy = 4, .render_scale = 1},
+        {.shadow_map_size = 2048, .shadow_taps = 9, .max_lights = 16, .lights_per_mesh = 0, .specular = true,
+         .multisample = true, .anisotropy = 8, .render_scale = 1},
     }};
     return levels[static_cast<std::size_t>(quality)];
 }

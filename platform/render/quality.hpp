@@ -13,10 +13,18 @@ enum class RenderQuality { Low, Medium, High };
 struct QualitySettings {
     int shadow_map_size = 0;   // texels per side of the sun's shadow map; 0: no sun shadows
     int shadow_taps = 0;       // shadow-map lookups per pixel: 1 (hard edges) or 9 (soft edges)
-    int max_lights = 0;        // point and spot lights lit per pixel, nearest to the view first
+    int max_lights = 0;        // point and spot lights of a frame, the nearest to the view that reach into it
+    // Above 0, each mesh is lit by at most this many of the frame's lights (up to 4), the nearest
+    // to the view of those that reach it, and pixels out of every light's reach pay for none;
+    // 0: every pixel tries every light of the frame.
+    int lights_per_mesh = 0;
     bool specular = false;     // highlights of the sun and the lights
     bool multisample = false;  // smooth edges, where the framebuffer has samples
     float anisotropy = 1;      // most anisotropic texture filtering; 1: off
+    // Side of the target the 3D scene is drawn into, against the window's (1: the window
+    // itself). Below 1 the scene is scaled up to the window; the UI is drawn at full size on
+    // top, so text stays sharp.
+    float render_scale = 1;
 };
 
 const QualitySettings& quality_settings(RenderQuality quality);

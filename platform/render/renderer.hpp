@@ -28,6 +28,8 @@ struct RenderStats {
     int instances = 0;           // meshes drawn, over every camera and the shadow map
     int particles = 0;
     int lights = 0;              // point and spot lights that lit the frame
+    int scene_width = 0;         // pixels the 3D scene was drawn at (below the window's at low quality)
+    int scene_height = 0;
 };
 
 class Renderer : public EngineModule, public OverlaySink {

@@ -1,6 +1,7 @@
 // The demo street drawn offscreen at 640 x 360, by day and by night, checked by its pixels.
 #include "tests/render/render_fixture.hpp"
 
+#include <fmt/format.h>
 
 #include <cmath>
 #include <filesystem>
@@ -193,6 +194,113 @@ TEST(Screenshot, EveryQualityLevelDrawsAReadableStreet) {
         for (int y = 0; y < 180; ++y)
             for (int x = 0; x < 320; ++x) bright += luminance(test::pixel(world.renderer->captured(), x, y)) > 180;
         EXPECT_GT(bright, 50) << "lamps and windows glow at night";
+    }
+}
+
+// One-pixel white columns on black, drawn by the UI: each column must come out on its own pixel.
+std::vector<platform::OverlayVertex> overlay_stripes(int x0, int y0, int columns, int rows) {
+    using V = platform::OverlayVertex;
+    std::vector<V> v;
+    auto quad = [&](float x, float y, float w, float h, platform::Color c) {
+        v.insert(v.end(), {V{{x, y}, {0, 0}, c}, V{{x + w, y}, {1, 0}, c}, V{{x + w, y + h}, {1, 1}, c},
+                           V{{x, y}, {0, 0}, c}, V{{x + w, y + h}, {1, 1}, c}, V{{x, y + h}, {0, 1}, c}});
+    };
+    auto fx = static_cast<float>(x0), fy = static_cast<float>(y0);
+    quad(fx, fy, static_cast<float>(columns), static_cast<float>(rows), {0, 0, 0, 1});
+    for (int c = 0; c < columns; c += 2) quad(fx + static_cast<float>(c), fy, 1, static_cast<float>(rows), {1, 1, 1, 1});
+    return v;
+}
+
+TEST(Screenshot, LowQualityDrawsTheSceneSmallerAndTheUiAtFullSize) {
+    using platform::RenderQuality;
+    for (RenderQuality quality : {RenderQuality::Low, RenderQuality::Medium, RenderQuality::High}) {
+        SCOPED_TRACE(std::string(platform::quality_name(quality)));
+        Demo demo;
+        demo.renderer->set_quality(quality);
+        std::string why;
+        if (!demo.open(why)) GL_MISSING(why);
+        demo.engine.run_frames(2, 1.0f / 30);
+        auto stripes = overlay_stripes(200, 300, 40, 12);
+        demo.renderer->request_capture();
+        demo.renderer->draw_triangles(0, stripes);
+        demo.engine.step_frame(1.0f / 30);
+        const platform::PixelImage& img = demo.renderer->captured();
+        ASSERT_EQ(img.width, kWidth) << "the screenshot is the whole window";
+        ASSERT_EQ(img.height, kHeight);
+
+        const auto& stats = demo.renderer->stats();
+        float scale = platform::quality_settings(quality).render_scale;
+        if (quality == RenderQuality::Low) {
+            EXPECT_LT(scale, 1.0f) << "low draws the scene at a reduced size";
+        }
+        EXPECT_EQ(stats.scene_width, static_cast<int>(std::lround(kWidth * scale)));
+        EXPECT_EQ(stats.scene_height, static_cast<int>(std::lround(kHeight * scale)));
+
+        int blurred = 0;
+        for (int y = 302; y < 310; ++y)
+            for (int x = 200; x < 240; ++x) {
+                test::Rgb c = test::pixel(img, x, y);
+                bool want_white = (x - 200) % 2 == 0;
+                blurred += want_white ? c.r < 240 || c.g < 240 || c.b < 240 : c.r > 15 || c.g > 15 || c.b > 15;
+            }
+        EXPECT_EQ(blurred, 0) << "every UI column stays one sharp pixel wide";
+        // The scene still fills the window: sky at the top, street at the bottom.
+        EXPECT_GT(test::pixel(img, kWidth / 2, 2).b, 150) << "a blue day sky at the top";
+        EXPECT_GT(std::abs(luminance(average_row(img, 2)) - luminance(average_row(img, kHeight - 3))), 10);
+    }
+}
+
+// A row of white boxes in the dark, three of them each lit by its own coloured lamp just in front of
+// it, more lamps than low quality lets one mesh have; the last box is out of every lamp's reach.
+TEST(Screenshot, EachMeshIsLitByTheLightsThatReachItAtEveryLevel) {
+    using platform::RenderQuality;
+    struct Lamp {
+        float x;
+        const char* color;
+        test::Rgb want;  // which channels must be bright (1) and which dark (0)
+    };
+    const Lamp lamps[] = {{-4.5f, "#ff0000", {1, 0, 0}}, {-1.5f, "#00ff00", {0, 1, 0}}, {1.5f, "#0000ff", {0, 0, 1}}};
+    const float unlit_x = 4.5f;
+    std::string objects = R"({ "name": "Eye", "components": [ { "type": "Camera", "fields": {
+        "fov": 60, "clear": "color", "background": "#000000" } } ] })";
+    auto box = [](float x) {
+        return fmt::format(R"(, {{ "name": "Box{}", "position": [{}, 0, 10], "components": [ {{ "type": "MeshRenderer",
+            "fields": {{ "color": "#ffffff", "cast_shadows": false }} }} ] }})", x, x);
+    };
+    for (const Lamp& l : lamps)
+        objects += box(l.x) + fmt::format(R"(, {{ "name": "Lamp{}", "position": [{}, 0, 8], "components": [ {{ "type": "Light",
+            "fields": {{ "type": "point", "color": "{}", "intensity": 6, "range": 2.5 }} }} ] }})", l.x, l.x, l.color);
+    objects += box(unlit_x);
+    platform::SkyMaterial dark;
+    dark.sun_intensity = 0;
+    dark.ambient_sky = dark.ambient_ground = {0, 0, 0, 1};
+    dark.fog_end = dark.fog_start;
+
+    for (RenderQuality quality : {RenderQuality::Low, RenderQuality::Medium, RenderQuality::High}) {
+        SCOPED_TRACE(std::string(platform::quality_name(quality)));
+        test::RenderWorld world;
+        world.renderer->set_quality(quality);
+        START_GPU_OR_SKIP(world, kWidth, kHeight);
+        world.add("{ \"objects\": [" + objects + "] }");
+        world.renderer->set_sky(platform::Asset<platform::SkyMaterial>("dark", std::make_shared<platform::SkyMaterial>(dark)));
+        world.renderer->request_capture();
+        world.engine.step_frame(1.0f / 30);
+        const platform::PixelImage& img = world.renderer->captured();
+        auto* camera = world.engine.find("Eye")->get_component<platform::Camera>();
+        auto face = [&](float x) {
+            Vec3 p = camera->world_to_screen_point({x, 0, 9.5f});
+            return test::pixel(img, static_cast<int>(p.x), static_cast<int>(p.y));
+        };
+        for (const Lamp& l : lamps) {
+            test::Rgb c = face(l.x);
+            SCOPED_TRACE(l.color);
+            for (auto [got, want] : {std::pair{c.r, l.want.r}, std::pair{c.g, l.want.g}, std::pair{c.b, l.want.b}}) {
+                if (want) EXPECT_GT(got, 120) << "lit by its own lamp";
+                else EXPECT_LT(got, 20) << "and by no other";
+            }
+        }
+        test::Rgb far = face(unlit_x);
+        EXPECT_LT(far.r + far.g + far.b, 20) << "out of every lamp's reach";
     }
 }
 

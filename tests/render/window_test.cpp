@@ -1,6 +1,7 @@
 // The windowed frame loop on SDL's offscreen video driver (no display needed): every event
 // reaches every module, F12 writes a screenshot to the data folder, and quitting ends the loop.
 #include "app/window.hpp"
+#include "platform/render/window.hpp"
 #include "tests/render/render_fixture.hpp"
 
 #include <SDL.h>
@@ -71,6 +72,40 @@ TEST(Window, EventsReachModulesF12SavesAScreenshotAndQuitEndsTheLoop) {
     EXPECT_EQ(shots, 1);
     EXPECT_FALSE(world.renderer->has_gpu()) << "the GL resources went before the window";
     std::filesystem::remove_all(dir);
+}
+
+TEST(Window, TheLowQualitySceneTargetFollowsTheWindowSize) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "4", 0);
+    test::RenderWorld world;
+    world.add(R"({ "objects": [ { "name": "Eye", "components": [ { "type": "Camera" } ] },
+        { "name": "Box", "position": [0, 0, 4], "components": [ { "type": "MeshRenderer" } ] } ] })");
+    world.renderer->set_quality(platform::RenderQuality::Low);
+    platform::WindowOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.vsync = false;
+    options.hidden = true;
+    std::string why;
+    auto window = platform::Window::open(options, &why);
+    if (!window || !world.renderer->start_window(*window, &why)) GL_MISSING(why);
+    const float scale = platform::quality_settings(platform::RenderQuality::Low).render_scale;
+    ASSERT_LT(scale, 1.0f);
+    int last_width = 0;
+    for (auto [w, h] : {std::pair{320, 180}, std::pair{400, 300}, std::pair{200, 120}}) {
+        SDL_SetWindowSize(window->sdl(), w, h);
+        int dw = 0, dh = 0;
+        window->drawable_size(dw, dh);
+        ASSERT_NE(dw, last_width) << "the window was resized";
+        last_width = dw;
+        world.renderer->request_capture();
+        world.engine.step_frame(1.0f / 30);
+        SCOPED_TRACE(std::to_string(dw) + " x " + std::to_string(dh));
+        EXPECT_EQ(world.renderer->stats().scene_width, static_cast<int>(std::lround(dw * scale)));
+        EXPECT_EQ(world.renderer->stats().scene_height, static_cast<int>(std::lround(dh * scale)));
+        EXPECT_EQ(world.renderer->captured().width, dw) << "the screenshot is the window's size";
+    }
+    world.renderer->stop_gpu();
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace platform {
 
 namespace {
 
-constexpr GLuint kInstanceAttribute = 3;  // 3..12: model matrix (4), normal matrix (3), colour, emissive, texture transform
-constexpr int kInstanceVec4s = 10;
+// 3..13: model matrix (4), normal matrix (3), colour, emissive, texture transform, lights
+constexpr GLuint kInstanceAttribute = 3;
+constexpr int kInstanceVec4s = 11;
 
 void set_vec3(GLint loc, const Vec3& v) { glUniform3f(loc, v.x, v.y, v.z); }
 void set_color(GLint loc, const Color& c, float k = 1) { glUniform3f(loc, c.r * k, c.g * k, c.b * k); }
@@ -44,7 +45,8 @@ GLuint compile(GLenum kind, std::initializer_list<const char*> sources, std::str
 std::string lit_defines(const QualitySettings& q, bool transparent) {
     return "#define TRANSPARENT " + std::to_string(transparent ? 1 : 0) + "\n#define SHADOW_TAPS " +
            std::to_string(q.shadow_map_size > 0 ? (q.shadow_taps >= 9 ? 9 : 1) : 0) + "\n#define MAX_LIGHTS " +
-           std::to_string(std::clamp(q.max_lights, 0, shaders::kMaxLights)) + "\n#define SPECULAR " +
+           std::to_string(std::clamp(q.max_lights, 0, shaders::kMaxLights)) + "\n#define LIGHT_LIST " +
+           std::to_string(q.lights_per_mesh > 0 ? 1 : 0) + "\n#define SPECULAR " +
            std::to_string(q.specular ? 1 : 0) + "\n";
 }
 
@@ -174,13 +176,18 @@ bool GlRenderer::set_quality(const QualitySettings& quality, std::string& error)
 }
 
 bool GlRenderer::init(std::string& error) {
+    static_assert(sizeof(Instance) == kInstanceVec4s * 16, "the instance attributes cover the whole record");
+    static_assert(kFrameLights == shaders::kMaxLights);
     if (!build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
         !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
         !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error))
+        !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error) ||
+        !build_program(upscale_, shaders::kUpscaleVertex, shaders::kUpscaleFragment, error))
         return false;
     glUseProgram(overlay_.id);
     glUniform1i(overlay_["u_texture"], 0);
+    glUseProgram(upscale_.id);
+    glUniform1i(upscale_["u_scene"], 0);
 
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") || epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_anisotropy_);
@@ -236,11 +243,12 @@ GlRenderer::~GlRenderer() {
     glDeleteTextures(1, &white_);
     glDeleteTextures(1, &shadow_map_);
     glDeleteFramebuffers(1, &shadow_fbo_);
+    release_scene_target();
     GLuint buffers[] = {instance_buffer_, particle_quad_, particle_buffer_, overlay_buffer_};
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
     glDeleteVertexArrays(3, vaos);
-    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_}) glDeleteProgram(p->id);
+    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_, &upscale_}) glDeleteProgram(p->id);
 }
 
 GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const MeshData* mesh) {
@@ -336,10 +344,11 @@ GlRenderer::Instance GlRenderer::instance_of(const MeshRenderer& r, const Materi
     inst.uv[1] = m.texture_offset.y;
     inst.uv[2] = m.texture_scale.x;
     inst.uv[3] = m.texture_scale.y;
+    std::fill(std::begin(inst.lights), std::end(inst.lights), -1.0f);
     return inst;
 }
 
-void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters) {
+void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters, const CameraView* view) {
     for (auto& [key, list] : bins_) list.clear();
     for (MeshRenderer* r : renderers) {
         const MeshData* mesh = r->mesh_data();
@@ -347,15 +356,27 @@ void GlRenderer::build_groups(const std::vector<MeshRenderer*>& renderers, bool 
         const Material m = r->effective_material();
         if (m.transparent) continue;
         GLuint tex = shadow_casters ? 0 : texture(m.texture);
-        bins_[{mesh, tex}].push_back(instance_of(*r, m));
+        Binned b{0, instance_of(*r, m)};
+        if (view) {
+            Bounds bounds = r->bounds();
+            b.distance = glm::length(bounds.center - view->position);
+            list_lights(b.instance, bounds);
+        }
+        bins_[{mesh, tex}].push_back(b);
     }
     instances_.clear();
     groups_.clear();
     for (auto& [key, list] : bins_) {
         if (list.empty()) continue;
-        groups_.push_back({key.first, key.second, instances_.size(), list.size()});
-        instances_.insert(instances_.end(), list.begin(), list.end());
+        if (view) std::sort(list.begin(), list.end(), [](const Binned& a, const Binned& b) { return a.distance < b.distance; });
+        groups_.push_back({key.first, key.second, instances_.size(), list.size(), list.front().distance});
+        for (const Binned& b : list) instances_.push_back(b.instance);
     }
+    // Near to far, by the centres of the meshes' bounds, so that the depth test rejects most hidden
+    // pixels before they are shaded (software GL shades half as many pixels again unsorted). A big
+    // ground piece, whose centre is far, then comes after what stands on it.
+    if (view)
+        std::stable_sort(groups_.begin(), groups_.end(), [](const Group& a, const Group& b) { return a.nearest < b.nearest; });
 }
 
 void GlRenderer::bind_instances(GpuMesh& mesh, std::size_t first) {
@@ -500,7 +521,7 @@ void GlRenderer::draw_sky(const CameraView& view, const SkyMaterial& sky, const 
 }
 
 void GlRenderer::set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light,
-                                  const Mat4& shadow, bool shadowed, RenderStats& stats) {
+                                  const Mat4& shadow, bool shadowed) {
     glUseProgram(p.id);
     set_mat4(p["u_view_projection"], view.view_projection);
     set_vec3(p["u_camera"], view.position);
@@ -518,43 +539,80 @@ void GlRenderer::set_lit_uniforms(Program& p, const CameraView& view, const SkyM
     glBindTexture(GL_TEXTURE_2D, shadow_map_);
     glActiveTexture(GL_TEXTURE0);
 
+    auto count = static_cast<GLsizei>(frame_lights_.count);
+    glUniform1i(p["u_light_count"], count);
+    glUniform1i(p["u_lights_per_mesh"], std::clamp(quality_.lights_per_mesh, 0, shaders::kLightsPerMesh));
+    if (count) {
+        glUniform4fv(p["u_light_position[0]"], count, &frame_lights_.position[0][0]);
+        glUniform4fv(p["u_light_color[0]"], count, &frame_lights_.color[0][0]);
+        glUniform4fv(p["u_light_direction[0]"], count, &frame_lights_.direction[0][0]);
+    }
+}
+
+namespace {
+
+// The smallest sphere around what a light of `range` lights: all of it for a point light, the
+// cone for a spot light of half angle `half` shining along `forward`.
+std::pair<Vec3, float> light_reach(const Vec3& position, const Vec3& forward, float range, float half, bool spot) {
+    if (!spot || half >= glm::half_pi<float>()) return {position, range};
+    if (half >= glm::quarter_pi<float>()) return {position + forward * (range * std::cos(half)), range * std::sin(half)};
+    float r = range / (2 * std::cos(half));
+    return {position + forward * r, r};
+}
+
+bool sphere_touches(const Bounds& box, const Vec3& centre, float radius) {
+    Vec3 outside = glm::max(glm::abs(centre - box.center) - box.extents, Vec3(0));
+    return glm::dot(outside, outside) <= radius * radius;
+}
+
+}  // namespace
+
+void GlRenderer::pick_lights(const CameraView& view, const MainLight& light, RenderStats& stats) {
     // The lights nearest the view that reach into it; the shadow-casting sun is lit separately.
     struct Pick {
         const Light* light;
         float score;
+        Vec3 centre;
+        float radius;
     };
     std::vector<Pick> picks;
     for (const Light* l : Light::enabled_lights()) {
         if (l->intensity <= 0 || l == light.source) continue;
         if (l->type == LightType::Directional) {
-            picks.push_back({l, -1e30f});
+            picks.push_back({l, -1e30f, Vec3(0), -1});
             continue;
         }
-        Vec3 pos = l->object().position();
-        if (!view.frustum.intersects_sphere(pos, l->range)) continue;
-        picks.push_back({l, glm::length(pos - view.position) - l->range});
+        float half = glm::radians(l->spot_angle) * 0.5f;
+        auto [centre, radius] = light_reach(l->object().position(), l->object().forward(), std::max(l->range, 0.01f), half,
+                                            l->type == LightType::Spot);
+        if (!view.frustum.intersects_sphere(centre, radius)) continue;
+        picks.push_back({l, glm::length(centre - view.position) - radius, centre, radius});
     }
     std::sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.score < b.score; });
     const auto max_lights = static_cast<std::size_t>(std::clamp(quality_.max_lights, 0, shaders::kMaxLights));
     if (picks.size() > max_lights) picks.resize(max_lights);
-    Vec4 position[shaders::kMaxLights], color[shaders::kMaxLights], direction[shaders::kMaxLights];
+    FrameLights& f = frame_lights_;
     for (std::size_t i = 0; i < picks.size(); ++i) {
         const Light& l = *picks[i].light;
         Vec3 fwd = l.object().forward();
         float half = glm::radians(l.spot_angle) * 0.5f;
         bool spot = l.type == LightType::Spot;
-        position[i] = Vec4(l.object().position(), l.type == LightType::Directional ? 0.0f : std::max(l.range, 0.01f));
-        color[i] = Vec4(rgb(l.color) * l.intensity, std::cos(half * 0.75f));
-        direction[i] = Vec4(fwd, spot ? std::cos(half) : -2.0f);
+        f.position[i] = Vec4(l.object().position(), l.type == LightType::Directional ? 0.0f : std::max(l.range, 0.01f));
+        f.color[i] = Vec4(rgb(l.color) * l.intensity, std::cos(half * 0.75f));
+        f.direction[i] = Vec4(fwd, spot ? std::cos(half) : -2.0f);
+        f.reach[i] = Vec4(picks[i].centre, picks[i].radius);
     }
-    auto count = static_cast<GLsizei>(picks.size());
-    glUniform1i(p["u_light_count"], count);
-    if (count) {
-        glUniform4fv(p["u_light_position[0]"], count, &position[0][0]);
-        glUniform4fv(p["u_light_color[0]"], count, &color[0][0]);
-        glUniform4fv(p["u_light_direction[0]"], count, &direction[0][0]);
+    f.count = picks.size();
+    stats.lights = std::max(stats.lights, static_cast<int>(f.count));
+}
+
+void GlRenderer::list_lights(Instance& inst, const Bounds& bounds) const {
+    const int most = std::clamp(quality_.lights_per_mesh, 0, shaders::kLightsPerMesh);
+    int n = 0;
+    for (std::size_t i = 0; i < frame_lights_.count && n < most; ++i) {
+        const Vec4& reach = frame_lights_.reach[i];
+        if (reach.w < 0 || sphere_touches(bounds, Vec3(reach), reach.w)) inst.lights[n++] = static_cast<float>(i);
     }
-    stats.lights = std::max(stats.lights, static_cast<int>(count));
 }
 
 void GlRenderer::draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats) {
@@ -624,18 +682,101 @@ void GlRenderer::draw_particles(const CameraView& view, const SkyMaterial& sky, 
     glBindVertexArray(0);
 }
 
+void GlRenderer::release_scene_target() {
+    if (scene_fbo_) glDeleteFramebuffers(1, &scene_fbo_);
+    if (scene_color_) glDeleteTextures(1, &scene_color_);
+    if (scene_depth_) glDeleteRenderbuffers(1, &scene_depth_);
+    scene_fbo_ = scene_color_ = scene_depth_ = 0;
+    scene_width_ = scene_height_ = 0;
+}
+
+std::pair<int, int> GlRenderer::bind_scene_target(int width, int height) {
+    float scale = std::clamp(quality_.render_scale, 0.1f, 1.0f);
+    if (scale >= 1.0f || scene_target_failed_) {
+        if (scene_fbo_) release_scene_target();
+        target_->bind_draw();
+        return {width, height};
+    }
+    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+    int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+    if (!scene_fbo_ || w != scene_width_ || h != scene_height_) {
+        release_scene_target();
+        glGenTextures(1, &scene_color_);
+        glBindTexture(GL_TEXTURE_2D, scene_color_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &scene_depth_);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &scene_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene_depth_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // The scene is then drawn at full size, as at the other levels.
+            log_error("renderer: cannot create a {} x {} scene target; drawing at full size", w, h);
+            release_scene_target();
+            scene_target_failed_ = true;
+            target_->bind_draw();
+            return {width, height};
+        }
+        scene_width_ = w;
+        scene_height_ = h;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+    return {w, h};
+}
+
+void GlRenderer::upscale_scene(int width, int height) {
+    target_->bind_draw();
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(upscale_.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, scene_color_);
+    glBindVertexArray(empty_vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+}
+
 void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMaterial& sky, bool instancing,
                             RenderStats& stats) {
     int width = 0, height = 0;
     target_->size(width, height);
-    target_->bind_draw();
     if (views.empty()) {
+        target_->bind_draw();
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        stats.scene_width = width;
+        stats.scene_height = height;
         return;
     }
+    auto [scene_width, scene_height] = bind_scene_target(width, height);
+    const bool scaled = scene_fbo_ != 0;
+    auto bind_scene = [&] {
+        if (scaled) glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo_);
+        else target_->bind_draw();
+    };
+    if (scaled) {
+        // Whatever no camera covers stays black, as it would in a fresh window.
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    stats.scene_width = scene_width;
+    stats.scene_height = scene_height;
+    // Camera viewports are in window pixels; their edges move to the scene target's pixels.
+    auto to_scene = [](int v, int scene, int window) {
+        return static_cast<int>(std::lround(static_cast<double>(v) * scene / std::max(window, 1)));
+    };
     MainLight light = main_light(sky);
     if (quality_.multisample) glEnable(GL_MULTISAMPLE);
     else glDisable(GL_MULTISAMPLE);
@@ -645,10 +786,14 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         Mat4 shadow(1.0f);
         if (shadowed) {
             shadow = render_shadow_map(view, light, instancing, stats);
-            target_->bind_draw();
+            bind_scene();
         }
-        glViewport(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
-        glScissor(view.viewport[0], view.viewport[1], view.viewport[2], view.viewport[3]);
+        int x0 = to_scene(view.viewport[0], scene_width, width), y0 = to_scene(view.viewport[1], scene_height, height);
+        int x1 = to_scene(view.viewport[0] + view.viewport[2], scene_width, width);
+        int y1 = to_scene(view.viewport[1] + view.viewport[3], scene_height, height);
+        int vw = std::max(1, x1 - x0), vh = std::max(1, y1 - y0);
+        glViewport(x0, y0, vw, vh);
+        glScissor(x0, y0, vw, vh);
         glEnable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         switch (cam.clear) {
@@ -669,8 +814,9 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
 
-        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed, stats);
-        build_groups(view.visible, false);
+        pick_lights(view, light, stats);
+        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed);
+        build_groups(view.visible, false, &view);
         draw_groups(instancing, stats, false);
         if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
 
@@ -681,7 +827,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
             std::vector<std::pair<float, MeshRenderer*>> order;
             for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
             std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed, stats);
+            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed);
             glEnable(GL_CULL_FACE);
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
@@ -692,7 +838,9 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
                 glBindVertexArray(gm.vao);
                 unbind_instances(gm);
                 glBindTexture(GL_TEXTURE_2D, texture(m.texture));
-                draw_one(gm, instance_of(*r, m));
+                Instance inst = instance_of(*r, m);
+                list_lights(inst, r->bounds());
+                draw_one(gm, inst);
                 ++stats.draw_calls;
                 ++stats.instances;
             }
@@ -703,6 +851,7 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         draw_particles(view, sky, light.color, stats);
     }
     glDisable(GL_SCISSOR_TEST);
+    if (scaled) upscale_scene(width, height);
 }
 
 void GlRenderer::queue_overlay(TextureId texture, std::span<const OverlayVertex> vertices) {

@@ -65,12 +65,18 @@ private:
         float color[4];
         float emissive[4];  // rgb times intensity, a = receives shadows
         float uv[4];        // offset, scale
+        float lights[4];    // indices of the frame's lights that light the mesh, -1 past the last
     };
     struct Group {
         const MeshData* mesh;
         GLuint texture;
         std::size_t first;
         std::size_t count;
+        float nearest;  // metres from the view to the nearest instance's centre (0 for the shadow map)
+    };
+    struct Binned {
+        float distance;  // from the view to the centre of the mesh's bounds
+        Instance instance;
     };
     struct MainLight {
         Vec3 direction;  // towards the light
@@ -85,13 +91,22 @@ private:
                        const std::string& fragment_defines = {});
     bool build_lit_programs(const QualitySettings& q, std::string& error);
     bool make_shadow_map(int size, std::string& error);
+    // Binds the target the 3D scene is drawn into at this window size: a smaller one of its own
+    // when the quality scales the scene down (made again when the size changes), else the
+    // window's. Returns the scene's size in pixels.
+    std::pair<int, int> bind_scene_target(int width, int height);
+    void release_scene_target();
+    // Draws the scaled-down scene over the whole window.
+    void upscale_scene(int width, int height);
     GpuMesh& gpu_mesh(const MeshData* mesh);
     GLuint texture(const std::string& name);
     GLuint upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat);
     static Instance instance_of(const MeshRenderer& r, const Material& m);
 
     MainLight main_light(const SkyMaterial& sky) const;
-    void build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters);
+    // Bins the opaque renderers by mesh and texture; with a view, each bin and the bins are
+    // ordered near to far.
+    void build_groups(const std::vector<MeshRenderer*>& renderers, bool shadow_casters, const CameraView* view = nullptr);
     void draw_groups(bool instancing, RenderStats& stats, bool depth_only);
     void draw_one(GpuMesh& mesh, const Instance& inst);
     void bind_instances(GpuMesh& mesh, std::size_t first);
@@ -99,12 +114,17 @@ private:
     Mat4 render_shadow_map(const CameraView& view, const MainLight& light, bool instancing, RenderStats& stats);
     void draw_sky(const CameraView& view, const SkyMaterial& sky, const MainLight& light);
     void set_lit_uniforms(Program& p, const CameraView& view, const SkyMaterial& sky, const MainLight& light, const Mat4& shadow,
-                          bool shadowed, RenderStats& stats);
+                          bool shadowed);
+    // Chooses the view's point, spot and extra directional lights into frame_lights_.
+    void pick_lights(const CameraView& view, const MainLight& light, RenderStats& stats);
+    // Lists in `inst` the frame's lights that reach `bounds`, nearest to the view first, as many
+    // as the quality lets one mesh have.
+    void list_lights(Instance& inst, const Bounds& bounds) const;
     void draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats);
 
     std::unique_ptr<GlTarget> target_;
     // The lit shaders of the current quality: opaque meshes, and blended ones.
-    Program lit_, lit_blend_, depth_, sky_, particle_, overlay_;
+    Program lit_, lit_blend_, depth_, sky_, particle_, overlay_, upscale_;
     QualitySettings quality_;
     bool have_quality_ = false;
     std::string renderer_name_;
@@ -119,12 +139,26 @@ private:
     float shadow_texel_world_ = 0.05f;  // metres per shadow-map texel this frame
     GLuint particle_vao_ = 0, particle_quad_ = 0, particle_buffer_ = 0;
     GLuint overlay_vao_ = 0, overlay_buffer_ = 0;
+    GLuint scene_fbo_ = 0, scene_color_ = 0, scene_depth_ = 0;  // the scaled-down scene's target, while there is one
+    int scene_width_ = 0, scene_height_ = 0;
+    bool scene_target_failed_ = false;  // the driver refused one: the scene is drawn at full size
     float max_anisotropy_ = 0;
+
+    // The lights of the view being drawn, as the lit shaders take them.
+    static constexpr int kFrameLights = 16;  // shaders::kMaxLights
+    struct FrameLights {
+        Vec4 position[kFrameLights];
+        Vec4 color[kFrameLights];
+        Vec4 direction[kFrameLights];
+        Vec4 reach[kFrameLights];  // the sphere around what each lights; radius -1: everything
+        std::size_t count = 0;
+    };
+    FrameLights frame_lights_;
 
     std::vector<Instance> instances_;
     std::vector<Group> groups_;
     std::vector<MeshRenderer*> scratch_;
-    std::map<std::pair<const MeshData*, GLuint>, std::vector<Instance>> bins_;
+    std::map<std::pair<const MeshData*, GLuint>, std::vector<Binned>> bins_;
 
     struct OverlayBatch {
         TextureId texture;

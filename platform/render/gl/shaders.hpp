@@ -2,11 +2,13 @@
 // GLSL 3.30 sources of the renderer's programs.
 namespace platform::shaders {
 
-inline constexpr int kMaxLights = 16;  // at the highest quality
+inline constexpr int kMaxLights = 16;  // lights of a frame, at most
+inline constexpr int kLightsPerMesh = 4;  // the longest list of lights one mesh can carry
 
 // Meshes, lit by the sun (with its shadow map), the ambient light, point and spot lights, and fogged.
-// Per-instance attributes (model and normal matrices, colour, emissive, texture transform) come
-// from an instance buffer, or as constant attributes when drawn one by one.
+// Per-instance attributes (model and normal matrices, colour, emissive, texture transform, the
+// lights that reach the mesh) come from an instance buffer, or as constant attributes when drawn
+// one by one.
 inline constexpr const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -21,12 +23,14 @@ layout(location = 9) in vec4 i_normal2;
 layout(location = 10) in vec4 i_color;
 layout(location = 11) in vec4 i_emissive;
 layout(location = 12) in vec4 i_uv;
+layout(location = 13) in vec4 i_lights;
 uniform mat4 u_view_projection;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
 out vec4 v_emissive;
+flat out vec4 v_lights;
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     vec4 world = model * vec4(a_position, 1.0);
@@ -35,6 +39,7 @@ void main() {
     v_uv = a_uv * i_uv.zw + i_uv.xy;
     v_color = i_color;
     v_emissive = i_emissive;
+    v_lights = i_lights;
     gl_Position = u_view_projection * world;
 }
 )";
@@ -43,7 +48,12 @@ void main() {
 //   TRANSPARENT    0 or 1: blended meshes keep their alpha and drop empty texels; the opaque
 //                  variant never discards, so that software GL can test depth before shading
 //   SHADOW_TAPS    0 (no shadow map), 1 (one filtered tap) or 9 (soft edges)
-//   MAX_LIGHTS     point and spot lights per pixel, 0 for none
+//   MAX_LIGHTS     size of the frame's arrays of point and spot lights, 0 for none
+//   LIGHT_LIST     0: each pixel tries every light of the frame; 1: only the lights listed for its
+//                  mesh (up to kLightsPerMesh indices, -1 past the last), so that pixels out of
+//                  every light's reach cost nothing for the lights and the rest pay for a few.
+//                  The loop's bound is a uniform: a constant one is unrolled, and software GL
+//                  then runs every slot for every pixel
 //   SPECULAR       0 or 1: highlights of the sun and the lights
 inline constexpr const char* kLitFragment = R"(
 in vec3 v_world;
@@ -51,6 +61,7 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_emissive;
+flat in vec4 v_lights;
 uniform sampler2D u_texture;
 uniform sampler2DShadow u_shadow_map;
 uniform mat4 u_shadow_matrix;
@@ -65,12 +76,39 @@ uniform vec3 u_camera;
 uniform vec3 u_fog_color;
 uniform vec2 u_fog;                // start, 1 / (end - start); 0 scale: no fog
 uniform int u_light_count;
+uniform int u_lights_per_mesh;
 #if MAX_LIGHTS > 0
 uniform vec4 u_light_position[MAX_LIGHTS];   // xyz, range (0: directional)
 uniform vec4 u_light_color[MAX_LIGHTS];      // rgb times intensity, cos of the inner cone
 uniform vec4 u_light_direction[MAX_LIGHTS];  // xyz the way it shines, cos of the outer cone (-2: not a spot)
 #endif
 out vec4 o_color;
+
+#if MAX_LIGHTS > 0
+void add_light(int i, vec3 n, vec3 to_eye, inout vec3 diffuse, inout vec3 specular) {
+    vec3 l;
+    float att = 1.0;
+    if (u_light_position[i].w <= 0.0) {
+        l = -u_light_direction[i].xyz;
+    } else {
+        vec3 to_light = u_light_position[i].xyz - v_world;
+        float dist = length(to_light);
+        float x = clamp(1.0 - dist / u_light_position[i].w, 0.0, 1.0);
+        if (x <= 0.0) return;
+        l = to_light / max(dist, 1e-4);
+        att = x * x;
+        if (u_light_direction[i].w > -1.5)
+            att *= smoothstep(u_light_direction[i].w, u_light_color[i].w, dot(-l, u_light_direction[i].xyz));
+    }
+    if (att <= 0.0) return;
+    float nl = max(dot(n, l), 0.0);
+    diffuse += u_light_color[i].rgb * (nl * att);
+#if SPECULAR
+    vec3 hl = normalize(l + to_eye);
+    specular += u_light_color[i].rgb * (pow(max(dot(n, hl), 0.0), 48.0) * 0.25 * att * step(0.0, dot(n, l)));
+#endif
+}
+#endif
 
 float sun_shadow(vec3 n) {
 #if SHADOW_TAPS == 0
@@ -112,37 +150,21 @@ void main() {
     float sun_diffuse = max(dot(n, u_sun_direction), 0.0);
     vec3 diffuse = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5) + u_sun_color * (sun_diffuse * shadow);
     vec3 specular = vec3(0.0);
-#if SPECULAR
     vec3 to_eye = to_camera / max(camera_distance, 1e-4);
+#if SPECULAR
     vec3 h = normalize(u_sun_direction + to_eye);
     float sun_highlight = pow(max(dot(n, h), 0.0), 48.0) * 0.25 * step(0.0, dot(n, u_sun_direction));
     specular = u_sun_color * (sun_highlight * shadow);
 #endif
 
-#if MAX_LIGHTS > 0
-    for (int i = 0; i < u_light_count; ++i) {
-        vec3 l;
-        float att = 1.0;
-        if (u_light_position[i].w <= 0.0) {
-            l = -u_light_direction[i].xyz;
-        } else {
-            vec3 to_light = u_light_position[i].xyz - v_world;
-            float dist = length(to_light);
-            float x = clamp(1.0 - dist / u_light_position[i].w, 0.0, 1.0);
-            if (x <= 0.0) continue;
-            l = to_light / max(dist, 1e-4);
-            att = x * x;
-            if (u_light_direction[i].w > -1.5)
-                att *= smoothstep(u_light_direction[i].w, u_light_color[i].w, dot(-l, u_light_direction[i].xyz));
-        }
-        if (att <= 0.0) continue;
-        float nl = max(dot(n, l), 0.0);
-        diffuse += u_light_color[i].rgb * (nl * att);
-#if SPECULAR
-        vec3 hl = normalize(l + to_eye);
-        specular += u_light_color[i].rgb * (pow(max(dot(n, hl), 0.0), 48.0) * 0.25 * att * step(0.0, dot(n, l)));
-#endif
+#if MAX_LIGHTS > 0 && LIGHT_LIST
+    for (int k = 0; k < u_lights_per_mesh; ++k) {
+        int i = int(v_lights[k]);
+        if (i < 0) break;
+        add_light(i, n, to_eye, diffuse, specular);
     }
+#elif MAX_LIGHTS > 0
+    for (int i = 0; i < u_light_count; ++i) add_light(i, n, to_eye, diffuse, specular);
 #endif
 
     vec3 color = base.rgb * diffuse + specular + v_emissive.rgb * texel.rgb;
@@ -285,6 +307,25 @@ void main() {
     float fog = clamp((length(u_camera - v_world) - u_fog.x) * u_fog.y, 0.0, 1.0);
     vec3 c = u_additive > 0.5 ? v_color.rgb * (1.0 - fog) : mix(v_color.rgb * u_light, u_fog_color, fog);
     o_color = vec4(c, a);
+}
+)";
+
+// The 3D scene, drawn into a smaller target, scaled up to the whole window with linear filtering.
+inline constexpr const char* kUpscaleVertex = R"(#version 330 core
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    v_uv = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kUpscaleFragment = R"(#version 330 core
+in vec2 v_uv;
+uniform sampler2D u_scene;
+out vec4 o_color;
+void main() {
+    o_color = vec4(texture(u_scene, v_uv).rgb, 1.0);
 }
 )";
 
