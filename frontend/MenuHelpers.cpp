@@ -3,6 +3,7 @@
 #include "platform/input/input.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
+#include "progress/StoreScriptHandler.hpp"
 #include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
@@ -59,6 +60,25 @@ void ensure_services() {
 bool back_pressed() {
     auto* input = platform::Engine::exists() ? platform::engine().module<platform::Input>() : nullptr;
     return input && input->key_down(platform::Key::Escape);
+}
+
+std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons) {
+    StoreScriptHandler* store = StoreScriptHandler::storeScript.get();
+    if (!store) {
+        platform::log_info("store: no coin service; nothing bought");
+        return std::nullopt;
+    }
+    if (!store->buyCurrentProduct(index)) {
+        set_active(buttons.notEnoughCoins, true);
+        return std::nullopt;
+    }
+    int left = store->getTotalEarnedCoins() - store->returnCostOfProduct(index);
+    store->setTotalEarnedCoins(left);
+    set_active(buttons.costOfPlayer, false);
+    set_active(buttons.buyPlayer, false);
+    set_active(buttons.selectPlayer, true);
+    Prefs::SetInt(owned_key, 1);
+    return left;
 }
 
 }  // namespace menus

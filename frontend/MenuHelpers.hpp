@@ -4,6 +4,7 @@
 // scene loads that never strand the player on a loading panel.
 #include "platform/core/core.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,5 +53,17 @@ void ensure_services();
 
 // Escape went down this frame: "back" on every menu screen.
 bool back_pressed();
+
+// The store's buy step, shared by the car and character panels: product `index` is paid from
+// the coins and marked owned under `owned_key`, and the panel's price and buy button give way to
+// its select button. Returns the coins left, or nothing when no coin service is live or the
+// coins do not cover the price (then `notEnoughCoins` shows).
+struct BuyButtons {
+    const platform::ObjectRef& notEnoughCoins;
+    const platform::ObjectRef& costOfPlayer;
+    const platform::ObjectRef& buyPlayer;
+    const platform::ObjectRef& selectPlayer;
+};
+std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons);
 
 }  // namespace menus

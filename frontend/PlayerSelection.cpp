@@ -96,22 +96,10 @@ void PlayerSelection::leftRightState(bool temp_) {
 }
 
 void PlayerSelection::buyProduct() {
-    StoreScriptHandler* store = StoreScriptHandler::storeScript.get();
-    if (!store) {
-        platform::log_info("store: no coin service; nothing bought");
-        return;
-    }
-    int i = currentSelected;
-    if (!store->buyCurrentProduct(i)) {
-        menus::set_active(notEnoughCoins, true);
-        return;
-    }
-    temp = store->getTotalEarnedCoins() - store->returnCostOfProduct(i);
-    store->setTotalEarnedCoins(temp);
-    menus::set_active(costOfPlayer, false);
-    menus::set_active(buyPlayer, false);
-    menus::set_active(selectPlayer, true);
-    Prefs::SetInt(Keys::UnlockedCarPlayer(i), 1);
+    std::optional<int> left = menus::buy_product(currentSelected, Keys::UnlockedCarPlayer(currentSelected),
+                                                 {notEnoughCoins, costOfPlayer, buyPlayer, selectPlayer});
+    if (!left) return;
+    temp = *left;
     updateCoins();
 }
 
