@@ -10,6 +10,13 @@ namespace platform {
 
 namespace {
 
+SkinnedMeshRenderer* find_in_tree(SceneObject& o) {
+    if (auto* r = o.get_component<SkinnedMeshRenderer>()) return r;
+    for (SceneObject* c : o.children())
+        if (auto* r = find_in_tree(*c)) return r;
+    return nullptr;
+}
+
 constexpr int kGoals = static_cast<int>(IkGoal::Count);
 
 // The limb bones of each IK goal: upper, lower, end.
@@ -93,6 +100,13 @@ bool Animator::resolve() {
     sk.model_matrices(pose_, model_space_);
     skin_.resize(model_space_.size());
     for (std::size_t i = 0; i < skin_.size(); ++i) skin_[i] = model_space_[i] * sk.bones[i].inverse_bind;
+    renderer_ = Ref<SkinnedMeshRenderer>(find_in_tree(object()));
+    if (renderer_) {
+        if (sk.size() > kMaxSkinBones)
+            log_error("Animator on {}: {} has {} bones; a skinned mesh can have {}", where, model_->path, sk.size(), kMaxSkinBones);
+        renderer_->set_mesh(model_->render_mesh());
+        renderer_->bones = skin_;
+    }
     failed_ = false;
     ready_ = true;
     return true;
@@ -401,22 +415,21 @@ void Animator::evaluate(float dt) {
 
     delta_position_ = {0, 0, 0};
     delta_rotation_ = Quat(1, 0, 0, 0);
-    if (apply_root_motion && sk.size() > 0) {
-        // The root's travel and turn leave the pose and move the object instead.
-        int root = 0;
-        BoneTransform& r = pose_[root];
-        r.position.x = bind_[root].position.x;
-        r.position.z = bind_[root].position.z;
-        float yaw = yaw_of(r.rotation) - yaw_of(bind_[root].rotation);
-        r.rotation = glm::normalize(quat_angle_axis(-yaw, kUp) * r.rotation);
-        SceneObject& o = object();
-        Vec3 scale = o.lossy_scale();
-        delta_position_ = o.rotation() * (motion.position * scale);
-        delta_rotation_ = quat_angle_axis(motion.yaw, kUp);
-        if (is_finite(delta_position_) && std::isfinite(motion.yaw)) {
-            o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
-        }
-    }
+    if (sk.size() == 0) return;
+    // The root's travel over the ground and its turn leave the pose, so the character animates in
+    // place; with root motion they move the object instead.
+    int root = 0;
+    BoneTransform& r = pose_[root];
+    r.position.x = bind_[root].position.x;
+    r.position.z = bind_[root].position.z;
+    float yaw = yaw_of(r.rotation) - yaw_of(bind_[root].rotation);
+    r.rotation = glm::normalize(quat_angle_axis(-yaw, kUp) * r.rotation);
+    if (!apply_root_motion) return;
+    SceneObject& o = object();
+    delta_position_ = o.rotation() * (motion.position * o.lossy_scale());
+    delta_rotation_ = quat_angle_axis(motion.yaw, kUp);
+    if (is_finite(delta_position_) && std::isfinite(motion.yaw))
+        o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
 }
 
 Mat4 Animator::object_matrix() const { return object().local_to_world(); }
@@ -485,6 +498,17 @@ void Animator::advance(float dt) {
     const Skeleton& sk = model_->skeleton;
     sk.model_matrices(pose_, model_space_);
     for (std::size_t i = 0; i < skin_.size(); ++i) skin_[i] = model_space_[i] * sk.bones[i].inverse_bind;
+    if (renderer_) {
+        // The renderer may sit on a child of this object: its matrices are in its own space.
+        SceneObject& drawn = renderer_->object();
+        if (&drawn == &object()) {
+            renderer_->bones = skin_;
+        } else {
+            Mat4 to_drawn = drawn.world_to_local() * object().local_to_world();
+            renderer_->bones.resize(skin_.size());
+            for (std::size_t i = 0; i < skin_.size(); ++i) renderer_->bones[i] = to_drawn * skin_[i];
+        }
+    }
 }
 
 void Animator::on_start() { resolve(); }

@@ -131,6 +131,7 @@ private:
     bool failed_ = false;
     const SkinnedModel* model_ = nullptr;
     const AnimatorController* controller_ = nullptr;
+    Ref<SkinnedMeshRenderer> renderer_;     // on this object or below it, given the bone matrices
     std::vector<float> values_;              // parameter values
     std::vector<float> damp_velocity_;
     std::vector<LayerRun> layers_;

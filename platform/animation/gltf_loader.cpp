@@ -301,6 +301,32 @@ const AnimationClip* SkinnedModel::find_clip(const std::string& name) const {
     return nullptr;
 }
 
+std::shared_ptr<const SkinnedMeshData> SkinnedModel::render_mesh() const {
+    if (render_mesh_) return render_mesh_;
+    auto mesh = std::make_shared<SkinnedMeshData>();
+    mesh->bone_count = skeleton.size();
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (const SkinnedPrimitive& p : primitives) {
+        auto base = static_cast<std::uint32_t>(mesh->vertices.size());
+        SkinnedMeshPart part;
+        part.first = static_cast<std::uint32_t>(mesh->indices.size());
+        part.count = static_cast<std::uint32_t>(p.indices.size());
+        part.color = p.color;
+        part.emissive = p.emissive;
+        mesh->parts.push_back(part);
+        for (const SkinVertex& v : p.vertices) {
+            SkinnedMeshVertex out{v.position, v.normal, v.uv, {v.joints[0], v.joints[1], v.joints[2], v.joints[3]}, v.weights};
+            mesh->vertices.push_back(out);
+            lo = glm::min(lo, v.position);
+            hi = glm::max(hi, v.position);
+        }
+        for (std::uint32_t i : p.indices) mesh->indices.push_back(base + i);
+    }
+    if (!mesh->vertices.empty()) mesh->bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    render_mesh_ = mesh;
+    return render_mesh_;
+}
+
 int SkinnedModel::triangle_count() const {
     std::size_t n = 0;
     for (const SkinnedPrimitive& p : primitives) n += p.indices.size() / 3;

@@ -4,6 +4,7 @@
 // buffers) under content/models.
 #include "platform/animation/clip.hpp"
 #include "platform/core/math.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     std::vector<AnimationClip> clips;
 
     const AnimationClip* find_clip(const std::string& name) const;
+    // The meshes as the renderer draws them, one part per primitive; made once.
+    std::shared_ptr<const SkinnedMeshData> render_mesh() const;
     int triangle_count() const;
 
     // Reads a glTF 2.0 file; on a fault returns nullptr and sets `error` to the file, the place
@@ -43,6 +46,9 @@ public:
     static std::shared_ptr<SkinnedModel> read_file(const std::string& file, std::string& error);
     // Loads content/models/<path>.glb (or .gltf).
     static std::shared_ptr<SkinnedModel> load(const std::string& path, std::string& error);
+
+private:
+    mutable std::shared_ptr<const SkinnedMeshData> render_mesh_;
 };
 
 }  // namespace platform

@@ -77,10 +77,11 @@ TEST(AnimatorTest, TriggersFireOneTransitionAndAOneShotReturnsAtItsExitTime) {
 
 TEST(AnimatorTest, ABlendFollowsItsParameterAndDampingApproachesTheTarget) {
     Rig rig(kLocomotion);
+    rig.animator->apply_root_motion = true;
     rig.animator->set_float("Forward", 0.5f);
     rig.engine.step_frame(0.25f);
-    // Half idle (z 0), half walk (z 0.25 at a quarter of the loop).
-    EXPECT_NEAR(rig.animator->pose()[0].position.z, 0.125f, 1e-4f);
+    // Half idle (still), half walk (0.25 m in a quarter of its loop).
+    EXPECT_NEAR(rig.object->position().z, 0.125f, 1e-4f);
 
     rig.animator->set_float("Forward", 0);
     float previous = 0;
