@@ -35,7 +35,11 @@ void Animator::reflect(TypeBuilder<Animator>& t) {
         .field("apply_root_motion", &Animator::apply_root_motion)
         .field("speed", &Animator::speed)
         .range(-10, 10)
-        .field("update_each_frame", &Animator::update_each_frame);
+        .field("update_each_frame", &Animator::update_each_frame)
+        .field("start_state", &Animator::start_state)
+        .field("start_time", &Animator::start_time)
+        .range(0, 1000)
+        .field("start_parameters", &Animator::start_parameters);
     t.op("set_trigger", &Animator::set_trigger).op("reset_trigger", &Animator::reset_trigger);
 }
 
@@ -511,7 +515,26 @@ void Animator::advance(float dt) {
     }
 }
 
-void Animator::on_start() { resolve(); }
+void Animator::on_start() {
+    if (!resolve()) return;
+    for (const std::string& entry : start_parameters) {
+        auto eq = entry.find('=');
+        std::string name = entry.substr(0, eq);
+        std::string value = eq == std::string::npos ? "" : entry.substr(eq + 1);
+        int i = controller_->find_parameter(name);
+        char* end = nullptr;
+        float number = std::strtof(value.c_str(), &end);
+        bool is_number = !value.empty() && end && *end == '\0' && std::isfinite(number);
+        if (i < 0 || (value != "true" && value != "false" && !is_number)) {
+            log_error("Animator on {}: start parameter \"{}\" is not \"Name=value\" with a parameter of {} "
+                      "and a number, true or false",
+                      object().path(), entry, controller_->path);
+            continue;
+        }
+        values_[i] = value == "true" ? 1.0f : value == "false" ? 0.0f : number;
+    }
+    if (!start_state.empty()) play(start_state, 0, start_time);
+}
 
 void Animator::on_frame() {
     if (update_each_frame) advance(engine().time().delta * speed);

@@ -23,6 +23,11 @@ public:
     bool apply_root_motion = false;    // the clips' root travel moves the object
     float speed = 1;                   // multiplies the frame time
     bool update_each_frame = true;     // off: only `advance` moves the animation on
+    std::string start_state;           // a state of layer 0 to begin in instead of the default
+    float start_time = 0;              // normalised time to begin `start_state` at (spreads a crowd's steps)
+    // Parameters set at start, each "Name=value" with a number, true or false ("Sit=true",
+    // "Forward=0.5"): a scene's seated or chatting people need no component of their own.
+    std::vector<std::string> start_parameters;
 
     static void reflect(TypeBuilder<Animator>& t);
 

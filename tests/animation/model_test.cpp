@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using platform::SkinnedModel;
 
@@ -84,6 +86,64 @@ TEST(SkinnedModelTest, BrokenFilesAreReportedWithTheFileAndThePlace) {
         EXPECT_FALSE(SkinnedModel::read_file(file.string(), error));
         EXPECT_NE(error.find(file.string()), std::string::npos) << error;
         EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped people: every body loads, fits the skinning limit, has every clip the shared
+// controller plays, and walks with a foot on the ground (a run leaves it briefly) at the pace its
+// clip carries.
+TEST(ShippedPeopleTest, EveryBodyHasItsClipsAndKeepsAFootOnTheGround) {
+    std::string error;
+    auto controller = platform::AnimatorController::parse(
+        [] {
+            std::ifstream in(std::string(KERBSIDE_SOURCE_CONTENT) + "/animation/humanoid.json");
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }(),
+        "humanoid.json", error);
+    ASSERT_TRUE(controller) << error;
+    for (const char* body : {"man", "woman", "elder", "teen"}) {
+        SCOPED_TRACE(body);
+        auto m = SkinnedModel::read_file(std::string(KERBSIDE_SOURCE_CONTENT) + "/models/characters/" + body + ".glb", error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_LE(m->skeleton.size(), platform::kMaxSkinBones);
+        EXPECT_LT(m->triangle_count(), 6000);
+        for (int h = 0; h < static_cast<int>(platform::HumanBone::Count); ++h)
+            EXPECT_GE(m->skeleton.find(platform::human_bone_name(static_cast<platform::HumanBone>(h))), 0);
+        for (const auto& layer : controller->layers) {
+            for (const auto& state : layer.states) {
+                if (!state.clip.empty()) {
+                    EXPECT_TRUE(m->find_clip(state.clip)) << state.clip;
+                }
+                for (const auto& p : state.blend) {
+                    EXPECT_TRUE(m->find_clip(p.clip)) << p.clip;
+                }
+            }
+        }
+        struct Gait {
+            const char* clip;
+            float speed;   // metres per second
+            float flight;  // metres both feet may leave the ground between steps
+        };
+        int lfoot = m->skeleton.find("LeftFoot"), rfoot = m->skeleton.find("RightFoot");
+        for (Gait g : {Gait{"walk", 1.45f, 0}, Gait{"run", 3.9f, 0.06f}}) {
+            const platform::AnimationClip& c = *m->find_clip(g.clip);
+            EXPECT_NEAR(c.root_motion(0, c.length).position.z / c.length, g.speed, 0.05f) << g.clip;
+            for (int i = 0; i < 20; ++i) {
+                platform::Pose pose;
+                m->skeleton.bind_pose(pose);
+                c.sample(c.length * i / 20, pose);
+                std::vector<platform::Mat4> mm;
+                m->skeleton.model_matrices(pose, mm);
+                float lowest = std::min(mm[lfoot][3].y, mm[rfoot][3].y);
+                float bind_ankle = m->skeleton.bones[lfoot].inverse_bind[3].y * -1;
+                EXPECT_GT(lowest, bind_ankle - 0.02f) << g.clip << " at " << i;  // never through the ground
+                EXPECT_LT(lowest, bind_ankle + 0.02f + g.flight) << g.clip << " at " << i;
+            }
+        }
     }
 }
 
