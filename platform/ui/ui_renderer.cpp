@@ -189,6 +189,17 @@ void UiRenderer::text(const Affine2& m, Vec2 mn, Vec2 mx, std::string_view str, 
     if (px < 1 || !atlas_.ready()) return;
     Vec2 box = (mx - mn) * scale;
     auto quads = atlas_.layout(str, st.bold, px, st.line_spacing, box, st.alignment, st.wrap);
+    // Text enlarged for the player shrinks back, a pixel at a time, until it fits its box again.
+    int min_px = std::max(1, static_cast<int>(std::lround(st.min_font_size * scale)));
+    auto fits = [&] {
+        for (const auto& q : quads)
+            if (q.min.x < -0.5f || q.min.y < -0.5f || q.max.x > box.x + 0.5f || q.max.y > box.y + 0.5f) return false;
+        return true;
+    };
+    while (st.min_font_size > 0 && px > min_px && !fits()) {
+        --px;
+        quads = atlas_.layout(str, st.bold, px, st.line_spacing, box, st.alignment, st.wrap);
+    }
     if (quads.empty()) return;
     TextureId tex = atlas_texture();
     bool snap = m.axis_aligned();

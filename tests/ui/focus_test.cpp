@@ -48,7 +48,7 @@ struct FocusTest : test::UiWorld {
     }
     Button* button(const std::string& name) { return object("UI/" + name).get_component<Button>(); }
     std::string focused() {
-        Button* b = ui.focus_shown() ? ui.focused() : nullptr;
+        platform::Component* b = ui.focus_shown() ? ui.focused() : nullptr;
         return b ? b->object().name() : "none";
     }
     void key(Key k, bool shift = false) {
@@ -75,7 +75,7 @@ struct FocusTest : test::UiWorld {
 
 TEST_F(FocusTest, ReadingOrderFollowsTheLayoutAndSkipsWhatCannotBePressed) {
     Lines names;
-    for (Button* b : ui.focus_order()) names.push_back(b->object().name());
+    for (platform::Component* b : ui.focus_order()) names.push_back(b->object().name());
     EXPECT_EQ(names, (Lines{"A", "B", "C", "D", "E", "F"}))
         << "rows top to bottom, each left to right; inactive, scaled to 0, locked, covered and pedal buttons skipped";
 
