@@ -265,10 +265,13 @@ void GameSettings::apply_text_size() {
 
 void GameSettings::on_create() {
     // The first live instance keeps the settings for the rest of the run; a copy in a later scene
-    // tells it that a scene started (so the stored values are read again) and removes itself.
+    // tells it that a scene started (so the stored values are read again) and removes itself:
+    // its whole object when that holds nothing else, only itself from a copy of the shared
+    // services, whose other components may be the first of their kind.
     if (GameSettings* live = instance.get(); live && live != this) {
         live->apply_volumes();
-        engine().destroy(object());
+        if (object().components().size() == 1) engine().destroy(object());
+        else engine().destroy(*this);
         return;
     }
     if (object().is_removed()) return;

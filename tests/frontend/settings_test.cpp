@@ -152,7 +152,7 @@ TEST(SettingsPanel, ALevelChosenOnTheCommandLineHoldsUntilThePlayerPicksOne) {
 }
 
 TEST(SettingsPanel, OpensOverTheMenuBlocksPressesBelowAndCloses) {
-    // The city tile lies under the panel's shade, outside its box.
+    // The city tile lies under the panel.
     const platform::Vec2 city_tile{205, 317};
     {
         test::FrontEnd fe;
@@ -182,7 +182,7 @@ TEST(SettingsPanel, OpensOverTheMenuBlocksPressesBelowAndCloses) {
         EXPECT_FALSE(fe.active("Canvas/CityModes")) << "the panel takes the tap";
         EXPECT_TRUE(fe.active(kPanel));
         // A tap a quarter of the way along the music slider sets it there.
-        tap(fe, {590, 190});
+        tap(fe, {358, 190});
         EXPECT_NEAR(fe.settings().get_int(GameSettings::kMusicVolumeKey, -1), 25, 1);
         c.close(fe);
         EXPECT_FALSE(fe.active(kPanel));
