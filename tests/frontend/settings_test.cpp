@@ -1,7 +1,10 @@
 #include "tests/frontend/fixture.hpp"
 #include "tests/settings/temp_dir.hpp"
 
+#include "ads/InterstitialAdController.hpp"
+#include "ads/RewardedAdController.hpp"
 #include "frontend/GameSettings.hpp"
+#include "kits/vehicles/CameraManager.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/input/input.hpp"
 #include "platform/core/log.hpp"
@@ -10,7 +13,9 @@
 #include "platform/ui/ui.hpp"
 #include "platform/ui/ui_system.hpp"
 #include "progress/SoundManager.hpp"
+#include "progress/StoreScriptHandler.hpp"
 #include "shared/Keys.hpp"
+#include "shared/ModesSelection.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +294,71 @@ TEST(PlayerSettings, DisplayChoicesAreAppliedAtOnceAndAgainInTheNextRun) {
     test::FrontEnd fe(dir.path());
     open_panel(fe);
     check(fe, "in the next run");
+}
+
+
+TEST(PlayerSettings, OneLiveInstanceAcrossScenesWhereverTheRunStarts) {
+    struct Case {
+        const char* name;
+        bool services_first;  // as --mode brings them before the first scene
+        std::vector<const char*> scenes;
+        bool services;        // the shared services come up on the way
+    };
+    const Case cases[] = {{"from the start-up screen", false, {"startup", "mainmenu", "levelselection", "gameplay", "mainmenu"}, true},
+                          {"gameplay on its own", false, {"gameplay", "gameplay"}, false},
+                          {"gameplay with a mode", true, {"gameplay", "mainmenu"}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FrontEnd fe;
+        fe.settings().set_int(GameSettings::kTextSizeKey, GameSettings::Large);
+        fe.settings().set_int(GameSettings::kMusicVolumeKey, 40);
+        if (c.services_first) fe.services();
+        for (const char* scene : c.scenes) {
+            SCOPED_TRACE(scene);
+            fe.load(scene);
+            fe.frames(2);
+            auto live = fe.engine.find_components<GameSettings>();
+            ASSERT_EQ(live.size(), 1u);
+            EXPECT_EQ(live[0], GameSettings::instance.get());
+            EXPECT_FLOAT_EQ(fe.engine.module<platform::UiSystem>()->text_scale(), 1.2f) << "applied wherever the run starts";
+            if (!c.services) continue;
+            // A copy of the services that met the live settings took nothing else with it.
+            EXPECT_EQ(fe.engine.find_components<ModesSelection>().size(), 1u);
+            EXPECT_TRUE(StoreScriptHandler::storeScript);
+            EXPECT_TRUE(RewardedAdController::instance);
+            EXPECT_TRUE(InterstitialAdController::instance);
+            if (SoundManager::_SoundManager && std::string(scene) == "gameplay") {
+                EXPECT_NEAR(volumes().music, 0.12f * 0.40f, 1e-6) << "the stored volume on the drive's music";
+            }
+        }
+    }
+}
+
+TEST(PlayerSettings, TheCameraViewChosenWhileDrivingIsTheFirstViewNextTime) {
+    test::TempDir dir;
+    auto camera = [](test::FrontEnd& fe) -> CameraManager& {
+        auto* cm = fe.engine.find_component<CameraManager>(true);
+        EXPECT_TRUE(cm);
+        return *cm;
+    };
+    {
+        test::FrontEnd fe(dir.path());
+        fe.load("gameplay");
+        fe.frames(2);
+        EXPECT_EQ(camera(fe).currentCam, 0) << "the chase view when none was chosen";
+        camera(fe).NextCam();
+        camera(fe).NextCam();
+        fe.frames(1);
+        EXPECT_EQ(fe.settings().get_int(GameSettings::kCameraViewKey, -1), 2);
+    }
+    test::FrontEnd fe(dir.path());
+    fe.load("gameplay");
+    fe.frames(2);
+    EXPECT_EQ(camera(fe).currentCam, 2);
+    fe.settings().set_int(GameSettings::kCameraViewKey, 12);
+    fe.load("gameplay");
+    fe.frames(2);
+    EXPECT_EQ(camera(fe).currentCam, 2) << "a view beyond the list reads as the last";
 }
 
 }  // namespace
