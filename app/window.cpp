@@ -139,6 +139,8 @@ int run_windowed(platform::Engine& engine, const Options& options) {
     wo.width = options.width;
     wo.height = options.height;
     wo.vsync = options.vsync;
+    // The player's full-screen choice opens the window that way, rather than switching it at once.
+    if (auto* app = engine.module<platform::Application>()) wo.fullscreen = app->resolution().fullscreen;
     std::string error;
     auto window = platform::Window::open(wo, &error);
     if (!window || !renderer->start_window(*window, &error)) {
