@@ -604,8 +604,10 @@ void GameplayScript_Handler::answer_cancel_button() {
 
 static TiltController* tilt_of(platform::SceneObject* car) { return car ? car->get_component<TiltController>() : nullptr; }
 
+// Each scheme operation also keeps the choice as the player's, so the next drive starts with it.
 void GameplayScript_Handler::SteerWheelControllers() {
     Prefs::SetInt(Keys::ControlType, 0);
+    GameSettings::set_control_scheme(GameSettings::Wheel);
     set_active(leftRightControllersBtn, false);
     if (auto* in = inputSystem.get()) {
         set_active(in->sWheel, true);
@@ -620,6 +622,7 @@ void GameplayScript_Handler::SteerWheelControllers() {
 
 void GameplayScript_Handler::LeftRightControllers() {
     Prefs::SetInt(Keys::ControlType, 1);
+    GameSettings::set_control_scheme(GameSettings::Buttons);
     if (auto* in = inputSystem.get()) {
         set_active(in->sWheel, false);
         set_active(in->arrowKeys, true);
@@ -633,6 +636,7 @@ void GameplayScript_Handler::LeftRightControllers() {
 }
 
 void GameplayScript_Handler::TiltModeController() {
+    GameSettings::set_control_scheme(GameSettings::Tilt);
     set_active(steerWheelControllerBtn, false);
     set_active(leftRightControllersBtn, false);
     // The lean steers; the wheel stops overwriting it.

@@ -65,6 +65,8 @@ TEST(PlayerSettings, GameplayStartsWithTheStoredSchemeAndTheInGameChoiceIsStored
             EXPECT_EQ(active(in.sWheel), wheel);
             EXPECT_FALSE(tilt->enabled());
         }
+        gsh.TiltModeController();
+        EXPECT_EQ(world.settings().get_int(GameSettings::kControlSchemeKey, -1), GameSettings::Tilt) << "whoever calls it";
     }
 }
 
