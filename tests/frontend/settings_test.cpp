@@ -294,6 +294,11 @@ TEST(PlayerSettings, DisplayChoicesAreAppliedAtOnceAndAgainInTheNextRun) {
     test::FrontEnd fe(dir.path());
     open_panel(fe);
     check(fe, "in the next run");
+    // The renderer follows the application's levels, whoever picks one there.
+    for (auto [level, quality] : {std::pair{0, platform::RenderQuality::Low}, std::pair{5, platform::RenderQuality::High}}) {
+        fe.engine.module<platform::Application>()->set_quality_level(level);
+        EXPECT_EQ(fe.engine.module<platform::Renderer>()->quality(), quality) << "level " << level;
+    }
 }
 
 
