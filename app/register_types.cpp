@@ -1,10 +1,12 @@
 #include "app/runtime.hpp"
 
 #include "ads/register.hpp"
+#include "character/register.hpp"
 #include "platform/animation/animation.hpp"
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
+#include "pedestrians/register.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -31,6 +33,8 @@ void register_all_types() {
     register_progress_types();
     register_gameplay_types();
     register_traffic_types();
+    register_character_types();
+    register_pedestrian_types();
     register_ads_types();
     register_frontend_types();
 }
