@@ -7,6 +7,7 @@
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/application.hpp"
 #include "platform/settings/settings.hpp"
@@ -20,6 +21,8 @@ void install_modules(platform::Engine& engine, const Options& options) {
     auto& renderer = engine.add_module<platform::Renderer>();
     if (auto quality = platform::parse_quality(options.quality)) renderer.set_quality(*quality);
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
+    // Before the UI: while a full-screen ad is up it takes Enter / Escape before a focused button can.
+    engine.add_module<platform::Ads>(engine);
     engine.add_module<platform::UiSystem>();
     engine.add_module<platform::AudioSystem>(options.headless ? platform::AudioBackendKind::Silent
                                                               : platform::AudioBackendKind::Device);
