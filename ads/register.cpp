@@ -1,5 +1,6 @@
 #include "ads/register.hpp"
 
+#include "ads/AnalyticsSwitch.hpp"
 #include "ads/FirebaseAnalyticsManager.hpp"
 #include "ads/InterstitialAdController.hpp"
 #include "ads/IntersialAddCalling.hpp"
@@ -13,5 +14,6 @@ void register_ads_types() {
     platform::register_type<FirebaseAnalyticsManager>("FirebaseAnalyticsManager");
     platform::register_type<NativeBannerAdd>("NativeBannerAdd");
     platform::register_type<IntersialAddCalling>("IntersialAddCalling");
+    platform::register_type<AnalyticsSwitch>("AnalyticsSwitch");
     platform::register_ads_sdk_types();
 }

@@ -162,6 +162,18 @@ def choice_row(name, y, options, op, click):
     return row
 
 
+def analytics_row(click, y=-165):
+    """The player's analytics switch: a caption and a button that shows and flips ON / OFF."""
+    switch = button("AnalyticsSwitch", rect((0.5, 0.5), (25, y), (160, 60)), color=GREY, text_size=22,
+                    on_click=[click, call("analyticsSwitch", "Toggle", component="AnalyticsSwitch")],
+                    children=[label("State", "ON", rect(stretch=0), size=22, id="analyticsState")], id="analyticsSwitch")
+    switch["components"].append(comp("AnalyticsSwitch", stateText={"id": "analyticsState"}))
+    return [label("AnalyticsCaption", "ANALYTICS", rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"),
+            switch,
+            label("AnalyticsHint", "usage events, never personal", rect((0.5, 0.5), (240, y), (220, 50)), size=18,
+                  color=(1, 1, 1, 0.6))]
+
+
 def settings_panel(click, mm):
     """The settings: music and effects volume, the control scheme and the graphics quality, over a
     shade that covers the menu."""
@@ -171,6 +183,7 @@ def settings_panel(click, mm):
                 *volume_row("Effects", "effectsSlider", 95, "EffectsVolumeChanged"),
                 *choice_row("Controls", 10, ["WHEEL", "BUTTONS", "TILT"], "SetControlScheme", click),
                 *choice_row("Graphics", -80, ["LOW", "MEDIUM", "HIGH"], "SetGraphicsQuality", click),
+                *analytics_row(click),
                 button("Privacy", rect((0.5, 0), (-140, 50), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
                        on_click=[click, mm("OpenPrivacyLink")]),
                 button("Close", rect((0.5, 0), (140, 50), (260, 60)), "CLOSE", color=BLUE,

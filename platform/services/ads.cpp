@@ -434,7 +434,7 @@ SceneObject& Ads::overlay_root() {
     auto& canvas = root.add_component<Canvas>();
     canvas.sort_order = kOverlaySortOrder;
     engine_.dont_destroy_on_load(root);
-    ui_child(root, "Banners");
+    ui_child(root, "Banners").get_component<UiRect>()->stretch();
     overlay_ = ObjectRef(&root);
     return root;
 }
@@ -457,10 +457,10 @@ void Ads::build_screen() {
     add_image(picture, ad.accent, ad.sprite);
     c.picture = ObjectRef(&picture);
     SceneObject& headline = ui_child(card, "Headline");
-    headline.get_component<UiRect>()->place({0, 1}, {660, -120}, {560, 120});
+    headline.get_component<UiRect>()->place({0, 1}, {660, -105}, {560, 150});
     add_text(headline, ad.headline, 50, TextAlign::MiddleLeft, true);
     SceneObject& body = ui_child(card, "Body");
-    body.get_component<UiRect>()->place({0, 0.5f}, {660, -10}, {560, 160});
+    body.get_component<UiRect>()->place({0, 0.5f}, {660, -45}, {560, 140});
     add_text(body, ad.body, 28, TextAlign::UpperLeft);
     SceneObject& action = ui_child(card, "Action");
     action.get_component<UiRect>()->place({0, 0}, {560, 80}, {360, 76});
