@@ -187,7 +187,12 @@ void BannerView::destroy() {
 Ads::Ads(Engine& engine) : engine_(engine) {}
 
 Ads::~Ads() {
-    for (auto* b : banners_) b->view_ = {};
+    // Banner views that outlive the module must not call back into it.
+    for (auto* b : banners_) {
+        b->view_ = {};
+        b->destroyed_ = true;
+    }
+    if (mediation_banner_) mediation_banner_->destroyed_ = true;
 }
 
 AdNetworkConfig& Ads::config() {
