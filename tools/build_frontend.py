@@ -162,15 +162,15 @@ def choice_row(name, y, options, op, click):
     return row
 
 
-def analytics_row(click, y=-165):
+def analytics_row(click, y=-152):
     """The player's analytics switch: a caption and a button that shows and flips ON / OFF."""
-    switch = button("AnalyticsSwitch", rect((0.5, 0.5), (25, y), (160, 60)), color=GREY, text_size=22,
+    switch = button("AnalyticsSwitch", rect((0.5, 0.5), (-60, y), (160, 48)), color=GREY, text_size=22,
                     on_click=[click, call("analyticsSwitch", "Toggle", component="AnalyticsSwitch")],
                     children=[label("State", "ON", rect(stretch=0), size=22, id="analyticsState")], id="analyticsSwitch")
     switch["components"].append(comp("AnalyticsSwitch", stateText={"id": "analyticsState"}))
     return [label("AnalyticsCaption", "ANALYTICS", rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"),
             switch,
-            label("AnalyticsHint", "usage events, never personal", rect((0.5, 0.5), (240, y), (220, 50)), size=18,
+            label("AnalyticsHint", "anonymous usage events", rect((0.5, 0.5), (175, y), (260, 48)), size=20,
                   color=(1, 1, 1, 0.6))]
 
 

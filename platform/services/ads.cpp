@@ -566,7 +566,7 @@ void Ads::update_banners() {
             add_image(pic, ad.accent, ad.sprite);
             SceneObject& text = ui_child(v, "Headline");
             if (tall) text.get_component<UiRect>()->place({0.5f, 0.5f}, {0, -30}, {size.x - 24, 80});
-            else text.get_component<UiRect>()->place({0, 0.5f}, {(size.x + 40) / 2, 0}, {size.x - 60, size.y - 6});
+            else text.get_component<UiRect>()->place({0, 0.5f}, {size.x / 2 + 8, 0}, {size.x - 96, size.y - 6});
             add_text(text, ad.headline, tall ? 26 : 17, TextAlign::MiddleCenter, true);
             SceneObject& badge = ui_child(v, "Badge");
             badge.get_component<UiRect>()->place({1, 1}, {-18, -10}, {30, 16});
