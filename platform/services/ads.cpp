@@ -669,6 +669,7 @@ void Ads::begin_frame() {
     }
 
     if (current_) {
+        input_frame_ = engine_.time().frame_count;
         current_->elapsed += dt;
         if (current_->ad->format() == AdFormat::Rewarded && current_->elapsed >= current_->length)
             current_->earned = true;
@@ -694,6 +695,8 @@ void Ads::begin_frame() {
     update_banners();
     update_message(dt);
 }
+
+bool Ads::input_taken_this_frame() const { return current_ || input_frame_ == engine_.time().frame_count; }
 
 void register_ads_sdk_types() { register_type<AdControl>("AdControl"); }
 

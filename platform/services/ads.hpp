@@ -214,6 +214,9 @@ public:
     // What is on screen.
     std::optional<ShowingAd> showing() const;
     bool ad_on_screen() const { return current_ != nullptr; }
+    // True in a frame that began with a full-screen ad up: that frame's keys were the ad's, so
+    // screens reading keys directly (Escape for back) leave them alone.
+    bool input_taken_this_frame() const;
     std::vector<const BannerView*> banners_on_screen() const;
     // Closes the full-screen ad as its close control does: an interstitial only after its
     // countdown, a rewarded video at any time (early pays nothing). False when nothing closed.
@@ -256,6 +259,7 @@ private:
     float effects_volume_ = 1;
     double clock_ = 0;  // real seconds seen by the module
     std::size_t next_pick_ = 0;
+    std::int64_t input_frame_ = -1;  // the last frame that began with an ad on screen
     ObjectRef overlay_;
     ObjectRef message_view_;
     float message_left_ = 0;

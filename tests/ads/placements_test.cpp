@@ -5,6 +5,7 @@
 #include "ads/InterstitialAdController.hpp"
 #include "ads/NativeBannerAdd.hpp"
 #include "ads/RewardedAdController.hpp"
+#include "frontend/MainMenu_Manager.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/input/input.hpp"
 #include "platform/services/ads.hpp"
@@ -208,6 +209,33 @@ TEST(AdPlacements, TheFullScreenAdShowsItsCountdownAndTakesEveryPress) {
     EXPECT_FALSE(w.ads().ad_on_screen());
     EXPECT_EQ(w.world.engine.find("AdOverlay")->scene(), &w.world.engine.persistent_scene())
         << "the overlay stays over every scene";
+}
+
+TEST(AdPlacements, TheEscapeThatClosesAnAdIsNotAlsoAStepBackInTheMenu) {
+    test::GameWorld world;
+    world.settings().set_int(platform::Ads::kNoAdsKey, 0);
+    ASSERT_FALSE(world.engine.load_scene_table());
+    ASSERT_FALSE(world.engine.load_scene_now(*world.engine.scene_entry("mainmenu")));
+    world.frames(2);
+    world.engine.find_component<MainMenu_Manager>()->settingsDialougStatus(true);
+    auto* dialog = world.find_any("SettingsDialog");
+    ASSERT_TRUE(dialog && dialog->active_in_hierarchy());
+    InterstitialAdController::instance->ShowAd();  // nothing loaded yet: the mediation package's own
+    auto& ads = *world.engine.module<platform::Ads>();
+    ASSERT_TRUE(ads.ad_on_screen());
+    world.frames(200);
+    auto& input = *world.engine.module<platform::Input>();
+    auto escape = [&] {
+        input.script_key(platform::Key::Escape, true);
+        world.frames(1);
+        input.script_key(platform::Key::Escape, false);
+        world.frames(1);
+    };
+    escape();
+    EXPECT_FALSE(ads.ad_on_screen());
+    EXPECT_TRUE(dialog->active_in_hierarchy()) << "the dialog under the ad stays";
+    escape();
+    EXPECT_FALSE(dialog->active_in_hierarchy());
 }
 
 TEST(AdPlacements, BannersAreOfTheirSizeAtTheirPositionWhileTheirObjectIsOn) {
