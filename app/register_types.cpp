@@ -1,6 +1,7 @@
 #include "app/runtime.hpp"
 
 #include "ads/register.hpp"
+#include "platform/animation/animation.hpp"
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
@@ -19,6 +20,7 @@ namespace app {
 
 void register_all_types() {
     platform::register_physics_types();
+    platform::register_animation_types();
     register_shared_types();
     platform::register_render_types();
     platform::register_ui_types();
