@@ -171,9 +171,13 @@ TEST(AdPlacements, AnAdStopsTheGameAndItsSoundsAndGivesThemBackAsTheyWere) {
         w.world.engine.set_time_scale(0.2f);
         ASSERT_TRUE(music.is_playing());
 
+        w.world.settings().set_float(Keys::SFXVol, 0.4f);
         if (is_rewarded) w.show_rewarded();
         else w.interstitial().ShowAd();
         ASSERT_TRUE(w.ads().ad_on_screen());
+        auto* jingle = w.world.engine.find("AdOverlay/Screen")->get_component<platform::AudioSource>();
+        EXPECT_TRUE(jingle->is_playing()) << "the ad's own sound is not paused with the game's";
+        EXPECT_FLOAT_EQ(jingle->volume, 0.4f) << "at the effects volume";
         double game_time = w.world.engine.time().time;
         EXPECT_FLOAT_EQ(w.world.engine.time_scale(), 0);
         EXPECT_TRUE(music.is_paused());
