@@ -370,9 +370,11 @@ bool Ads::mediation_show_rewarded(std::function<void(bool)> completion) {
 
 void Ads::present(std::shared_ptr<LoadedAd> ad, std::function<void(const AdReward&)> earned) {
     if (!ad->can_show() || current_) {
-        // Reported from here, on the main thread, as a show failure of that ad.
+        // A show failure of that ad, reported at the start of the next frame like the SDK's events.
         AdError error{0, ad->can_show() ? "another ad is on screen" : "the ad was already shown or destroyed"};
-        if (ad->on_failed) ad->on_failed(error);
+        deferred_.push_back([ad, error] {
+            if (ad->on_failed) ad->on_failed(error);
+        });
         return;
     }
     ad->shown_ = true;
@@ -635,6 +637,10 @@ std::vector<const BannerView*> Ads::banners_on_screen() const {
 void Ads::begin_frame() {
     float dt = engine_.time().unscaled_delta;
     clock_ += dt;
+
+    std::vector<std::function<void()>> reports = std::move(deferred_);
+    deferred_.clear();
+    for (auto& report : reports) report();
 
     // Loads that are due answer now, in the order they were asked.
     std::vector<std::unique_ptr<Pending>> due;

@@ -4,8 +4,9 @@
 // game). Loading takes a while, as over a real network, and may come back empty, so callers meet
 // the same "nothing loaded" paths a phone would. Interstitials and rewarded videos are drawn
 // full screen on a top-most canvas; while one is up the game's time scale is 0 and its sounds are
-// paused. Reached as engine().module<platform::Ads>(). Main thread only: every completion, event
-// and reward is delivered from the module's frame step, never from inside the call that asked.
+// paused. Reached as engine().module<platform::Ads>(). Main thread only: load completions and
+// show failures arrive from the module's frame step, never from inside the call that asked;
+// closes and rewards come when the player closes the ad (its button, Escape / B, Enter / A).
 #include "platform/core/core.hpp"
 #include "platform/core/module.hpp"
 
@@ -252,6 +253,7 @@ private:
     bool catalogue_loaded_ = false;
     std::vector<std::pair<std::string, bool>> unit_fill_;
     std::vector<std::unique_ptr<Pending>> pending_;
+    std::vector<std::function<void()>> deferred_;  // show failures, reported next frame
     std::unique_ptr<Current> current_;
     std::vector<BannerView*> banners_;
     std::unique_ptr<BannerView> mediation_banner_;
