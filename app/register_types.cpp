@@ -1,6 +1,7 @@
 #include "app/runtime.hpp"
 
 #include "ads/register.hpp"
+#include "character/register.hpp"
 #include "platform/animation/animation.hpp"
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
@@ -31,6 +32,7 @@ void register_all_types() {
     register_progress_types();
     register_gameplay_types();
     register_traffic_types();
+    register_character_types();
     register_ads_types();
     register_frontend_types();
 }

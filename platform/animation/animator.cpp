@@ -515,6 +515,12 @@ void Animator::advance(float dt) {
     }
 }
 
+void Animator::set_model(Asset<SkinnedModel> avatar) {
+    if (avatar == model) return;
+    model = std::move(avatar);
+    ready_ = failed_ = false;
+}
+
 void Animator::on_start() {
     if (!resolve()) return;
     for (const std::string& entry : start_parameters) {

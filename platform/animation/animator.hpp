@@ -56,6 +56,9 @@ public:
     float layer_weight(int layer) const;
     int layer_count() const;
 
+    // Swaps the skeleton and clips (another avatar of the same character); the states start over.
+    void set_model(Asset<SkinnedModel> avatar);
+
     // Moves the animation on by `dt` seconds at once (also while update_each_frame is off).
     void advance(float dt);
 
