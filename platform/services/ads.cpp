@@ -550,8 +550,11 @@ void Ads::update_screen() {
 
 void Ads::update_banners() {
     SceneObject* root = nullptr;
+    // Ads removed while banners are up (bought in the store) takes them off at once.
+    auto* settings = engine_.module<Settings>();
+    bool removed = settings && settings->get_int(kNoAdsKey, 0) == 1;
     for (auto* b : banners_) {
-        bool want = b->visible() && !current_;
+        bool want = b->visible() && !current_ && !removed;
         SceneObject* view = b->view_.get();
         if (want && !view) {
             if (!root) root = overlay_root().find_child("Banners");

@@ -280,6 +280,9 @@ TEST(AdPlacements, BannersAreOfTheirSizeAtTheirPositionWhileTheirObjectIsOn) {
     w.seconds(0.6f);
     ASSERT_EQ(w.ads().banners_on_screen().size(), 1u);
     EXPECT_EQ(w.ads().banners_on_screen()[0]->position(), platform::AdPosition::Top);
+    w.world.settings().set_int(platform::Ads::kNoAdsKey, 1);
+    w.world.frames(1);
+    EXPECT_TRUE(w.ads().banners_on_screen().empty()) << "removing ads takes the banner off at once";
     AdWorld none;
     none.world.settings().set_int(platform::Ads::kNoAdsKey, 1);
     none.ads().mediation_show_banner(platform::AdPosition::Top);
