@@ -260,11 +260,15 @@ void Ads::load_catalogue() {
     }
 }
 
-std::optional<AdError> Ads::refuse(AdFormat format, bool banner) {
+bool Ads::ads_removed() const {
     auto* settings = engine_.module<Settings>();
-    if (settings && settings->get_int(kNoAdsKey, 0) == 1 && (banner || format == AdFormat::Interstitial))
-        return AdError{3, "ads are removed"};
+    return settings && settings->get_int(kNoAdsKey, 0) == 1;
+}
+
+std::optional<AdError> Ads::refuse(AdFormat format, bool banner) {
+    if (ads_removed() && (banner || format == AdFormat::Interstitial)) return AdError{3, "ads are removed"};
     if (config().offline) return AdError{2, "the ad network cannot be reached"};
+    auto* settings = engine_.module<Settings>();
     if (settings && settings->get_int(kNoFillKey, 0) == 1) return AdError{3, "no fill"};
     return std::nullopt;
 }
@@ -369,9 +373,12 @@ bool Ads::mediation_show_rewarded(std::function<void(bool)> completion) {
 }
 
 void Ads::present(std::shared_ptr<LoadedAd> ad, std::function<void(const AdReward&)> earned) {
-    if (!ad->can_show() || current_) {
+    // An interstitial loaded before ads were removed is not shown after.
+    bool removed = ad->format() == AdFormat::Interstitial && ads_removed();
+    if (!ad->can_show() || current_ || removed) {
         // A show failure of that ad, reported at the start of the next frame like the SDK's events.
-        AdError error{0, ad->can_show() ? "another ad is on screen" : "the ad was already shown or destroyed"};
+        AdError error = removed ? AdError{3, "ads are removed"}
+                                : AdError{0, ad->can_show() ? "another ad is on screen" : "the ad was already shown or destroyed"};
         deferred_.push_back([ad, error] {
             if (ad->on_failed) ad->on_failed(error);
         });
@@ -551,8 +558,7 @@ void Ads::update_screen() {
 void Ads::update_banners() {
     SceneObject* root = nullptr;
     // Ads removed while banners are up (bought in the store) takes them off at once.
-    auto* settings = engine_.module<Settings>();
-    bool removed = settings && settings->get_int(kNoAdsKey, 0) == 1;
+    bool removed = ads_removed();
     for (auto* b : banners_) {
         bool want = b->visible() && !current_ && !removed;
         SceneObject* view = b->view_.get();

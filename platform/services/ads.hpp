@@ -234,6 +234,7 @@ public:
 private:
     struct Pending;
     struct Current;
+    bool ads_removed() const;
     std::optional<AdError> refuse(AdFormat format, bool banner);
     std::optional<HouseAd> pick(AdFormat format, bool banner, const std::string& unit);
     void load_catalogue();

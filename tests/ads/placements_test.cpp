@@ -275,21 +275,25 @@ TEST(AdPlacements, BannersAreOfTheirSizeAtTheirPositionWhileTheirObjectIsOn) {
     }
 
     // The policy screen's top banner comes from the mediation package; no ads means no banner.
-    AdWorld w;
-    w.ads().mediation_show_banner(platform::AdPosition::Top);
-    w.seconds(0.6f);
-    ASSERT_EQ(w.ads().banners_on_screen().size(), 1u);
-    EXPECT_EQ(w.ads().banners_on_screen()[0]->position(), platform::AdPosition::Top);
-    w.world.settings().set_int(platform::Ads::kNoAdsKey, 1);
-    w.world.frames(1);
-    EXPECT_TRUE(w.ads().banners_on_screen().empty()) << "removing ads takes the banner off at once";
+    {
+        AdWorld w;
+        w.ads().mediation_show_banner(platform::AdPosition::Top);
+        w.seconds(0.6f);
+        ASSERT_EQ(w.ads().banners_on_screen().size(), 1u);
+        EXPECT_EQ(w.ads().banners_on_screen()[0]->position(), platform::AdPosition::Top);
+        w.world.settings().set_int(platform::Ads::kNoAdsKey, 1);
+        w.world.frames(1);
+        EXPECT_TRUE(w.ads().banners_on_screen().empty()) << "removing ads takes the banner off at once";
+    }
     AdWorld none;
+    none.loaded();
+    ASSERT_TRUE(none.interstitial().high_ready());
     none.world.settings().set_int(platform::Ads::kNoAdsKey, 1);
     none.ads().mediation_show_banner(platform::AdPosition::Top);
     none.interstitial().ShowAd();
     none.seconds(0.6f);
     EXPECT_TRUE(none.ads().banners_on_screen().empty());
-    EXPECT_FALSE(none.ads().ad_on_screen());
+    EXPECT_FALSE(none.ads().ad_on_screen()) << "not even one loaded before ads were removed";
 }
 
 TEST(AdPlacements, AMalformedHouseAdIsLeftOutWithOneLineAndAMissingCatalogueServesNothing) {
