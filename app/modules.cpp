@@ -7,6 +7,7 @@
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/application.hpp"
 #include "platform/settings/settings.hpp"
@@ -25,6 +26,8 @@ void install_modules(platform::Engine& engine, const Options& options) {
     engine.add_module<platform::PhysicsWorld>();
     auto& renderer = engine.add_module<platform::Renderer>();
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
+    // Before the UI: while a full-screen ad is up it takes Enter / Escape before a focused button can.
+    engine.add_module<platform::Ads>(engine);
     engine.add_module<platform::UiSystem>();
     engine.add_module<platform::AudioSystem>(options.headless ? platform::AudioBackendKind::Silent
                                                               : platform::AudioBackendKind::Device);

@@ -135,12 +135,27 @@ def keeper():
     return obj("GameSettings", comps=[comp("GameSettings")])
 
 
+def analytics_row(click):
+    """The player's analytics switch in the left column's last row: a caption and a button that
+    shows and flips ON / OFF."""
+    x, y = settings_ui.COLUMNS[0], settings_ui.ROWS[4]
+    switch = button("AnalyticsSwitch", rect((0.5, 0.5), (x + 20, y), (140, 56)), color=GREY, text_size=settings_ui.OPTION_SIZE,
+                    on_click=[click, call("analyticsSwitch", "Toggle", component="AnalyticsSwitch")],
+                    children=[label("State", "ON", rect(stretch=0), size=settings_ui.OPTION_SIZE, id="analyticsState")],
+                    id="analyticsSwitch")
+    switch["components"].append(comp("AnalyticsSwitch", stateText={"id": "analyticsState"}))
+    return [label("AnalyticsCaption", "ANALYTICS", rect((0.5, 0.5), (x - 175, y), (190, 50)), size=settings_ui.CAPTION_SIZE,
+                  align="middle_left"),
+            switch,
+            label("AnalyticsHint", "usage events", rect((0.5, 0.5), (x + 175, y), (150, 48)), size=18, color=(1, 1, 1, 0.6))]
+
+
 def settings_panel(click, mm):
     """The settings over a shade that covers the menu, with the privacy-policy page beside CLOSE."""
     privacy = button("Privacy", rect((0.5, 0), (-160, 48), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
                      on_click=[click, mm("OpenPrivacyLink")])
     card, component = settings_ui.settings_card("Box", "settingsDialoug", click, [click, mm("settingsDialougStatus", False)],
-                                                bottom=[privacy])
+                                                left_extra=analytics_row(click), bottom=[privacy])
     dialog = modal("SettingsDialog", "settingsDialoug", card)
     dialog["components"].append(component)
     return dialog

@@ -290,7 +290,13 @@ def result_panels():
               id="parkingLading", active=False,
               ),
     ]
-    return [complete, failed, *offers]
+    return [with_interstitial(complete), with_interstitial(failed), *offers]
+
+
+def with_interstitial(panel_):
+    """An interstitial 0.2 s after the panel opens, each time it opens."""
+    panel_["components"].append(comp("IntersialAddCalling"))
+    return panel_
 
 
 def walker_controls():
