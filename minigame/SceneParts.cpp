@@ -228,7 +228,13 @@ void ZIRToggleSound::reflect(platform::TypeBuilder<ZIRToggleSound>& t) {
 }
 
 void ZIRToggleSound::on_create() {
-    if (!soundObject && !soundObjectTag.empty()) soundObject = platform::ObjectRef(engine().find_with_tag(soundObjectTag));
+    // The first live one: a second music object that is removing itself does not count.
+    if (!soundObject && !soundObjectTag.empty())
+        for (platform::SceneObject* o : engine().find_all_with_tag(soundObjectTag))
+            if (!o->is_removed()) {
+                soundObject = platform::ObjectRef(o);
+                break;
+            }
     platform::AudioSource* source = soundObject ? soundObject->get_component<platform::AudioSource>() : nullptr;
     float fallback = source ? source->volume : currentState;
     // Anything stored but on or off reads as the nearer of the two.
@@ -256,11 +262,19 @@ void ZIRToggleSound::StartSound() {
 void ZIRGlobalMusic::reflect(platform::TypeBuilder<ZIRGlobalMusic>& t) { t.field("musicTag", &ZIRGlobalMusic::musicTag); }
 
 void ZIRGlobalMusic::on_create() {
-    if (engine().find_all_with_tag(musicTag).size() >= 2) engine().destroy(object());
+    scene_ = engine().active_scene().name();
+    int live = 0;
+    for (platform::SceneObject* o : engine().find_all_with_tag(musicTag))
+        if (!o->is_removed()) ++live;
+    if (live >= 2) engine().destroy(object());
 }
 
 void ZIRGlobalMusic::on_start() {
     if (!object().is_removed()) engine().dont_destroy_on_load(object());
+}
+
+void ZIRGlobalMusic::on_frame() {
+    if (!object().is_removed() && engine().active_scene().name() != scene_) engine().destroy(object());
 }
 
 void ZIRSelectButton::reflect(platform::TypeBuilder<ZIRSelectButton>& t) {

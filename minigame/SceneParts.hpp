@@ -163,7 +163,9 @@ public:
     void on_create() override;
 };
 
-// The music object that keeps playing from scene to scene: a second copy removes itself.
+// The music object that keeps playing while its scene restarts: a second copy removes itself.
+// Once a different scene is loaded it removes itself too, so the mini game's music does not
+// play on under the main menu's.
 class ZIRGlobalMusic : public platform::Component {
 public:
     std::string musicTag = "Music";
@@ -171,6 +173,10 @@ public:
     static void reflect(platform::TypeBuilder<ZIRGlobalMusic>& t);
     void on_create() override;
     void on_start() override;
+    void on_frame() override;
+
+private:
+    std::string scene_;
 };
 
 // Gives a button the keyboard and gamepad focus when its panel opens.
