@@ -40,7 +40,7 @@ def gc(op, arg=None):
 
 
 def click_sound():
-    return call("gameController", "PlaySound", component="Zigzag.ZIRPlaySound")
+    return call("clickSound", "play_one_shot", component="AudioSource")
 
 
 # Templates ------------------------------------------------------------------------------------
@@ -362,8 +362,7 @@ def controller():
              gameCanvas=ref("gameCanvas"), pauseCanvas=ref("pauseCanvas"), gameOverCanvas=ref("gameOverCanvas"),
              victoryCanvas=ref("victoryCanvas"), mainMenuLevelName="MainMenu",
              soundLevelUp="synth/levelup", soundGameOver="synth/crash", soundVictory="synth/jingle_win"),
-        comp("ZigZagGameManager"),
-        comp("Zigzag.ZIRPlaySound", audioList=["synth/click"], audioSourceTag="GameController", playOnStart=False)])
+        comp("ZigZagGameManager")])
 
 
 def scene():
@@ -371,8 +370,10 @@ def scene():
                                                   volume=1),
                                              comp("ZigZag.ZIRGlobalMusic", musicTag="Music")])
     game = obj("Game", controller(), *[car(k, n, b, c) for k, (n, b, c, _) in enumerate(CARS)], id="game", active=False)
+    click = obj("Click", id="clickSound", comps=[comp("AudioSource", clip="synth/click", play_on_awake=False, volume=0.7)])
     return {"name": "minigame", "objects": [
         music,
+        click,
         camera_rig(),
         ground(),
         runway(),
