@@ -60,6 +60,39 @@ def modal(name, id_, box):
     return ui(name, rect(stretch=0), box, id=id_, active=False, comps=[image(SHADE, "white")])
 
 
+# Decoration and the frame-rate readout ------------------------------------------------------
+
+def fps_switch_row(click, y=-160):
+    """The settings row that switches the frame-rate readout on and off."""
+    caption = label("FpsValue", "OFF", rect(stretch=4), size=22, id="fpsSwitchCaption")
+    switch = button("FpsSwitch", rect((0.5, 0.5), (110, y), (160, 56)), None, color=GREY,
+                    on_click=[click, call("fpsSwitch", "Toggle", component="ShowFpsSwitch")], children=[caption])
+    switch["id"] = "fpsSwitch"
+    switch["components"].append(comp("ShowFpsSwitch", caption={"id": "fpsSwitchCaption"}))
+    return [label("FpsCaption", "SHOW FPS", rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"), switch]
+
+
+def fps_readout():
+    """The average frame rate at the top left, shown when the settings switch is on."""
+    readout = label("FpsReadout", "", rect((0, 0), (20, 20), (200, 36), pivot=(0, 0)), size=20, id="fpsReadout",
+                    align="middle_left")
+    readout["components"].append(comp("FPSDisplay", display_Text={"id": "fpsReadout"}))
+    return readout
+
+
+def menu_decoration():
+    """A chevron band that scrolls under the mode tiles."""
+    return ui("Chevrons", rect((0.5, 0.28), size=(1400, 30)), comps=[
+        image((1, 1, 1, 0.25), "arrow", raycast_target=False, uv_scale=[28, 1]), comp("Parallax", speed=0.4)])
+
+
+def spinning_coin():
+    """A big gold coin turning over the street behind the menu."""
+    return obj("SpinningCoin", pos=(0, 3.2, 9), comps=[comp("Rotator", dir=[0, 1, 0], speed=60)], *[
+        part("Face", "cylinder", list(GOLD), (0, 0, 0), (1.4, 0.12, 1.4), rot=(90, 0, 0), emissive=[0.5, 0.35, 0.05, 1],
+             emissive_intensity=0.5)])
+
+
 # Start-up ------------------------------------------------------------------------------------
 
 POLICY_TEXT = ("Kerbside keeps your progress on this device and sends anonymous usage events so we can "
@@ -171,6 +204,7 @@ def settings_panel(click, mm):
                 *volume_row("Effects", "effectsSlider", 95, "EffectsVolumeChanged"),
                 *choice_row("Controls", 10, ["WHEEL", "BUTTONS", "TILT"], "SetControlScheme", click),
                 *choice_row("Graphics", -80, ["LOW", "MEDIUM", "HIGH"], "SetGraphicsQuality", click),
+                *fps_switch_row(click),
                 button("Privacy", rect((0.5, 0), (-140, 50), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
                        on_click=[click, mm("OpenPrivacyLink")]),
                 button("Close", rect((0.5, 0), (140, 50), (260, 60)), "CLOSE", color=BLUE,
@@ -224,6 +258,7 @@ def main_menu():
         obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)]),
         sky_camera((0, 3, 0), (-4, 0, 0), [comp("MenuCamera")]),
         backdrop(),
+        spinning_coin(),
         canvas("Canvas",
                label("Title", "KERBSIDE", rect((0, 1), (40, -30), (420, 80), pivot=(0, 1)), size=64, color=GOLD, bold=True,
                      align="middle_left"),
@@ -234,7 +269,7 @@ def main_menu():
                day_night("ParkingModes", "parkingModes", "PARKING: DAY OR NIGHT?", "ParkingDayMode", "ParkingNightMode"),
                message("UnlockLevelsMessage", "unlockLevelsMessage", "Parking opens once you have finished three city levels."),
                message("UnlockOneTouchMessage", "unlockOneTouchMessage", "The mini game opens once you have finished two parking levels."),
-               settings, loading_panel("loadingPanel", "loadingFill")),
+               menu_decoration(), settings, loading_panel("loadingPanel", "loadingFill"), fps_readout()),
     ]}
 
 

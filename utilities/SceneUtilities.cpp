@@ -62,6 +62,28 @@ void FPSDisplay::on_frame() {
     if (platform::Text* text = display_Text.get()) text->set_text(std::to_string(avgFrameRate) + " FPS");
 }
 
+void ShowFpsSwitch::reflect(platform::TypeBuilder<ShowFpsSwitch>& t) {
+    t.field("caption", &ShowFpsSwitch::caption)
+        .field("onText", &ShowFpsSwitch::onText)
+        .field("offText", &ShowFpsSwitch::offText)
+        .op("Toggle", &ShowFpsSwitch::Toggle);
+}
+
+bool ShowFpsSwitch::shown() const { return Prefs::GetInt(FPSDisplay::ShowFpsKey, 0) == 1; }
+
+void ShowFpsSwitch::on_start() { show_state(); }
+
+void ShowFpsSwitch::Toggle() {
+    Prefs::SetInt(FPSDisplay::ShowFpsKey, shown() ? 0 : 1);
+    show_state();
+    // A readout already in this scene follows at once.
+    for (FPSDisplay* fps : engine().find_components<FPSDisplay>(true)) fps->object().set_active(shown());
+}
+
+void ShowFpsSwitch::show_state() {
+    if (platform::Text* text = caption.get()) text->set_text(shown() ? onText : offText);
+}
+
 void Timer::reflect(platform::TypeBuilder<Timer>& t) {
     t.field("timerLabel", &Timer::timerLabel)
         .field("timecount", &Timer::timecount)

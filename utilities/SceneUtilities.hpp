@@ -67,6 +67,24 @@ private:
     std::int64_t frames_ = 0;
 };
 
+// The settings switch of the frame-rate readout: turns FPSDisplay's key on and off and shows
+// the state on its caption. The readouts take it up when their scene next starts.
+class ShowFpsSwitch : public platform::Component {
+public:
+    platform::Ref<platform::Text> caption;
+    std::string onText = "ON";
+    std::string offText = "OFF";
+
+    void Toggle();
+    bool shown() const;
+
+    static void reflect(platform::TypeBuilder<ShowFpsSwitch>& t);
+    void on_start() override;
+
+private:
+    void show_state();
+};
+
 class Timer : public platform::Component {
 public:
     platform::Ref<platform::Text> timerLabel;

@@ -7,6 +7,7 @@ void register_utilities_types() {
     platform::register_type<RotateScript>("RotateScript");
     platform::register_type<Parallax>("Parallax");
     platform::register_type<FPSDisplay>("FPSDisplay");
+    platform::register_type<ShowFpsSwitch>("ShowFpsSwitch");
     platform::register_type<Timer>("Timer");
     platform::register_type<ExitKey>("exit");
     platform::register_type<Destrctable>("Destrctable");

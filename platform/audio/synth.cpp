@@ -154,29 +154,27 @@ std::shared_ptr<AudioClip> music_drive() {
     return m.clip(0.55f);
 }
 
-// The mini game's loop: eight bars of 1.6 s at 150 beats a minute, a bouncy bass and a square
-// lead over a steady kick; every note ends inside the clip, so it loops.
+// The mini game's loop: four bars of 2 s at 120 beats a minute, a bouncy bass and a square lead
+// over a steady kick; every note ends inside the clip, so it loops.
 std::shared_ptr<AudioClip> music_zigzag() {
-    Mix m(12.8f);
-    const std::array<int, 8> roots{45, 45, 41, 41, 48, 48, 43, 44};
-    const int lead[8][8] = {{69, 0, 72, 76, 0, 72, 74, 72}, {69, 0, 72, 76, 0, 79, 76, 74},
-                            {65, 0, 69, 72, 0, 69, 72, 74}, {76, 0, 74, 72, 0, 69, 72, 0},
-                            {72, 0, 76, 79, 0, 76, 79, 81}, {79, 0, 76, 72, 0, 76, 74, 72},
-                            {67, 0, 71, 74, 0, 71, 74, 76}, {76, 0, 75, 71, 0, 68, 71, 0}};
-    const float beat = 0.4f, step = 0.2f;
-    for (int bar = 0; bar < 8; ++bar) {
-        float t0 = static_cast<float>(bar) * 1.6f;
+    Mix m(8);
+    const std::array<int, 4> roots{45, 41, 48, 43};
+    const int lead[4][8] = {{69, 0, 72, 76, 0, 72, 74, 72}, {65, 0, 69, 72, 0, 69, 72, 74},
+                            {72, 0, 76, 79, 0, 76, 79, 81}, {74, 0, 71, 67, 0, 71, 74, 0}};
+    const float beat = 0.5f, step = 0.25f;
+    for (int bar = 0; bar < 4; ++bar) {
+        float t0 = static_cast<float>(bar) * 2;
         int root = roots[static_cast<std::size_t>(bar)];
         for (int e = 0; e < 8; ++e) {
             float t = t0 + static_cast<float>(e) * step;
             int note = root - 12 + ((e % 4 == 3) ? 12 : (e % 2 == 1 ? 7 : 0));
-            m.tone(t, 0.18f, midi(note), 0.3f, Wave::Triangle, {0.004f, 0.03f, 0.1f});
-            if (lead[bar][e] > 0) m.tone(t, 0.18f, midi(lead[bar][e]), 0.1f, Wave::Square, {0.004f, 0.04f, 0.12f});
+            m.tone(t, 0.22f, midi(note), 0.3f, Wave::Triangle, {0.004f, 0.03f, 0.12f});
+            if (lead[bar][e] > 0) m.tone(t, 0.22f, midi(lead[bar][e]), 0.1f, Wave::Square, {0.004f, 0.04f, 0.14f});
             if (e % 2 == 1) m.noise(t, 0.05f, 0.1f, {0.001f, 0.01f, 0.012f}, 0.7f, true);
         }
         for (int q = 0; q < 4; ++q) {
             float t = t0 + static_cast<float>(q) * beat;
-            m.tone(t, 0.18f, 120, 0.55f, Wave::Sine, {0.002f, 0.03f, 0.05f}, 45);
+            m.tone(t, 0.2f, 120, 0.55f, Wave::Sine, {0.002f, 0.03f, 0.05f}, 45);
             if (q % 2 == 1) m.noise(t, 0.12f, 0.25f, {0.001f, 0.02f, 0.04f}, 0.4f);
         }
     }
