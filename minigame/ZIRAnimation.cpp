@@ -8,7 +8,7 @@ namespace Zigzag {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kClips{"Pop", "Bump", "Hop", "Sink", "SlideIn", "PlayerVictory"};
+constexpr std::array<std::string_view, 7> kClips{"Pop", "Bump", "Hop", "Sink", "SlideIn", "PlayerVictory", "PopOut"};
 
 // Eases out with a small overshoot, so a pop settles instead of stopping dead.
 float overshoot(float t) {
@@ -93,7 +93,11 @@ void ZIRAnimation::Sample(float seconds) {
     float t = length > 0 ? time_ / length : 1;
     float scale = 1, lift = 0, spin = 0;
     if (current_ == "Pop") scale = overshoot(t);
-    else if (current_ == "Bump") scale = 1 + 0.35f * std::sin(t * 3.1415927f);
+    else if (current_ == "PopOut") {
+        // In with an overshoot over the first fifth, held, then shrunk away over the last fifth.
+        if (t < 0.2f) scale = overshoot(t / 0.2f);
+        else if (t > 0.8f) scale = (1 - t) / 0.2f;
+    } else if (current_ == "Bump") scale = 1 + 0.35f * std::sin(t * 3.1415927f);
     else if (current_ == "Hop") {
         lift = 1.2f * std::sin(t * 3.1415927f);
         spin = 360 * t;

@@ -17,7 +17,8 @@ public:
     bool unscaledTime = false;  // step by real time, so it runs while the time scale is 0
 
     // The clip names: "Pop" (grows in from nothing), "Bump" (a quick swell), "Hop" (jumps and
-    // spins once), "Sink" (shrinks away), "SlideIn" (comes in from below), "PlayerVictory".
+    // spins once), "Sink" (shrinks away), "SlideIn" (comes in from below), "PopOut" (grows in,
+    // stays, shrinks away: a passing message), "PlayerVictory".
     static bool has_clip(std::string_view name);
 
     void Play();

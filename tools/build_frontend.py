@@ -81,9 +81,11 @@ def fps_readout():
 
 
 def menu_decoration():
-    """A chevron band that scrolls under the mode tiles."""
-    return ui("Chevrons", rect((0.5, 0.28), size=(1400, 30)), comps=[
-        image((1, 1, 1, 0.25), "arrow", raycast_target=False, uv_scale=[28, 1]), comp("Parallax", speed=0.4)])
+    """A chevron band that scrolls under the mode tiles: UI pictures do not repeat, so it is a row
+    of cells, each sliding its own chevron along."""
+    cells = [ui(f"Cell{k}", rect((0.5, 0.5), ((k - 4.5) * 130, 0), (100, 28)), comps=[
+        image((1, 1, 1, 0.3), "arrow", raycast_target=False), comp("Parallax", speed=-0.6, start=0.5)]) for k in range(10)]
+    return ui("Chevrons", rect((0.5, 0.27), size=(1300, 28)), *cells)
 
 
 def spinning_coin():

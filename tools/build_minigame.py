@@ -195,13 +195,15 @@ def runway():
 
 
 def ground():
-    variants = [("Day", [0.45, 0.72, 0.38, 1], [1, 0.97, 0.9, 1], (50, 30, 0), 1.1),
-                ("Dusk", [0.86, 0.66, 0.42, 1], [1, 0.72, 0.5, 1], (22, 60, 0), 1.0),
-                ("Night", [0.22, 0.30, 0.45, 1], [0.6, 0.7, 1.0, 1], (55, -20, 0), 0.6)]
+    # Grass by day, desert sand at dusk, dark grass by moonlight.
+    variants = [("Day", [0.45, 0.72, 0.38, 1], "grass", [1, 0.97, 0.9, 1], (50, 30, 0), 1.1),
+                ("Dusk", [0.93, 0.74, 0.50, 1], None, [1, 0.78, 0.58, 1], (30, 60, 0), 1.0),
+                ("Night", [0.22, 0.30, 0.46, 1], "grass", [0.6, 0.7, 1.0, 1], (55, -20, 0), 0.85)]
     planes = []
-    for name, colour, light, rot, power in variants:
+    for name, colour, texture, light, rot, power in variants:
         planes.append(obj(name, id=f"ground{name}", active=name == "Day",
-                          comps=[mesh("plane", colour, texture="grass", texture_scale=[12, 12], shadows=False)],
+                          comps=[mesh("plane", colour, texture=texture, scale=[12, 12] if texture else None,
+                                      shadows=False)],
                           *[obj("Sun", rot=rot, comps=[comp("Light", type="directional", color=light, intensity=power,
                                                             shadows=True)])]))
         planes[-1]["scale"] = [14, 1, 14]
@@ -241,8 +243,10 @@ def menu_canvas():
         sound,
         button("Exit", rect((1, 0), (-40, 60), (150, 64), pivot=(1, 0)), "EXIT", color=GREY,
                on_click=[click_sound(), call("gameController", "MainMenuLoad", component="ZigZagGameManager")])]
-    stripe = ui("Stripe", rect((0.5, 0.2), size=(1400, 36)), comps=[
-        image((1, 1, 1, 0.35), "arrow", raycast_target=False, uv_scale=[24, 1]), comp("Parallax", speed=0.6)])
+    # UI pictures do not repeat, so the band is a row of cells, each sliding its own chevron along.
+    cells = [ui(f"Cell{k}", rect((0.5, 0.5), ((k - 3.5) * 150, 0), (120, 36)), comps=[
+        image((1, 1, 1, 0.45), "arrow", raycast_target=False), comp("Parallax", speed=-0.8, start=0.5)]) for k in range(8)]
+    stripe = ui("Stripe", rect((0.5, 0.2), size=(1200, 36)), *cells)
     tap = button("StartArea", rect(stretch=0), None, color=(0, 0, 0, 0), sprite="white", on_down=start_calls)
     return canvas("MenuCanvas", tap, title, stripe, prompt, buttons,
                   id="menuCanvas", order=1)
@@ -253,7 +257,7 @@ def game_canvas():
     score = label("Score", "0$", rect((0.5, 1), (0, -60), (500, 100)), size=72, color=WHITE, bold=True, id="scoreText")
     score["components"].append(comp("Zigzag.ZIRAnimation", clip="Bump", length=0.2))
     message = ui("Message", rect((0.5, 0.7), size=(700, 90)), id="message",
-                 comps=[comp("Zigzag.ZIRAnimation", clip="Pop", length=0.6)])
+                 comps=[comp("Zigzag.ZIRAnimation", clip="PopOut", length=1.6)])
     message["children"] = [panel("Base", rect(stretch=0), label("Text", "GO!", rect(stretch=6), size=44, color=GOLD, bold=True),
                                  color=(0, 0, 0, 0))]
     pause = button("Pause", rect((1, 1), (-30, -30), (90, 90), pivot=(1, 1)), "II", color=GREY, text_size=36,

@@ -39,9 +39,9 @@ void Parallax::on_start() { started_ = engine().time().time; }
 
 void Parallax::on_frame() {
     offset_x = start + static_cast<float>(engine().time().time - started_) * speed;
-    // Kept within one repeat: the texture wraps, and a small number keeps its precision.
-    offset_x -= std::floor(offset_x);
-    if (auto* image = get_component<platform::UiImage>()) image->uv_offset = {offset_x, offset_y};
+    // The picture is shifted by the offset within one repeat: the same view where a texture
+    // wraps, and a loop where it does not (UI pictures end at their edges).
+    if (auto* image = get_component<platform::UiImage>()) image->uv_offset = {offset_x - std::floor(offset_x), offset_y};
 }
 
 void FPSDisplay::reflect(platform::TypeBuilder<FPSDisplay>& t) {

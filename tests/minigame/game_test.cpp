@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 using Zigzag::ZIRGameController;
@@ -207,6 +211,46 @@ TEST(ZigzagExits, TheExitsGoWhereTheSceneTableSays) {
         fe.frames(2);
         EXPECT_EQ(fe.scene(), c.scene);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Taps as a careful player would: when the car reaches the middle of the next corner.
+struct Autopilot {
+    std::size_t next = 0;
+    std::vector<std::int64_t> taps;  // frame of each tap
+
+    void step(test::FrontEnd& fe, ZIRGameController& gc) {
+        platform::SceneObject* car = gc.current_player_object();
+        const auto& corners = gc.corner_positions();
+        if (!car || next >= corners.size()) return;
+        platform::Vec3 p = car->position(), c = corners[next];
+        bool along_z = std::fabs(Zigzag::delta_angle(car->euler_angles().y, 0)) < 1;
+        if (along_z ? p.z >= c.z : p.x >= c.x) {
+            gc.TurnPlayer();
+            taps.push_back(fe.engine.time().frame_count);
+            ++next;
+        }
+    }
+};
+
+TEST(ZigzagGame, ACarefulPlayerKeepsGoingThroughTheSpeedUps) {
+    MiniGame g;
+    Autopilot pilot;
+    int frames = 0;
+    // A minute of real time at 60 frames a second.
+    for (; frames < 3600 && g.car(); ++frames) {
+        pilot.step(g, g.controller());
+        g.frames(1);
+    }
+    EXPECT_TRUE(g.car()) << "off the road after " << frames << " frames, score " << g.controller().score;
+    EXPECT_GE(g.controller().gameSpeed, 1.2f) << "score " << g.controller().score;
+    EXPECT_GT(pilot.taps.size(), 20u);
+    if (std::getenv("KERBSIDE_PRINT_TAPS"))
+        for (auto f : pilot.taps) std::printf("tap %lld\n", static_cast<long long>(f));
+    if (std::getenv("KERBSIDE_PRINT_TAPS")) std::printf("score %d speed %.2f\n", g.controller().score, g.controller().gameSpeed);
 }
 
 }  // namespace
