@@ -62,10 +62,10 @@ def modal(name, id_, box):
 
 # Decoration and the frame-rate readout ------------------------------------------------------
 
-def fps_switch_row(click, y=-160):
+def fps_switch_row(click, y=-150):
     """The settings row that switches the frame-rate readout on and off."""
     caption = label("FpsValue", "OFF", rect(stretch=4), size=22, id="fpsSwitchCaption")
-    switch = button("FpsSwitch", rect((0.5, 0.5), (110, y), (160, 56)), None, color=GREY,
+    switch = button("FpsSwitch", rect((0.5, 0.5), (110, y), (160, 46)), None, color=GREY,
                     on_click=[click, call("fpsSwitch", "Toggle", component="ShowFpsSwitch")], children=[caption])
     switch["id"] = "fpsSwitch"
     switch["components"].append(comp("ShowFpsSwitch", caption={"id": "fpsSwitchCaption"}))
@@ -89,9 +89,9 @@ def menu_decoration():
 
 
 def spinning_coin():
-    """A big gold coin turning over the street behind the menu."""
-    return obj("SpinningCoin", pos=(0, 3.2, 9), comps=[comp("Rotator", dir=[0, 1, 0], speed=60)], *[
-        part("Face", "cylinder", list(GOLD), (0, 0, 0), (1.4, 0.12, 1.4), rot=(90, 0, 0), emissive=[0.5, 0.35, 0.05, 1],
+    """A gold coin turning in the sky over the street, between the heading and the mode tiles."""
+    return obj("SpinningCoin", pos=(0, 7.2, 12), comps=[comp("Rotator", dir=[0, 1, 0], speed=60)], *[
+        part("Face", "cylinder", list(GOLD), (0, 0, 0), (1.0, 0.1, 1.0), rot=(90, 0, 0), emissive=[0.5, 0.35, 0.05, 1],
              emissive_intensity=0.5)])
 
 
