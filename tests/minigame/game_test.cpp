@@ -3,6 +3,8 @@
 #include "tests/frontend/fixture.hpp"
 
 #include "minigame/SceneParts.hpp"
+#include "minigame/Types.hpp"
+#include "minigame/ZIRBlock.hpp"
 #include "minigame/ZIRGameController.hpp"
 #include "minigame/ZIRPlayer.hpp"
 #include "platform/input/input.hpp"
@@ -251,6 +253,67 @@ TEST(ZigzagGame, ACarefulPlayerKeepsGoingThroughTheSpeedUps) {
     if (std::getenv("KERBSIDE_PRINT_TAPS"))
         for (auto f : pilot.taps) std::printf("tap %lld\n", static_cast<long long>(f));
     if (std::getenv("KERBSIDE_PRINT_TAPS")) std::printf("score %d speed %.2f\n", g.controller().score, g.controller().gameSpeed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZigzagGame, VictoryComesOnlyWithAScoreToWin) {
+    struct Case {
+        int to_win, points;
+        bool won;
+    };
+    for (Case c : {Case{0, 5000, false}, Case{100, 90, false}, Case{100, 100, true}}) {
+        MiniGame g;
+        g.settings().set_int(Keys::Money, 0);
+        g.controller().scoreToWin = c.to_win;
+        g.controller().ChangeScore(c.points);
+        EXPECT_EQ(g.controller().isGameOver, c.won);
+        EXPECT_EQ(g.active("VictoryCanvas"), c.won);
+        EXPECT_EQ(g.settings().get_int(Keys::Money, 0), c.won ? c.points : 0);
+        if (c.won) {
+            EXPECT_TRUE(g.car()->get_component<ZIRPlayer>()->isVictorious);
+            EXPECT_EQ(g.component<platform::Text>("VictoryCanvas/Base/TextScore").text, "SCORE " + std::to_string(c.points));
+        }
+    }
+}
+
+TEST(ZigzagBlock, ARemovableBlockGoesOnItsLastTouchAndOnlyThePlayerTouches) {
+    struct Case {
+        int remove_after;
+        int touches;
+        bool gone;
+    };
+    for (Case c : {Case{2, 1, false}, Case{2, 2, true}, Case{0, 5, false}, Case{1, 1, true}}) {
+        MiniGame g;
+        auto& o = g.engine.create_object("Block");
+        auto& f = o.add_component<Zigzag::Types::TouchFunction>();
+        f.functionParameter = 10;
+        auto& block = o.add_component<Zigzag::ZIRBlock>();
+        block.touchFunctions = {platform::Ref<Zigzag::Types::TouchFunction>(&f)};
+        block.removeAfterTouches = c.remove_after;
+        g.frames(1);
+        block.Touch("Untagged");
+        EXPECT_EQ(g.controller().score, 0) << "only the player's touch counts";
+        for (int k = 0; k < c.touches; ++k) block.Touch("Player");
+        EXPECT_EQ(g.controller().score, 10 * c.touches);
+        EXPECT_EQ(o.is_removed(), c.gone) << c.remove_after << " after " << c.touches;
+    }
+}
+
+TEST(ZigzagLoadLevel, LoadingFromThePausedGameSetsTimeGoingBeforeTheDelayedLoad) {
+    MiniGame g;
+    g.controller().Pause();
+    auto& loader = g.engine.create_object("Loader").add_component<ZigZag::ZIRLoadLevel>();
+    loader.levelName = "mainmenu";
+    loader.loadDelay = 0.5f;
+    g.frames(1);
+    loader.LoadLevel();
+    EXPECT_EQ(g.engine.time_scale(), 1);
+    EXPECT_EQ(g.scene(), "minigame");
+    g.seconds(0.6f);
+    EXPECT_EQ(g.scene(), "mainmenu");
 }
 
 }  // namespace

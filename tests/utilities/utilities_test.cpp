@@ -126,3 +126,26 @@ TEST(Destrctable, HidesItsObjectAThirdOfASecondAfterItBecameActive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShowFpsSwitch, FlipsTheStoredSwitchAndTheReadoutFollows) {
+    Bare b;
+    auto& readout = b.engine.create_object("Readout");
+    readout.add_component<FPSDisplay>();
+    auto& o = b.engine.create_object("Switch");
+    auto& caption = o.add_component<platform::Text>();
+    auto& sw = o.add_component<ShowFpsSwitch>();
+    sw.caption = platform::Ref<platform::Text>(&caption);
+    b.frames(1);
+    EXPECT_EQ(caption.text, "OFF");
+    EXPECT_FALSE(readout.active_self());
+    for (int on : {1, 0, 1}) {
+        sw.Toggle();
+        EXPECT_EQ(b.engine.module<platform::Settings>()->get_int(FPSDisplay::ShowFpsKey, -1), on);
+        EXPECT_EQ(caption.text, on ? "ON" : "OFF");
+        EXPECT_EQ(readout.active_self(), on == 1);
+    }
+}
+
+}  // namespace
