@@ -6,6 +6,7 @@
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
+#include "pedestrians/register.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -35,6 +36,7 @@ void register_all_types() {
     register_gameplay_types();
     register_traffic_types();
     register_character_types();
+    register_pedestrian_types();
     register_ads_types();
     register_frontend_types();
     register_minigame_types();
