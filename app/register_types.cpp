@@ -12,11 +12,13 @@
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
 #include "kits/character/register.hpp"
+#include "minigame/register.hpp"
 #include "kits/traffic/register.hpp"
 #include "kits/vehicles/register.hpp"
 #include "progress/register.hpp"
 #include "shared/register.hpp"
 #include "traffic/register.hpp"
+#include "utilities/register.hpp"
 
 namespace app {
 
@@ -37,6 +39,8 @@ void register_all_types() {
     register_pedestrian_types();
     register_ads_types();
     register_frontend_types();
+    register_minigame_types();
+    register_utilities_types();
 }
 
 }  // namespace app
