@@ -23,4 +23,7 @@ public:
 
     void command(bool stop, bool go, float green_seconds) override;
     bool holds_vehicle() const override { return !Lastveh.empty(); }
+
+private:
+    void relay();
 };
