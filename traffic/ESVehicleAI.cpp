@@ -38,6 +38,10 @@ constexpr float kStandoffSpeed = 2;
 constexpr int kMaxStandoffCars = 8;
 // After a standoff the car that drives on ignores the one it waited for this long at most.
 constexpr double kPassingSeconds = 6;
+// Metres short of the stop line at which a car held by a red light aims to stand.
+constexpr float kStopLineMargin = 0.5f;
+// A car that has turned this many degrees on its way to one node is circling it.
+constexpr float kCirclingDegrees = 270;
 // The turn ahead is signalled when the road turns off the car's heading by more than this many
 // degrees within this many metres.
 constexpr float kIndicateAngle = 30;
@@ -222,6 +226,7 @@ void ESVehicleAI::track_self() {
 }
 
 void ESVehicleAI::driving_step() {
+    track_turning();
     if (!IndividualTracker && TargetNode && (checkfirstdist < DistanceApart || passed_target())) choose_next_node();
     if (!object().active_self()) return;
     if (IndividualTracker && TargetNode) {
@@ -229,15 +234,26 @@ void ESVehicleAI::driving_step() {
         if (checkfirstdist < DistanceApart || passed_target()) choose_next_node();
     }
     if (!object().active_self()) return;
-    if (!light_volumes_.empty() && !light_volume_) engage_reached_lights();
     vehicle_update();
 }
 
+void ESVehicleAI::track_turning() {
+    const float heading = heading_of(object());
+    if (turning_for_.get() != TargetNode.get()) {
+        turning_for_ = TargetNode;
+        turned_ = 0;
+    } else {
+        turned_ += std::remainder(heading - last_heading_, 360.0f);
+    }
+    last_heading_ = heading;
+}
+
 bool ESVehicleAI::passed_target() const {
-    // A car that went by its target without coming within DistanceApart would otherwise turn
-    // and circle round it for good.
+    // A car that went by its target without coming within DistanceApart, or circles it, would
+    // otherwise go round it for good.
     const ESNodeManager* node = TargetNode.get();
     if (!node || Reverse || manuever) return false;
+    if (std::abs(turned_) > kCirclingDegrees) return true;
     const platform::Vec3 to = flat(node->object().position() - object().position());
     const float reach = std::max(kOvershootReach, 3 * DistanceApart);
     return glm::dot(to, to) < reach * reach && glm::dot(flat(object().forward()), to) < 0;
@@ -499,7 +515,7 @@ void ESVehicleAI::speed_and_braking() {
         passing_.reset();
     if (TriggerObject && triggerobjectbraking && currentspeed <= kStandoffSpeed) resolve_standoff();
     if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) {
-        returnmotor = light->red || triggerobjectbraking;
+        returnmotor = (light->red && at_stop_line()) || triggerobjectbraking;
     } else {
         returnmotor = triggerobjectbraking;
         if (!TriggerObject) {
@@ -578,7 +594,7 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     if (own && other.attached_rigidbody() == own) return;  // the car's own sensor and body
     if (o.compare_tag(Tags::TrafficLight)) {
         light_volumes_.emplace_back(&other);
-        if (body_reaches(other)) engage_light(other);
+        engage_light(other);
     }
     if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
         (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {
@@ -610,18 +626,42 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     callsensor = true;
 }
 
-bool ESVehicleAI::body_reaches(const platform::Collider& volume) {
-    // The front sensor reaches metres ahead of the car; a light counts only once the car's own
-    // body is in its volume, which covers the lane's stop area.
-    const auto* box = dynamic_cast<const platform::BoxCollider*>(&volume);
+float ESVehicleAI::body_front() {
+    // How far the car's body reaches ahead of its origin: the solid boxes on its own body.
+    if (body_front_ >= 0) return body_front_;
+    body_front_ = 0;
     const platform::Rigidbody* own = CarRb.get();
-    if (!box || !own) return true;
-    const platform::SceneObject& o = volume.object();
+    if (!own) return body_front_;
+    std::vector<platform::SceneObject*> stack{&object()};
+    while (!stack.empty()) {
+        platform::SceneObject* o = stack.back();
+        stack.pop_back();
+        for (std::size_t i = 0; i < o->child_count(); ++i) stack.push_back(o->child(i));
+        const auto* box = o->get_component<platform::BoxCollider>();
+        if (!box || box->is_trigger || box->attached_rigidbody() != own) continue;
+        const platform::Vec3 front = o->transform_point(box->center + platform::Vec3(0, 0, box->size.z * 0.5f));
+        body_front_ = std::max(body_front_, object().inverse_transform_point(front).z);
+    }
+    return body_front_;
+}
+
+bool ESVehicleAI::at_stop_line() {
+    // The light's volume covers the lane's stop area, whose far side (towards the junction) is
+    // the stop line. The sensor finds the light metres ahead; the car holds on until braking
+    // now would stop its front at the line, so it waits there and not short of it.
+    const platform::Collider* volume = light_volume_.get();
+    const auto* box = dynamic_cast<const platform::BoxCollider*>(volume);
+    if (!box) return true;
+    const platform::SceneObject& o = volume->object();
+    const platform::Vec3 forward = flat(object().forward());
     const platform::Vec3 half = glm::abs(box->size * o.lossy_scale()) * 0.5f;
-    platform::physics().overlap_box(o.transform_point(box->center), half, overlap_buffer_, o.rotation(),
-                                    platform::kAllLayers, platform::QueryTriggers::Ignore);
-    return std::any_of(overlap_buffer_.begin(), overlap_buffer_.end(),
-                       [own](const platform::Collider* c) { return c->attached_rigidbody() == own; });
+    const float depth = half.x * std::abs(glm::dot(forward, o.right())) + half.y * std::abs(glm::dot(forward, o.up())) +
+                        half.z * std::abs(glm::dot(forward, o.forward()));
+    const float centre = glm::dot(forward, o.transform_point(box->center) - object().position());
+    const float gap = centre + depth - body_front();
+    // With the brakes on, the body's drag takes the speed off within speed / BrakeDrag metres.
+    const float stopping = currentspeed / kSpeedFactor / std::max(BrakeDrag, 1.0f) + kStopLineMargin;
+    return gap <= stopping;
 }
 
 void ESVehicleAI::engage_light(platform::Collider& volume) {
@@ -631,14 +671,6 @@ void ESVehicleAI::engage_light(platform::Collider& volume) {
             trafficlightctrl = light;
     if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) light->LastVeh = object().ref();
     light_volume_ = &volume;
-}
-
-void ESVehicleAI::engage_reached_lights() {
-    for (const auto& ref : light_volumes_)
-        if (platform::Collider* volume = ref.get(); volume && body_reaches(*volume)) {
-            engage_light(*volume);
-            return;
-        }
 }
 
 void ESVehicleAI::scan_ahead() {

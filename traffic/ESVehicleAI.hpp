@@ -140,9 +140,10 @@ private:
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();
-    bool body_reaches(const platform::Collider& volume);
+    float body_front();
+    bool at_stop_line();
     void engage_light(platform::Collider& volume);
-    void engage_reached_lights();
+    void track_turning();
     void show_intent();
 
     float OldRot = 0;
@@ -159,9 +160,14 @@ private:
     // make one), so that leaving some other volume, or the sensor leaving the light's while the
     // body is still in it, does not make the car forget a red light it is standing at.
     std::vector<platform::Ref<platform::Collider>> light_volumes_;
-    // The volume of the light the car obeys: only once the car's body reaches it, so the sensor
-    // reaching far ahead does not stop the car short of the stop line.
+    // The volume of the light the car obeys (the stop area of its lane), and how far the car's
+    // body reaches ahead of its origin (negative until measured).
     platform::Ref<platform::Collider> light_volume_;
+    float body_front_ = -1;
+    // Degrees the car has turned since it took its target node.
+    platform::Ref<ESNodeManager> turning_for_;
+    float turned_ = 0;
+    float last_heading_ = 0;
     std::vector<platform::Collider*> overlap_buffer_;
     // The node taken after TargetNode, chosen as soon as TargetNode is, so the turn can be
     // signalled before the car gets there.
