@@ -391,6 +391,9 @@ void ESVehicleAI::steering() {
 }
 
 void ESVehicleAI::avoid_step() {
+    // The cars ahead are those found while something was detected ahead; once that is released
+    // the list is out of date, and left standing it would freeze the steering for good.
+    if (!TriggerObject) _collider.clear();
     if (!_collider.empty() || !UseSmartAvoidMethod) return;
     if (!manuever && !isovertaking) {
         Speedmodifier = 1;

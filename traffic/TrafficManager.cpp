@@ -2,6 +2,8 @@
 
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 
+#include <glm/geometric.hpp>
+
 void TrafficManager::reflect(platform::TypeBuilder<TrafficManager>& t) {
     t.field("trafficlights", &TrafficManager::trafficlights)
         .field("Stop", &TrafficManager::Stop)
@@ -12,6 +14,15 @@ void TrafficManager::reflect(platform::TypeBuilder<TrafficManager>& t) {
 }
 
 void TrafficManager::on_create() { Lastveh.clear(); }
+
+bool TrafficManager::holds_vehicle() const {
+    for (const auto& ref : Lastveh) {
+        const ESTrafficLghtCtrl* light = ref.get();
+        const platform::SceneObject* vehicle = light ? light->LastVeh.get() : nullptr;
+        if (vehicle && glm::dot(light->object().forward(), vehicle->position() - light->object().position()) > 0) return true;
+    }
+    return false;
+}
 
 void TrafficManager::command(bool stop, bool go, float green_seconds) {
     const bool changed = Stop != stop || play != go;

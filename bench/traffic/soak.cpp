@@ -85,13 +85,14 @@ int main(int argc, char** argv) {
     int cars = 50, level = 2;
     float minutes = 10;
     std::uint64_t seed = 1;
-    std::string mode = "city-day";
+    std::string mode = "city-day", trace;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
         else if (!std::strcmp(argv[i], "--level")) level = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
         else {
             std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
             return 2;
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
         for (CarRecord& c : fleet) {
             const ESVehicleAI& ai = *c.ai;
             if (!ai.object().active_in_hierarchy()) continue;
+            if (ai.object().name() == trace)
+                std::printf("  %.1f s: %s steer %.1f newsteer %.1f top %.0f rm %d tob %d copy %d ia %d\n", (s + 1) * kDt * kSampleFrames,
+                            describe(ai).c_str(), ai.steerang, ai.newsteer, ai.topspeed, ai.returnmotor,
+                            ai.triggerobjectbraking, ai.CopySpeed, ai.isovertaking);
             if (!finite_car(ai)) c.non_finite = true;
             const Vec3 p = ai.object().position();
             const float moved = glm::distance(p, c.last);
