@@ -56,6 +56,8 @@ struct CarRecord {
     float longest_standing = 0;
     float worst_off_road = 0;
     float waiting_on_player = 0;  // seconds standing behind the player's car
+    float deadlocked = 0;         // seconds standing in a queue that leads round in a circle
+    float longest_deadlocked = 0;
     bool non_finite = false;
     std::string left_road;  // where and how it first left the road
 };
@@ -211,7 +213,9 @@ int main(int argc, char** argv) {
             if (!standing) ++moving;
             else if (red) ++at_red;
             else if (behind_player) ++behind_player_samples;
-            else if (held) {
+            else if (!held) ++standing_free;
+            bool in_cycle = false;
+            if (standing && !red && held && !behind_player) {
                 ++behind_car;
                 const ESVehicleAI* head = &ai;
                 int hops = 0;
@@ -221,17 +225,20 @@ int main(int argc, char** argv) {
                     head = next;
                     ++hops;
                 }
-                if (hops >= 60) ++queue_cycle;
+                in_cycle = hops >= 60;
+                if (in_cycle) ++queue_cycle;
                 else if (head->trafficlightctrl && head->trafficlightctrl->red) ++queue_red;
                 else if (head->TriggerObject) ++queue_player;
                 else if (head->currentspeed > 2) ++queue_moving;
                 else ++queue_free;
             }
-            else ++standing_free;
+            c.deadlocked = in_cycle ? c.deadlocked + tick : 0;
+            c.longest_deadlocked = std::fmax(c.longest_deadlocked, c.deadlocked);
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
+    int deadlocked_end = 0, ever_deadlocked = 0;
     int stuck_end = 0, ever_stuck = 0, off_road = 0, non_finite = 0, switched_off = 0, player_blocked = 0;
     for (const CarRecord& c : fleet) {
         const std::string name = c.ai->object().name();
@@ -245,6 +252,8 @@ int main(int argc, char** argv) {
             std::printf("  stuck at the end: %s %s\n", name.c_str(), describe(*c.ai).c_str());
         }
         if (c.longest_standing >= kStuckSeconds) ++ever_stuck;
+        if (c.deadlocked >= kStuckSeconds) ++deadlocked_end;
+        if (c.longest_deadlocked >= kStuckSeconds) ++ever_deadlocked;
         if (c.waiting_on_player >= kStuckSeconds) {
             ++player_blocked;
             std::printf("  waiting behind the player: %s %s\n", name.c_str(), describe(*c.ai).c_str());
@@ -263,6 +272,8 @@ int main(int argc, char** argv) {
     std::printf("soak: the queues cars stood in ended at a red light %lld, the player %lld, a moving car %lld, a car with "
                 "nothing ahead %lld, went round in a circle %lld (samples)\n",
                 queue_red, queue_player, queue_moving, queue_free, queue_cycle);
+    std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
+                deadlocked_end, ever_deadlocked);
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
                 "left the road %d, non-finite %d, switched off %d; %.0f km driven; %.1f s wall time\n",
                 stuck_end, ever_stuck, player_blocked, off_road, non_finite, switched_off, distance / 1000, wall);
