@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     float minutes = 10;
     std::uint64_t seed = 1;
     std::string mode = "city-day", trace;
+    int overtake = -1;  // as the scene has it
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--level")) level = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
+        else if (!std::strcmp(argv[i], "--overtake")) overtake = std::atoi(argv[i + 1]);  // 1: every car may overtake
         else {
             std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
             return 2;
@@ -166,7 +168,10 @@ int main(int argc, char** argv) {
 
     std::vector<CarRecord> fleet;
     for (std::size_t i = 0; i < root->child_count(); ++i)
-        if (auto* ai = root->child(i)->get_component<ESVehicleAI>()) fleet.push_back({ai, ai->object().position()});
+        if (auto* ai = root->child(i)->get_component<ESVehicleAI>()) {
+            if (overtake >= 0) ai->IgnoreOverTake = overtake == 0;
+            fleet.push_back({ai, ai->object().position()});
+        }
     std::printf("soak: %zu AI cars, %.1f simulated minutes at %.2f s steps, mode %s level %d, seed %llu\n",
                 fleet.size(), minutes, kDt, mode.c_str(), level, static_cast<unsigned long long>(seed));
 
@@ -178,6 +183,7 @@ int main(int argc, char** argv) {
     long long moving = 0, at_red = 0, behind_car = 0, behind_player_samples = 0, standing_free = 0;
     // For cars standing behind a car: what the queue ahead of them ends in.
     long long queue_red = 0, queue_player = 0, queue_moving = 0, queue_free = 0, queue_cycle = 0;
+    long long overtaking = 0;  // car samples spent overtaking
     for (int s = 0; s < samples; ++s) {
         // The game's panels slow time; the soak measures driving, so it keeps time running.
         if (engine.time_scale() != 1) engine.set_time_scale(1);
@@ -203,6 +209,7 @@ int main(int argc, char** argv) {
             }
             c.worst_off_road = std::fmax(c.worst_off_road, nearest);
             const bool standing = moved < kStandingSpeed * kDt * kSampleFrames;
+            overtaking += ai.isovertaking;
             const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
             const bool behind_player = ai.TriggerObject && ai.TriggerObject->compare_tag("Player");
             const bool held = red || (ai.TriggerObject && !behind_player);
@@ -272,6 +279,7 @@ int main(int argc, char** argv) {
     std::printf("soak: the queues cars stood in ended at a red light %lld, the player %lld, a moving car %lld, a car with "
                 "nothing ahead %lld, went round in a circle %lld (samples)\n",
                 queue_red, queue_player, queue_moving, queue_free, queue_cycle);
+    std::printf("soak: %.1f car seconds spent overtaking\n", static_cast<double>(overtaking) * kDt * kSampleFrames);
     std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
                 deadlocked_end, ever_deadlocked);
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
