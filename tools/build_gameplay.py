@@ -593,6 +593,7 @@ AI_CAR_TEMPLATES = ["Traffic/AICar"]
 AI_CAR_COUNT = 10        # the traffic's default pool size
 AI_CLEAR_OF_SPAWNS = 45  # metres between an AI car's start and every place the player starts
 AI_CAR_SPACING = 30      # metres between two AI cars at the start
+AI_OVERTAKE = True       # the cars overtake where the network marks it (the car template says they do not)
 
 
 def road_network():
@@ -649,7 +650,7 @@ def road_traffic(templates=None):
         yaw = roads.yaw_towards(node["pos"], nodes[node["next"]]["pos"])
         cars.append(instance(templates[k % len(templates)], name=f"AICar{k}", pos=(x, y - 0.4, z), rot=(0, yaw, 0),
                              overrides=[{"components": [{"type": "ESVehicleAI", "fields": {
-                                 "TargetNode": {"id": f"ai_target{node['next']}"}}}]}]))
+                                 "TargetNode": {"id": f"ai_target{node['next']}"}, "IgnoreOverTake": not AI_OVERTAKE}}]}]))
     return obj("AI", *cars, id="envAI", active=False)
 
 

@@ -60,6 +60,7 @@ struct CarRecord {
     float longest_deadlocked = 0;
     bool non_finite = false;
     std::string left_road;  // where and how it first left the road
+    bool was_held_red = false;
 };
 
 bool finite_car(const ESVehicleAI& ai) {
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < root->child_count(); ++i) taken.push_back(root->child(i)->position());
     if (platform::SceneObject* player = engine.find_with_tag("Player")) taken.push_back(player->position());
     platform::SceneObject* tmpl = engine.load_template("Traffic/AICar");
+    // The added cars overtake as the scene's own do.
+    const ESVehicleAI* first = root->child_count() ? root->child(0)->get_component<ESVehicleAI>() : nullptr;
+    const bool scene_ignores_overtake = first ? first->IgnoreOverTake : true;
     const std::size_t count = network->nodelist.size();
     for (std::size_t step = 0; step < count && static_cast<int>(root->child_count()) < cars; ++step) {
         ESNodeManager* node = network->nodelist[(step * 37) % count].get();
@@ -161,7 +165,10 @@ int main(int argc, char** argv) {
         platform::SceneObject& car = engine.instantiate(*tmpl, root);
         car.set_position_and_rotation(p - Vec3(0, 0.4f, 0), node->object().rotation());
         car.set_name("SoakCar" + std::to_string(root->child_count()));
-        if (auto* ai = car.get_component<ESVehicleAI>()) ai->TargetNode = node->NextNode;
+        if (auto* ai = car.get_component<ESVehicleAI>()) {
+            ai->TargetNode = node->NextNode;
+            ai->IgnoreOverTake = scene_ignores_overtake;
+        }
         taken.push_back(p);
     }
     engine.run_frames(1, kDt);
@@ -184,6 +191,15 @@ int main(int argc, char** argv) {
     // For cars standing behind a car: what the queue ahead of them ends in.
     long long queue_red = 0, queue_player = 0, queue_moving = 0, queue_free = 0, queue_cycle = 0;
     long long overtaking = 0;  // car samples spent overtaking
+    // How the cars drive: samples in sharp bends and those faster than the bend speed allows,
+    // red lights left moving, samples of two cars of one lane nose to tail closer than 0.6 m,
+    // and the nearest any car came to the player's car.
+    long long bend = 0, bend_fast = 0, red_runs = 0, tailgating = 0;
+    float nearest_player = 1e9f;
+    platform::SceneObject* player_car = nullptr;
+    if (platform::SceneObject* players = engine.find("Players"))
+        for (std::size_t i = 0; i < players->child_count(); ++i)
+            if (players->child(i)->active_self()) player_car = players->child(i);
     for (int s = 0; s < samples; ++s) {
         // The game's panels slow time; the soak measures driving, so it keeps time running.
         if (engine.time_scale() != 1) engine.set_time_scale(1);
@@ -199,7 +215,6 @@ int main(int argc, char** argv) {
             const Vec3 p = ai.object().position();
             const float moved = glm::distance(p, c.last);
             distance += moved;
-            c.last = p;
             float nearest = 1e9f;
             for (const Segment& seg : segments) nearest = std::fmin(nearest, distance_to(seg, p.x, p.z));
             if (nearest > kOffRoad && c.left_road.empty()) {
@@ -210,6 +225,14 @@ int main(int argc, char** argv) {
             c.worst_off_road = std::fmax(c.worst_off_road, nearest);
             const bool standing = moved < kStandingSpeed * kDt * kSampleFrames;
             overtaking += ai.isovertaking;
+            if (std::abs(ai.newsteer) > ai.SharpAngleSpeed) {
+                ++bend;
+                bend_fast += ai.currentspeed > ai.SharpBendSpeed * 1.2f;
+            }
+            const bool held_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            if (c.was_held_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f) ++red_runs;
+            c.was_held_red = held_red;
+            if (player_car) nearest_player = std::fmin(nearest_player, glm::distance(p, player_car->position()));
             const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
             const bool behind_player = ai.TriggerObject && ai.TriggerObject->compare_tag("Player");
             const bool held = red || (ai.TriggerObject && !behind_player);
@@ -241,7 +264,17 @@ int main(int argc, char** argv) {
             }
             c.deadlocked = in_cycle ? c.deadlocked + tick : 0;
             c.longest_deadlocked = std::fmax(c.longest_deadlocked, c.deadlocked);
+            c.last = p;
         }
+        for (std::size_t a = 0; a < fleet.size(); ++a)
+            for (std::size_t b = a + 1; b < fleet.size(); ++b) {
+                const platform::SceneObject& x = fleet[a].ai->object();
+                const platform::SceneObject& y = fleet[b].ai->object();
+                if (!x.active_in_hierarchy() || !y.active_in_hierarchy()) continue;
+                const Vec3 d = y.position() - x.position();
+                if (glm::dot(x.forward(), y.forward()) < 0.87f || std::abs(glm::dot(x.right(), d)) > 1.5f) continue;
+                tailgating += std::abs(glm::dot(x.forward(), d)) < 3.9f + 0.6f;
+            }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -280,6 +313,9 @@ int main(int argc, char** argv) {
                 "nothing ahead %lld, went round in a circle %lld (samples)\n",
                 queue_red, queue_player, queue_moving, queue_free, queue_cycle);
     std::printf("soak: %.1f car seconds spent overtaking\n", static_cast<double>(overtaking) * kDt * kSampleFrames);
+    std::printf("soak: in sharp bends %lld samples, %lld of them faster than 1.2 times the bend speed; red lights left "
+                "moving %lld; nose to tail closer than 0.6 m %lld samples; nearest to the player's car %.1f m\n",
+                bend, bend_fast, red_runs, tailgating, nearest_player);
     std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
                 deadlocked_end, ever_deadlocked);
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
