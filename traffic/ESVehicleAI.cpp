@@ -38,6 +38,8 @@ constexpr float kStandoffSpeed = 2;
 constexpr int kMaxStandoffCars = 8;
 // After a standoff the car that drives on ignores the one it waited for this long at most.
 constexpr double kPassingSeconds = 6;
+// A light counts for a car heading within about 60 degrees of the way the light faces.
+constexpr float kSameWay = 0.5f;
 // Metres short of the stop line at which a car held by a red light aims to stand.
 constexpr float kStopLineMargin = 0.5f;
 // A car that has turned this many degrees on its way to one node is circling it.
@@ -597,7 +599,9 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     if (own && other.attached_rigidbody() == own) return;  // the car's own sensor and body
     if (o.compare_tag(Tags::TrafficLight)) {
         light_volumes_.emplace_back(&other);
-        engage_light(other);
+        // A light's volume is the stop area of the lane it faces along; a car whose sensor
+        // sweeps across another lane's stop area as it turns is not stopped by that lane's light.
+        if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
     if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
         (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {

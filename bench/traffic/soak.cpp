@@ -230,7 +230,11 @@ int main(int argc, char** argv) {
                 bend_fast += ai.currentspeed > ai.SharpBendSpeed * 1.2f;
             }
             const bool held_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
-            if (c.was_held_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f) ++red_runs;
+            if (c.was_held_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f) {
+                if (++red_runs <= 5)
+                    std::printf("  left a red light moving: %s after %.1f s %s\n", ai.object().name().c_str(),
+                                (s + 1) * kDt * kSampleFrames, describe(ai).c_str());
+            }
             c.was_held_red = held_red;
             if (player_car) nearest_player = std::fmin(nearest_player, glm::distance(p, player_car->position()));
             const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
