@@ -197,6 +197,16 @@ TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
     EXPECT_GT(road.car().position().z, 130) << "went on at green";
 }
 
+// A car crossing the stop area of a lane that runs across its way (as its sensor does while it
+// turns at a junction) is not held by that lane's red light.
+TEST(VehicleAI, IsNotHeldByTheRedLightOfALaneCrossingItsWay) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "rotation": [0, 90, 0], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
+    road.seconds(20);
+    EXPECT_GT(road.car().position().z, 130) << "drove through";
+    EXPECT_TRUE(road.world.component<ESTrafficLghtCtrl>("Light").red);
+}
+
 // A node the car cannot come within DistanceApart of (raised over the road, as a badly placed
 // node may be): the car goes by it and must drive on instead of circling beneath it.
 TEST(VehicleAI, DrivesOnPastATargetItCannotReach) {
