@@ -487,7 +487,10 @@ void ESVehicleAI::overtaking_step() {
     set_detection(!DisableDetection);
     DistanceApart = 10;
     const float x = std::abs(relativevec.x);
-    if (x < Ai_VehicleOverTakeWidth) {
+    // Without a side chosen (the car ahead was braked for, not followed) or while the road bends
+    // the car keeps to the road: pulling out by nothing, or across a turn, would steer it
+    // straight off the road.
+    if (EnableAvoid && Vsign != 0 && std::abs(newsteer) <= SharpAngleSpeed && x < Ai_VehicleOverTakeWidth) {
         steerang = x < 0.12f ? Vsign * Ai_OvertakeSteerSensitivity : Vsign * 0.15f;
     } else {
         Tar = target_node_position();
