@@ -6,16 +6,19 @@
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
+#include "pedestrians/register.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/ui/ui.hpp"
 #include "kits/character/register.hpp"
+#include "minigame/register.hpp"
 #include "kits/traffic/register.hpp"
 #include "kits/vehicles/register.hpp"
 #include "progress/register.hpp"
 #include "shared/register.hpp"
 #include "traffic/register.hpp"
+#include "utilities/register.hpp"
 
 namespace app {
 
@@ -33,8 +36,11 @@ void register_all_types() {
     register_gameplay_types();
     register_traffic_types();
     register_character_types();
+    register_pedestrian_types();
     register_ads_types();
     register_frontend_types();
+    register_minigame_types();
+    register_utilities_types();
 }
 
 }  // namespace app

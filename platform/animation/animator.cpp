@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/physics/physics.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -432,8 +433,18 @@ void Animator::evaluate(float dt) {
     SceneObject& o = object();
     delta_position_ = o.rotation() * (motion.position * o.lossy_scale());
     delta_rotation_ = quat_angle_axis(motion.yaw, kUp);
-    if (is_finite(delta_position_) && std::isfinite(motion.yaw))
-        o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
+    if (!is_finite(delta_position_) || !std::isfinite(motion.yaw)) return;
+    // A character with a moving body walks through its velocity, so it keeps colliding and
+    // falling; otherwise the object itself moves.
+    auto* body = o.get_component<Rigidbody>();
+    if (body && body->is_active_and_enabled() && !body->is_kinematic && dt > 0) {
+        Vec3 v = delta_position_ / dt;
+        v.y = body->velocity().y;
+        body->set_velocity(v);
+        o.set_rotation(glm::normalize(o.rotation() * delta_rotation_));
+        return;
+    }
+    o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
 }
 
 Mat4 Animator::object_matrix() const { return object().local_to_world(); }

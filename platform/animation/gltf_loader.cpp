@@ -4,6 +4,7 @@
 #include "platform/animation/model.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/core/log.hpp"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -314,8 +315,10 @@ std::shared_ptr<const SkinnedMeshData> SkinnedModel::render_mesh() const {
         part.color = p.color;
         part.emissive = p.emissive;
         mesh->parts.push_back(part);
+        auto part_index = static_cast<float>(mesh->parts.size() - 1);
         for (const SkinVertex& v : p.vertices) {
-            SkinnedMeshVertex out{v.position, v.normal, v.uv, {v.joints[0], v.joints[1], v.joints[2], v.joints[3]}, v.weights};
+            SkinnedMeshVertex out{v.position, v.normal, {part_index, 0}, {v.joints[0], v.joints[1], v.joints[2], v.joints[3]},
+                                  v.weights};
             mesh->vertices.push_back(out);
             lo = glm::min(lo, v.position);
             hi = glm::max(hi, v.position);
@@ -323,6 +326,9 @@ std::shared_ptr<const SkinnedMeshData> SkinnedModel::render_mesh() const {
         for (std::uint32_t i : p.indices) mesh->indices.push_back(base + i);
     }
     if (!mesh->vertices.empty()) mesh->bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+    if (mesh->parts.size() > static_cast<std::size_t>(kMaxSkinParts))
+        log_error("{}: {} coloured parts; a skinned mesh draws {} (the rest take the last colour)", path,
+                  mesh->parts.size(), kMaxSkinParts);
     render_mesh_ = mesh;
     return render_mesh_;
 }

@@ -14,16 +14,18 @@ namespace platform {
 
 // The most bones one skinned mesh can have: the skinning matrices travel as a uniform array.
 inline constexpr int kMaxSkinBones = 48;
+inline constexpr int kMaxSkinParts = 8;
 
 struct SkinnedMeshVertex {
     Vec3 position;
     Vec3 normal;
-    Vec2 uv;
+    Vec2 uv;                  // x: the index of the vertex's part (skinned meshes carry no texture)
     std::uint16_t joints[4];  // bone indices
     Vec4 weights;             // sum to 1
 };
 
-// A stretch of the index list drawn in one colour (skin, shirt, trousers, shoes, hair).
+// A stretch of the index list in one colour (skin, shirt, trousers, shoes, hair); at most
+// kMaxSkinParts of them.
 struct SkinnedMeshPart {
     std::uint32_t first = 0;  // first index
     std::uint32_t count = 0;  // indices

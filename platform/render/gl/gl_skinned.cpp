@@ -63,6 +63,7 @@ void GlRenderer::delete_skinned_meshes() {
 void GlRenderer::draw_skinned(const std::vector<SkinnedMeshRenderer*>& renderers, Program& program, bool depth_only,
                               RenderStats& stats) {
     GLint bones_at = program["u_bones[0]"];
+    GLint colors_at = depth_only ? -1 : program["u_part_colors[0]"];
     glActiveTexture(GL_TEXTURE0);
     if (!depth_only) glBindTexture(GL_TEXTURE_2D, white_);
     for (SkinnedMeshRenderer* r : renderers) {
@@ -81,23 +82,23 @@ void GlRenderer::draw_skinned(const std::vector<SkinnedMeshRenderer*>& renderers
         inst.uv[2] = inst.uv[3] = 1;
         std::fill(std::begin(inst.lights), std::end(inst.lights), -1.0f);
         if (!depth_only) list_lights(inst, r->bounds());
-        for (std::size_t p = 0; p < mesh->parts.size(); ++p) {
-            const SkinnedMeshPart& part = mesh->parts[p];
-            Color c = r->part_color(p);
-            inst.color[0] = c.r;
-            inst.color[1] = c.g;
-            inst.color[2] = c.b;
-            inst.color[3] = 1;
-            inst.emissive[0] = part.emissive.r;
-            inst.emissive[1] = part.emissive.g;
-            inst.emissive[2] = part.emissive.b;
-            inst.emissive[3] = r->receive_shadows ? 1.0f : 0.0f;
-            const float* f = inst.model;
-            for (int k = 0; k < kInstanceVec4s; ++k) glVertexAttrib4fv(kInstanceAttribute + k, f + k * 4);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<std::size_t>(part.first) * sizeof(std::uint32_t)));
-            ++stats.draw_calls;
+        Vec4 colors[kMaxSkinParts];
+        std::size_t parts = std::min<std::size_t>(mesh->parts.size(), kMaxSkinParts);
+        for (std::size_t p = 0; p < kMaxSkinParts; ++p) {
+            Color c = p < parts ? r->part_color(p) : Color{};
+            colors[p] = Vec4(c.r, c.g, c.b, 1);
         }
+        if (!depth_only) glUniform4fv(colors_at, kMaxSkinParts, &colors[0][0]);
+        std::fill(std::begin(inst.color), std::end(inst.color), 1.0f);
+        Color glow = parts ? mesh->parts[0].emissive : Color{0, 0, 0, 1};
+        inst.emissive[0] = glow.r;
+        inst.emissive[1] = glow.g;
+        inst.emissive[2] = glow.b;
+        inst.emissive[3] = r->receive_shadows ? 1.0f : 0.0f;
+        const float* f = inst.model;
+        for (int k = 0; k < kInstanceVec4s; ++k) glVertexAttrib4fv(kInstanceAttribute + k, f + k * 4);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh->indices.size()), GL_UNSIGNED_INT, nullptr);
+        ++stats.draw_calls;
         ++stats.instances;
     }
     glBindVertexArray(0);

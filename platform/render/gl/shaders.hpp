@@ -355,8 +355,8 @@ void main() {
 )";
 
 // Skinned meshes: each vertex follows up to four bones (u_bones, bind space to object space),
-// then the object's matrix; the per-draw attributes are those of kLitVertex, set as constants.
-// Drawn with kLitFragment.
+// then the object's matrix, and takes the colour of its part, so a whole figure is one draw; the
+// per-draw attributes are those of kLitVertex, set as constants. Drawn with kLitFragment.
 inline constexpr const char* kSkinnedVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -376,6 +376,7 @@ layout(location = 14) in uvec4 a_joints;
 layout(location = 15) in vec4 a_weights;
 uniform mat4 u_view_projection;
 uniform mat4 u_bones[48];
+uniform vec4 u_part_colors[8];  // a_uv.x of each vertex is the index of its part
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
@@ -389,8 +390,8 @@ void main() {
     vec4 world = model * (skin * vec4(a_position, 1.0));
     v_normal = mat3(i_normal0.xyz, i_normal1.xyz, i_normal2.xyz) * (mat3(skin) * a_normal);
     v_world = world.xyz;
-    v_uv = a_uv * i_uv.zw + i_uv.xy;
-    v_color = i_color;
+    v_uv = i_uv.xy;
+    v_color = u_part_colors[min(int(a_uv.x + 0.5), 7)] * i_color;
     v_emissive = i_emissive;
     v_lights = i_lights;
     gl_Position = u_view_projection * world;
