@@ -5,6 +5,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input_system.hpp"
+#include "platform/jobs/jobs.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/services/analytics.hpp"
@@ -17,6 +18,7 @@ namespace app {
 void install_modules(platform::Engine& engine, const Options& options) {
     // In the order of their frame hooks: physics steps first, the renderer draws what they moved.
     engine.add_module<platform::PhysicsWorld>();
+    engine.add_module<platform::JobSystem>(options.threads);
     auto& renderer = engine.add_module<platform::Renderer>();
     if (auto quality = platform::parse_quality(options.quality)) renderer.set_quality(*quality);
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
