@@ -583,6 +583,12 @@ def input_rig():
     ])
 
 
+def traffic_tracking():
+    """The one tracker that measures every AI car under the root "AI" each physics step; it
+    starts with the traffic, when the city's AI objects are switched on."""
+    return obj("AITracking", id="aiTracking", comps=[comp("ES_AI_Multi_thread")])
+
+
 def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
     chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
@@ -595,7 +601,7 @@ def scene():
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
-        obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
+        obj("Env", city.city(), id="env", active=False), obj("EnvAI", traffic_tracking(), id="envAI", active=False),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 

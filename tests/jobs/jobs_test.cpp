@@ -1,5 +1,6 @@
 #include "tests/allocations.hpp"
 #include "platform/jobs/jobs.hpp"
+#include "tests/jobs/warm_up.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,12 @@ TEST(JobSystem, ChangingTheThreadCountKeepsItWorkingAndZeroMeansTheMachines) {
 TEST(JobSystem, AStepInTheSteadyStateAllocatesNothing) {
     if (!test::allocations_counted()) GTEST_SKIP() << "allocations are not counted under the sanitizers";
     platform::JobSystem jobs(4);
+    test::warm_up(jobs);
     std::vector<double> values(20000, 1.0);
     auto body = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) values[i] = values[i] * 1.0001 + 1;
     };
-    for (int i = 0; i < 20; ++i) jobs.parallel_for(values.size(), 256, body);  // workers up and warm
+    for (int i = 0; i < 20; ++i) jobs.parallel_for(values.size(), 256, body);
     EXPECT_EQ(test::allocations_in([&] {
                   for (int i = 0; i < 100; ++i) jobs.parallel_for(values.size(), 256, body);
               }),
