@@ -36,7 +36,8 @@ double cpu_seconds() {
 }
 
 // Cars per copy of the city network, so that every fleet drives at about the same density.
-constexpr int kCarsPerCity = 100;
+// One car to every 16 nodes: denser fleets stand in queues behind each other from the start.
+constexpr int kCarsPerCity = 25;
 // Copies of the city sit this far apart on one ground.
 constexpr float kCitySpacing = 260;
 
@@ -45,6 +46,7 @@ constexpr float kCitySpacing = 260;
 struct Fleet {
     platform::Engine engine;
     std::vector<platform::SceneObject*> cars;
+    std::vector<std::pair<platform::Ref<platform::WheelCollider>, bool>> wheels;  // physics only: wheel, is front
 
     Fleet(int count, bool ai) {
         platform::log_set_echo(false);
@@ -70,37 +72,55 @@ struct Fleet {
             std::fprintf(stderr, "%s\n", err->message().c_str());
             std::exit(1);
         }
-        // Every car on its own node, picked with a stride through each city's nodes so the cars
-        // spread over the whole network.
+        // Every car on its own node, 16 nodes apart along each city's node list (so along its
+        // lanes), heading for that node's successor.
         platform::SceneObject& root = *engine.find("AI");
         std::vector<platform::SceneObject*> city_roots;
         for (int c = 0; c < cities; ++c) city_roots.push_back(engine.find("City" + std::to_string(c)));
         for (int i = 0; i < count; ++i) {
             platform::SceneObject& city = *city_roots[static_cast<std::size_t>(i / kCarsPerCity)];
             const std::size_t nodes = city.child_count();
-            platform::SceneObject& node = *city.child((static_cast<std::size_t>(i % kCarsPerCity) * 37) % nodes);
+            platform::SceneObject& node = *city.child((static_cast<std::size_t>(i % kCarsPerCity) * 16 + 3) % nodes);
             platform::SceneObject& car = *root.child(static_cast<std::size_t>(i));
             car.set_position_and_rotation(node.position() - Vec3(0, 0.4f, 0), node.rotation());
             cars.push_back(&car);
             ESVehicleAI* driver = car.get_component<ESVehicleAI>();
+            driver->SpawnDistance = 1e6f;  // the cities reach farther from the player than a car's usual range
             auto* manager = node.get_component<ESNodeManager>();
             if (ai && manager) {
                 driver->TargetNode = manager->NextNode ? manager->NextNode : platform::Ref<ESNodeManager>(manager);
-                driver->SpawnDistance = 1e6f;  // the cities reach farther from the player than a car's usual range
                 continue;
             }
             // Physics only: the same body and wheels without the driver and its helpers (trigger
-            // events reach disabled components too, so they are removed), driven round a wide
-            // circle by the wheels alone.
-            for (const auto& w : driver->frontwheel) w->steer_angle = 8;
-            for (const auto& w : driver->rearwheel) w->motor_torque = 250;
-            for (const auto& w : driver->frontwheel) w->motor_torque = 250;
+            // events reach disabled components too, so they are removed at the end of the first
+            // frame), driven round a wide circle by the wheels alone from then on.
+            for (const auto& w : driver->frontwheel) wheels.push_back({w, true});
+            for (const auto& w : driver->rearwheel) wheels.push_back({w, false});
             for (auto& c : car.components()) {
                 const std::string& type = c->type().name;
                 if (type != "Rigidbody") engine.destroy(*c);
             }
         }
+        engine.step_frame(0.02f);
+        for (auto& [w, front] : wheels) {
+            w->brake_torque = 0;
+            w->motor_torque = 350;
+            w->steer_angle = front ? 6.0f : 0.0f;
+        }
         for (int i = 0; i < 150; ++i) engine.step_frame(0.02f);  // started and up to speed
+    }
+
+    // Mean speed of the cars switched on, metres per second.
+    float mean_speed() const {
+        float sum = 0;
+        int n = 0;
+        for (auto* c : cars)
+            if (c->active_self())
+                if (auto* rb = c->get_component<platform::Rigidbody>()) {
+                    sum += rb->speed();
+                    ++n;
+                }
+        return n ? sum / static_cast<float>(n) : 0.0f;
     }
 
     int active() const {
@@ -112,6 +132,7 @@ struct Cost {
     double us_per_car_step = 0;
     double allocs_per_car_step = 0;
     int active = 0;
+    float speed = 0;
 };
 
 Cost measure(int count, bool ai, int steps) {
@@ -124,20 +145,21 @@ Cost measure(int count, bool ai, int steps) {
     c.us_per_car_step = seconds * 1e6 / steps / count;
     c.allocs_per_car_step = static_cast<double>(test::allocations() - allocs) / steps / count;
     c.active = fleet.active();
+    c.speed = fleet.mean_speed();
     return c;
 }
 
 void cars_part(int steps) {
     std::printf("CPU per car: one physics step of 0.02 s and one frame each (50 steps per simulated second)\n");
-    std::printf("%6s %12s %12s %8s %16s %14s %8s\n", "cars", "physics us", "AI car us", "AI/phys", "AI ms/car/sim s",
-                "allocs/car/st", "active");
+    std::printf("%6s %12s %12s %8s %16s %14s %8s %12s\n", "cars", "physics us", "AI car us", "AI/phys",
+                "AI ms/car/sim s", "allocs/car/st", "active", "m/s phys/AI");
     for (int cars : {10, 100, 1000}) {
         const int n = std::max(50, steps * 100 / std::max(cars, 100));
         Cost physics = measure(cars, false, n);
         Cost ai = measure(cars, true, n);
-        std::printf("%6d %12.2f %12.2f %7.2fx %16.3f %14.3f %8d\n", cars, physics.us_per_car_step, ai.us_per_car_step,
-                    ai.us_per_car_step / physics.us_per_car_step, ai.us_per_car_step * 50 / 1000,
-                    ai.allocs_per_car_step, ai.active);
+        std::printf("%6d %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, physics.us_per_car_step,
+                    ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step, ai.us_per_car_step * 50 / 1000,
+                    ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
         std::fflush(stdout);
     }
 }
@@ -212,9 +234,23 @@ int main(int argc, char** argv) {
         auto t1 = std::chrono::steady_clock::now();
         double start = cpu_seconds();
         for (int i = 0; i < steps; ++i) fleet.engine.step_frame(0.02f);
-        std::printf("%d %s cars: set-up %.1f s, %.2f us per car per step, %d active\n", one_count,
+        std::printf("%d %s cars: set-up %.1f s, %.2f us per car per step, %d active, %.1f m/s\n", one_count,
                     one_ai ? "AI" : "physics-only", std::chrono::duration<double>(t1 - t0).count(),
-                    (cpu_seconds() - start) * 1e6 / steps / one_count, fleet.active());
+                    (cpu_seconds() - start) * 1e6 / steps / one_count, fleet.active(), fleet.mean_speed());
+        if (one_ai) {
+            int detected = 0, braking = 0, reversing = 0, maneuver = 0;
+            for (auto* c : fleet.cars) {
+                const auto* d = c->get_component<ESVehicleAI>();
+                detected += d->TriggerObject ? 1 : 0;
+                if (d->TriggerObject && detected < 4)
+                    std::printf("  %s sees %s (%s), %.1f m away\n", c->path().c_str(), d->TriggerObject->path().c_str(),
+                                d->TriggerObject->tag().c_str(), glm::distance(c->position(), d->TriggerObject->position()));
+                braking += d->returnmotor ? 1 : 0;
+                reversing += d->Reverse ? 1 : 0;
+                maneuver += d->manuever ? 1 : 0;
+            }
+            std::printf("detected ahead %d, braking %d, reversing %d, manoeuvring %d\n", detected, braking, reversing, maneuver);
+        }
         return 0;
     }
     if (part != "job") cars_part(steps);
