@@ -1,8 +1,10 @@
 // Cost of the road traffic. Part "cars": CPU per simulated second per AI car (its driver, its
-// share of the tracking job and its physics) for 10, 100 and 1,000 cars on the city network,
-// side by side with a physics-only car (the same car template with its driver switched off and
-// its wheels driven directly) in the same run, and the heap allocations per car per step. The
-// job runs on one thread here; run under `taskset -c N` to keep the whole run on one core.
+// share of the tracking job and its physics) for 10, 100 and 1,000 cars on the city network (one
+// copy of it per 25 cars), side by side with a physics-only car (the same car template without
+// its driver, its wheels driven directly) in the same run, and the heap allocations per car per
+// step. A car's cost is what it adds to the step of the same world without cars, so the nodes'
+// own work is not shared out over the cars. The job runs on one thread here; run under
+// `taskset -c N` to keep the whole run on one core.
 // Part "job": the tracking job alone over 10,000 cars, time per step on 1, 2, 4 and 8 threads.
 //   traffic_bench [cars|job] [--steps N]
 //   traffic_bench one N ai|physics [--steps N]   one fleet only, for a profiler
@@ -48,13 +50,12 @@ struct Fleet {
     std::vector<platform::SceneObject*> cars;
     std::vector<std::pair<platform::Ref<platform::WheelCollider>, bool>> wheels;  // physics only: wheel, is front
 
-    Fleet(int count, bool ai) {
+    Fleet(int count, bool ai, int cities) {
         platform::log_set_echo(false);
         app::register_all_types();
         engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
         engine.add_module<platform::PhysicsWorld>();
         engine.add_module<platform::JobSystem>(1);
-        const int cities = (count + kCarsPerCity - 1) / kCarsPerCity;
         const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<float>(cities))));
         std::string scene = R"({"objects": [{"name": "Ground", "position": [)" +
                             std::to_string(side * kCitySpacing / 2) + ", -0.5, " + std::to_string(side * kCitySpacing / 2) +
@@ -135,14 +136,25 @@ struct Cost {
     float speed = 0;
 };
 
-Cost measure(int count, bool ai, int steps) {
-    Fleet fleet(count, ai);
+int cities_for(int cars) { return std::max(1, (cars + kCarsPerCity - 1) / kCarsPerCity); }
+
+// CPU microseconds of one step of the city copies alone, without cars (their nodes and statics).
+double world_us_per_step(int cities, int steps) {
+    Fleet empty(0, false, cities);
+    double start = cpu_seconds();
+    for (int i = 0; i < steps; ++i) empty.engine.step_frame(0.02f);
+    return (cpu_seconds() - start) * 1e6 / steps;
+}
+
+// What each car adds to a step: the fleet's step less the same world's step without cars.
+Cost measure(int count, bool ai, int steps, double world_us) {
+    Fleet fleet(count, ai, cities_for(count));
     std::uint64_t allocs = test::allocations();
     double start = cpu_seconds();
     for (int i = 0; i < steps; ++i) fleet.engine.step_frame(0.02f);
     double seconds = cpu_seconds() - start;
     Cost c;
-    c.us_per_car_step = seconds * 1e6 / steps / count;
+    c.us_per_car_step = (seconds * 1e6 / steps - world_us) / count;
     c.allocs_per_car_step = static_cast<double>(test::allocations() - allocs) / steps / count;
     c.active = fleet.active();
     c.speed = fleet.mean_speed();
@@ -150,16 +162,18 @@ Cost measure(int count, bool ai, int steps) {
 }
 
 void cars_part(int steps) {
-    std::printf("CPU per car: one physics step of 0.02 s and one frame each (50 steps per simulated second)\n");
-    std::printf("%6s %12s %12s %8s %16s %14s %8s %12s\n", "cars", "physics us", "AI car us", "AI/phys",
-                "AI ms/car/sim s", "allocs/car/st", "active", "m/s phys/AI");
+    std::printf("CPU per car: what a car adds to one physics step of 0.02 s and one frame (50 steps per\n"
+                "simulated second), over the same copies of the city without cars (\"world us\" per step)\n");
+    std::printf("%6s %7s %10s %12s %12s %8s %16s %14s %8s %12s\n", "cars", "cities", "world us", "physics us",
+                "AI car us", "AI/phys", "AI ms/car/sim s", "allocs/car/st", "active", "m/s phys/AI");
     for (int cars : {10, 100, 1000}) {
         const int n = std::max(50, steps * 100 / std::max(cars, 100));
-        Cost physics = measure(cars, false, n);
-        Cost ai = measure(cars, true, n);
-        std::printf("%6d %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, physics.us_per_car_step,
-                    ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step, ai.us_per_car_step * 50 / 1000,
-                    ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
+        double world = world_us_per_step(cities_for(cars), n);
+        Cost physics = measure(cars, false, n, world);
+        Cost ai = measure(cars, true, n, world);
+        std::printf("%6d %7d %10.1f %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, cities_for(cars), world,
+                    physics.us_per_car_step, ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step,
+                    ai.us_per_car_step * 50 / 1000, ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
         std::fflush(stdout);
     }
 }
@@ -230,7 +244,7 @@ int main(int argc, char** argv) {
     }
     if (part == "one") {
         auto t0 = std::chrono::steady_clock::now();
-        Fleet fleet(one_count, one_ai);
+        Fleet fleet(one_count, one_ai, cities_for(one_count));
         auto t1 = std::chrono::steady_clock::now();
         double start = cpu_seconds();
         for (int i = 0; i < steps; ++i) fleet.engine.step_frame(0.02f);
