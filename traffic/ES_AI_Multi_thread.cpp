@@ -1,5 +1,7 @@
 #include "traffic/ES_AI_Multi_thread.hpp"
 
+#include "pedestrians/ESPedestrainCtrl.hpp"
+#include "pedestrians/ESSpawnHuman.hpp"
 #include "platform/jobs/jobs.hpp"
 #include "traffic/ESVehicleAI.hpp"
 
@@ -74,9 +76,7 @@ void ES_AI_Multi_thread::on_disable() {
 void ES_AI_Multi_thread::on_start() {
     jobs_ = engine().module<platform::JobSystem>();
     collect_cars();
-    // The pedestrian list stays empty until the pedestrian spawner exists; the job then runs over
-    // no pedestrians.
-    pedestrainCtrls.clear();
+    collect_pedestrians();
     started_ = true;
     hand_tracking_to_cars(true);
 }
@@ -98,6 +98,22 @@ void ES_AI_Multi_thread::collect_cars() {
     car_job_.positions.reserve(drivers_.size());
 }
 
+void ES_AI_Multi_thread::collect_pedestrians() {
+    pedestrainCtrls.clear();
+    walkers_.clear();
+    // Registered to start after the pedestrian spawner, whose start fills its pool.
+    if (!spawnHuman) spawnHuman = engine().find_component<ESSpawnHuman>();
+    if (ESSpawnHuman* spawner = spawnHuman.get())
+        for (const auto& human : spawner->SpawnedHumans) {
+            pedestrainCtrls.push_back(human);
+            walkers_.emplace_back(human ? human->get_component<ESPedestrainCtrl>() : nullptr);
+        }
+    const std::size_t m = walkers_.size();
+    for (auto* v : {&human_job_.targetobjpos, &human_job_.playerpos, &human_job_.positions}) v->reserve(m);
+    for (auto* v : {&human_job_.targetdist, &human_job_.WalkSpeed, &human_job_.playerdist}) v->reserve(m);
+    human_job_.rotations.reserve(m);
+}
+
 void ES_AI_Multi_thread::hand_tracking_to_cars(bool batched) {
     for (const auto& ref : drivers_)
         if (ESVehicleAI* ai = ref.get()) ai->tracked_by_batch = batched;
@@ -110,11 +126,29 @@ void ES_AI_Multi_thread::on_physics_step() {
 }
 
 void ES_AI_Multi_thread::run_human_job() {
-    // No pedestrian component exists yet, so there is nothing to fill or copy back.
     human_job_.clear();
+    // A pedestrian removed from the scene keeps its slot with default inputs, as a car does.
+    for (const auto& ref : walkers_) {
+        const ESPedestrainCtrl* h = ref.get();
+        if (!h) {
+            human_job_.add(platform::Vec3(0), platform::Vec3(1), 0, 0, platform::Vec3(0), platform::Quat(1, 0, 0, 0));
+            continue;
+        }
+        const platform::SceneObject* target = h->target.get();
+        const platform::SceneObject* player = h->Player.get();
+        human_job_.add(target ? target->position() : platform::Vec3(0), player ? player->position() : platform::Vec3(1),
+                       h->UpdateDistance, h->WalkSpeed, h->object().position(), h->object().rotation());
+    }
     human_job_.deltaTime = engine().delta_time();
     platform::parallel_for(jobs_, human_job_.size(), kGrain,
                            [this](std::size_t begin, std::size_t end) { human_job_.run(begin, end); });
+    for (std::size_t i = 0; i < walkers_.size(); ++i) {
+        ESPedestrainCtrl* h = walkers_[i].get();
+        if (!h) continue;
+        h->UpdateDistance = human_job_.targetdist[i];
+        h->PlayerDist = human_job_.playerdist[i];
+        if (h->object().rotation() != human_job_.rotations[i]) h->object().set_rotation(human_job_.rotations[i]);
+    }
 }
 
 void ES_AI_Multi_thread::run_car_job() {

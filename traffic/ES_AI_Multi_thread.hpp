@@ -1,6 +1,6 @@
 #pragma once
-// Measures every pooled AI car (and, once they exist, every pooled pedestrian) once per physics
-// step in one batched parallel job per kind, instead of letting each measure itself. The main
+// Measures every pooled AI car and every pooled pedestrian once per physics step in one batched
+// parallel job per kind, instead of letting each measure itself. The main
 // thread fills plain arrays from the components, the jobs run over the arrays only, and the
 // results are copied back on the main thread before the drivers' own physics steps read them.
 #include "platform/core/core.hpp"
@@ -12,6 +12,8 @@
 namespace platform {
 class JobSystem;
 }
+class ESPedestrainCtrl;
+class ESSpawnHuman;
 class ESVehicleAI;
 
 enum class AITrackingSystem : std::int32_t { UseBurst = 0, ByIndividualAI = 1 };
@@ -62,10 +64,9 @@ public:
     AITrackingSystem trackingSystem = AITrackingSystem::ByIndividualAI;
     std::vector<platform::ObjectRef> vehicleslist;     // the tracked cars, filled at start
     std::vector<platform::ObjectRef> pedestrainCtrls;  // the tracked pedestrians, filled at start
-    // The car and pedestrian spawners' objects; they hold references to the spawner components
-    // once those exist.
+    // The car spawner's object; a reference to the spawner component once that exists.
     platform::ObjectRef spawnmanager;
-    platform::ObjectRef spawnHuman;
+    platform::Ref<ESSpawnHuman> spawnHuman;  // the pedestrian spawner, found at start when empty
 
     static void reflect(platform::TypeBuilder<ES_AI_Multi_thread>& t);
 
@@ -82,6 +83,7 @@ public:
 
 private:
     void collect_cars();
+    void collect_pedestrians();
     void hand_tracking_to_cars(bool batched);
     void run_human_job();
     void run_car_job();
@@ -91,6 +93,7 @@ private:
     // The cars' drivers, in the order of vehicleslist, found once at start so the physics step
     // does no component look-ups.
     std::vector<platform::Ref<ESVehicleAI>> drivers_;
+    std::vector<platform::Ref<ESPedestrainCtrl>> walkers_;  // likewise, in the order of pedestrainCtrls
     platform::JobSystem* jobs_ = nullptr;
     bool started_ = false;
 };

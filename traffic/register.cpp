@@ -16,6 +16,7 @@ void register_traffic_types() {
     // The light group relays its control point's command to its lights in the same frame.
     platform::register_type<TrafficManager>("TrafficManager", -25);
     platform::register_type<ESVehicleAI>("ESVehicleAI");
-    // The tracker measures the cars before their own physics steps read the results.
-    platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -20);
+    // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
+    // before their own physics steps read the results.
+    platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -5);
 }

@@ -1,5 +1,7 @@
 #include "tests/gameplay/fixture.hpp"
 
+#include "pedestrians/ESPedestrainCtrl.hpp"
+#include "pedestrians/ESSpawnHuman.hpp"
 #include "platform/physics/physics.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
@@ -111,6 +113,51 @@ TEST(AITracking, EachCarMeasuresItsOwnTargetDistanceByIndividualAI) {
 TEST(AITracking, UseBurstSetsEveryCarToBeMeasuredByTheJob) {
     ThreeCars f("UseBurst");
     for (ESVehicleAI* ai : {f.a, f.b, f.c}) EXPECT_FALSE(ai->IndividualTracker) << ai->object().name();
+}
+
+// A pedestrian spawner with a pool of three, copied at its start from a plain walker template;
+// the tracker, which starts after it, measures its pool.
+TEST(AITracking, MeasuresThePedestrianPoolAndTurnsEachTowardsItsTarget) {
+    test::GameWorld world;
+    world.load(R"({"objects": [
+      {"name": "Player", "tag": "Player", "position": [0, 0, 30]},
+      {"name": "Goal", "position": [3, 0, 4]},
+      {"name": "Walker", "id": "walker", "active": false, "components": [{"type": "ESPedestrainCtrl"}]},
+      {"name": "Tracking", "components": [{"type": "ES_AI_Multi_thread"}]},
+      {"name": "H_AI", "components": [{"type": "ESSpawnHuman", "fields": {"humanprefab": [{"id": "walker"}], "spawncount": 3}}]}]})");
+    world.frames(1);
+    auto& tracker = world.component<ES_AI_Multi_thread>("Tracking");
+    auto& spawner = world.component<ESSpawnHuman>("H_AI");
+    ASSERT_EQ(spawner.SpawnedHumans.size(), 3u);
+    ASSERT_EQ(tracker.pedestrainCtrls.size(), 3u) << "the pool, filled before the tracker started";
+    ESPedestrainCtrl* h[3];
+    for (int i = 0; i < 3; ++i) {
+        h[i] = tracker.pedestrainCtrls[static_cast<std::size_t>(i)]->get_component<ESPedestrainCtrl>();
+        ASSERT_TRUE(h[i]);
+        h[i]->object().set_position(Vec3(0));
+        h[i]->object().set_rotation(platform::quat_from_euler({0, 90, 0}));
+        h[i]->UpdateDistance = 99;
+    }
+    h[0]->target = &world.find("Goal");
+    h[0]->Player = &world.find("Player");
+    h[1]->target = nullptr;  // no target, no player
+    h[1]->Player = nullptr;
+    h[2]->target = &world.find("Goal");
+    h[2]->Player = &world.find("Player");
+    tracker.DoNotBurstHumans = true;
+    tracker.on_physics_step();
+    EXPECT_FLOAT_EQ(h[0]->UpdateDistance, 99) << "the pedestrian job skipped";
+    tracker.DoNotBurstHumans = false;
+    tracker.on_physics_step();
+
+    EXPECT_FLOAT_EQ(h[0]->UpdateDistance, 5);
+    EXPECT_FLOAT_EQ(h[0]->PlayerDist, 30);
+    Vec3 forward = h[0]->object().forward();
+    EXPECT_NEAR(forward.x, 0.6f, 1e-5f);
+    EXPECT_NEAR(forward.z, 0.8f, 1e-5f);
+    EXPECT_FLOAT_EQ(h[1]->UpdateDistance, 0) << "no target";
+    EXPECT_FLOAT_EQ(h[1]->PlayerDist, std::sqrt(3.0f)) << "measured against (1, 1, 1)";
+    EXPECT_NEAR(h[2]->object().forward().z, 0.8f, 1e-5f) << "inactive pooled pedestrians are measured too";
 }
 
 }  // namespace
