@@ -147,8 +147,8 @@ double world_us_per_step(int cities, int steps) {
 }
 
 // What each car adds to a step: the fleet's step less the same world's step without cars.
-Cost measure(int count, bool ai, int steps, double world_us) {
-    Fleet fleet(count, ai, cities_for(count));
+Cost measure(int count, bool ai, int steps, double world_us, int cities) {
+    Fleet fleet(count, ai, cities);
     std::uint64_t allocs = test::allocations();
     double start = cpu_seconds();
     for (int i = 0; i < steps; ++i) fleet.engine.step_frame(0.02f);
@@ -166,15 +166,21 @@ void cars_part(int steps) {
                 "simulated second), over the same copies of the city without cars (\"world us\" per step)\n");
     std::printf("%6s %7s %10s %12s %12s %8s %16s %14s %8s %12s\n", "cars", "cities", "world us", "physics us",
                 "AI car us", "AI/phys", "AI ms/car/sim s", "allocs/car/st", "active", "m/s phys/AI");
-    for (int cars : {10, 100, 1000}) {
-        const int n = std::max(50, steps * 100 / std::max(cars, 100));
-        double world = world_us_per_step(cities_for(cars), n);
-        Cost physics = measure(cars, false, n, world);
-        Cost ai = measure(cars, true, n, world);
-        std::printf("%6d %7d %10.1f %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, cities_for(cars), world,
-                    physics.us_per_car_step, ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step,
-                    ai.us_per_car_step * 50 / 1000, ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
-        std::fflush(stdout);
+    // First each fleet on as many copies of the city as it fills, then every fleet on the copies the
+    // largest one needs, which shows what a car costs as the fleet grows in a world of one size.
+    for (bool same_world : {false, true}) {
+        if (same_world) std::printf("every fleet on the copies of the largest:\n");
+        for (int cars : {10, 100, 1000}) {
+            const int n = std::max(50, steps * 100 / std::max(cars, 100));
+            const int cities = cities_for(same_world ? 1000 : cars);
+            double world = world_us_per_step(cities, n);
+            Cost physics = measure(cars, false, n, world, cities);
+            Cost ai = measure(cars, true, n, world, cities);
+            std::printf("%6d %7d %10.1f %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, cities, world,
+                        physics.us_per_car_step, ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step,
+                        ai.us_per_car_step * 50 / 1000, ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
+            std::fflush(stdout);
+        }
     }
 }
 
