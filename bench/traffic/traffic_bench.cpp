@@ -166,21 +166,16 @@ void cars_part(int steps) {
                 "simulated second), over the same copies of the city without cars (\"world us\" per step)\n");
     std::printf("%6s %7s %10s %12s %12s %8s %16s %14s %8s %12s\n", "cars", "cities", "world us", "physics us",
                 "AI car us", "AI/phys", "AI ms/car/sim s", "allocs/car/st", "active", "m/s phys/AI");
-    // First each fleet on as many copies of the city as it fills, then every fleet on the copies the
-    // largest one needs, which shows what a car costs as the fleet grows in a world of one size.
-    for (bool same_world : {false, true}) {
-        if (same_world) std::printf("every fleet on the copies of the largest:\n");
-        for (int cars : {10, 100, 1000}) {
-            const int n = std::max(50, steps * 100 / std::max(cars, 100));
-            const int cities = cities_for(same_world ? 1000 : cars);
-            double world = world_us_per_step(cities, n);
-            Cost physics = measure(cars, false, n, world, cities);
-            Cost ai = measure(cars, true, n, world, cities);
-            std::printf("%6d %7d %10.1f %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, cities, world,
-                        physics.us_per_car_step, ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step,
-                        ai.us_per_car_step * 50 / 1000, ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
-            std::fflush(stdout);
-        }
+    for (int cars : {10, 100, 1000}) {
+        const int n = std::max(50, steps * 100 / std::max(cars, 100));
+        const int cities = cities_for(cars);
+        double world = world_us_per_step(cities, n);
+        Cost physics = measure(cars, false, n, world, cities);
+        Cost ai = measure(cars, true, n, world, cities);
+        std::printf("%6d %7d %10.1f %12.2f %12.2f %7.2fx %16.3f %14.3f %8d %5.1f/%-5.1f\n", cars, cities, world,
+                    physics.us_per_car_step, ai.us_per_car_step, ai.us_per_car_step / physics.us_per_car_step,
+                    ai.us_per_car_step * 50 / 1000, ai.allocs_per_car_step, ai.active, physics.speed, ai.speed);
+        std::fflush(stdout);
     }
 }
 
@@ -262,9 +257,6 @@ int main(int argc, char** argv) {
             for (auto* c : fleet.cars) {
                 const auto* d = c->get_component<ESVehicleAI>();
                 detected += d->TriggerObject ? 1 : 0;
-                if (d->TriggerObject && detected < 4)
-                    std::printf("  %s sees %s (%s), %.1f m away\n", c->path().c_str(), d->TriggerObject->path().c_str(),
-                                d->TriggerObject->tag().c_str(), glm::distance(c->position(), d->TriggerObject->position()));
                 braking += d->returnmotor ? 1 : 0;
                 reversing += d->Reverse ? 1 : 0;
                 maneuver += d->manuever ? 1 : 0;
