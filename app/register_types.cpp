@@ -3,6 +3,7 @@
 #include "ads/register.hpp"
 #include "character/register.hpp"
 #include "platform/animation/animation.hpp"
+#include "platform/navigation/navigation.hpp"
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
@@ -25,6 +26,7 @@ namespace app {
 void register_all_types() {
     platform::register_physics_types();
     platform::register_animation_types();
+    platform::register_navigation_types();
     register_shared_types();
     platform::register_render_types();
     platform::register_ui_types();
