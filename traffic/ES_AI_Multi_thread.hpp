@@ -7,6 +7,7 @@
 #include "traffic/car_tracking.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace platform {
