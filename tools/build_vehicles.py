@@ -66,6 +66,7 @@ def ai_body(style):
 
 # The bus's chassis, mass and engine: a short city bus that still takes the city's junctions.
 BUS = dict(length=6.2, width=2.2, wheel_radius=0.45, axle=1.9, track=2.2 / 2 - 0.22, mass=3200, torque=1900)
+CAR_MASS = 1100  # the hatchback's
 STYLES = ["Saloon", "Hatchback", "Van", "Taxi", "Bus", "Sports"]
 
 
@@ -115,7 +116,12 @@ def ai_car(style="Saloon"):
                     x, y, z = w["position"]
                     w["position"] = [round(math.copysign(b.track, x), 4), round(b.wheel_radius + 0.1, 4),
                                      round(math.copysign(b.axle, z), 4)]
-                    w["components"][0]["fields"]["radius"] = b.wheel_radius
+                    fields = w["components"][0]["fields"]
+                    fields["radius"] = b.wheel_radius
+                    # Springs as stiff, for its weight, as the car's, so the bus rides as high.
+                    share = BUS["mass"] / CAR_MASS
+                    fields["spring"] = round(fields["spring"] * share)
+                    fields["damper"] = round(fields["damper"] * share)
     rename(car)
     car["name"] = "AICar" if style == "Saloon" else "AICar_" + style
     car["tag"] = "AICar"

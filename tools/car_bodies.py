@@ -51,7 +51,8 @@ class Body:
 def _section_lower(b, z, w, yb, yt, well):
     """The lower body's ring at z, counter-clockwise in x-y: flat underside, a wheel well from
     the wheel's inner face to the side, rounded lower and upper edges, a slight crown."""
-    rb, rt, k = 0.05, min(0.1, (yt - max(yb, well)) * 0.4), 3
+    # The two rounded edges share the side's height, so that a thin nose does not fold over.
+    rb, rt, k = min(0.05, (yt - max(yb, well)) * 0.3), min(0.1, (yt - max(yb, well)) * 0.4), 3
     inner = b.track - b.wheel_width / 2 - 0.05
     well = max(yb, well)
     right = [(0.0, yb), (inner * 0.5, yb), (inner, yb), (inner, well)]

@@ -116,6 +116,8 @@ def loft(rings, pick, closed=True, centres=None):
     quads = []
     for i in range(len(rings) - 1):
         for j in range(segs):
+            if pick(i, j) is None:
+                continue  # a hole takes no part in the shading of its neighbours
             k = (j + 1) % count
             a, b, c, d = rings[i][j], rings[i][k], rings[i + 1][k], rings[i + 1][j]
             n = add(cross(sub(b, a), sub(d, a)), cross(sub(d, c), sub(b, c)))
