@@ -28,10 +28,13 @@ CARS = [
 def body_of(spec):
     """The drawn body of a player car, fitted to its wheels and collider: a tall short
     hatchback, a three-box saloon, a boxy estate-backed SUV and a low fastback coupe."""
-    name, _, length, width, height, _, _, r, _, _ = spec
-    base = r + 0.12
+    name, _, length, width, height, _, _, r, mass, _ = spec
+    # The wheel colliders hang from r + 0.1 (see wheel()); the wells are cut round where they
+    # settle, and the sills stand 0.19 m above the road.
+    settled = car_bodies.settled_wheel_y(r + 0.1, 0.22, 0.5, 35000, mass)
+    base = settled - r + 0.19
     common = dict(length=length, width=width, wheel_radius=r, axle=length / 2 - r - 0.35, track=width / 2 - 0.18,
-                  base=base)
+                  base=base, wheel_y=settled)
     if name == "Hatchback":
         return Body(**common, belt=0.98, nose=0.80, tail=0.98, windscreen=0.75, roof_front=0.05, roof_rear=-1.45,
                     rear_window=-1.93, roof=1.50, b_pillars=(-0.55,))
@@ -119,7 +122,7 @@ def car(index, spec):
                         wheelMeshes=refs(f"{cid}_mFL", f"{cid}_mFR", f"{cid}_mRL", f"{cid}_mRR"),
                         motorTorque=torque),
                    comp("FlashLight", flashLights=[{"id": f"{cid}_indL"}, {"id": f"{cid}_indR"}], flashTime=0.4),
-                   comp("VehicleLights", **car_bodies.lamp_refs(cid, paths), nightLights=ref(f"{cid}_night"),
+                   comp("VehicleLights", **car_bodies.lamp_refs(cid), nightLights=ref(f"{cid}_night"),
                         wheels=refs(f"{cid}_wFL", f"{cid}_wFR", f"{cid}_wRL", f"{cid}_wRR")),
                    comp("TiltController", enabled=False),
                    comp("TriggerEvent"),

@@ -29,10 +29,13 @@ PALETTE = [
     [0.10, 0.55, 0.62, 1],  # teal
 ]
 TAXI_YELLOW = [0.96, 0.78, 0.12, 1]
+# Bus liveries: bright colours, as a city's buses have.
+BUS_LIVERY = [[0.80, 0.12, 0.10, 1], [0.12, 0.35, 0.75, 1], [0.15, 0.55, 0.25, 1], [0.95, 0.70, 0.10, 1]]
 
 # The AI chassis: the hatchback's wheels and collider (content/templates/cars/car0.json).
 CHASSIS = dict(length=3.9, width=1.75, wheel_radius=0.32, axle=3.9 / 2 - 0.32 - 0.35, track=1.75 / 2 - 0.18,
-               base=0.32 + 0.12)
+               wheel_y=car_bodies.settled_wheel_y(0.42, 0.22, 0.5, 35000, 1100))
+CHASSIS["base"] = CHASSIS["wheel_y"] - CHASSIS["wheel_radius"] + 0.19  # sills 0.19 m above the road
 
 
 def ai_body(style):
@@ -59,7 +62,7 @@ def ai_body(style):
                     rear_window=-1.65, roof=1.22, tumble=0.2, pillar=0.08, b_pillars=())
     # The bus: its own longer chassis with bigger wheels.
     return Body(length=BUS["length"], width=BUS["width"], wheel_radius=BUS["wheel_radius"], axle=BUS["axle"],
-                track=BUS["track"], base=BUS["wheel_radius"] + 0.14, belt=1.25, nose=1.15, tail=1.25, windscreen=2.85,
+                track=BUS["track"], base=BUS_WHEEL_Y - BUS["wheel_radius"] + 0.25, wheel_y=BUS_WHEEL_Y, belt=1.25, nose=1.15, tail=1.25, windscreen=2.85,
                 roof_front=2.55, roof_rear=-2.9, rear_window=-3.05, roof=2.75, tumble=0.05, pillar=0.1,
                 b_pillars=(1.6, 0.6, -0.4, -1.4, -2.3), wheel_width=0.3)
 
@@ -67,6 +70,8 @@ def ai_body(style):
 # The bus's chassis, mass and engine: a short city bus that still takes the city's junctions.
 BUS = dict(length=6.2, width=2.2, wheel_radius=0.45, axle=1.9, track=2.2 / 2 - 0.22, mass=3200, torque=1900)
 CAR_MASS = 1100  # the hatchback's
+# The bus's springs carry its weight as the car's carry the car's, so its wheels settle alike.
+BUS_WHEEL_Y = car_bodies.settled_wheel_y(BUS["wheel_radius"] + 0.1, 0.22, 0.5, 35000, CAR_MASS)
 STYLES = ["Saloon", "Hatchback", "Van", "Taxi", "Bus", "Sports"]
 
 
@@ -99,7 +104,8 @@ def ai_car(style="Saloon"):
 
     b = ai_body(style)
     paths, _ = car_bodies.write_body("ai_" + style.lower(), b)
-    body, wheel_meshes = car_bodies.body_parts("aicar", b, paths, PALETTE[0] if style != "Taxi" else TAXI_YELLOW)
+    paint = TAXI_YELLOW if style == "Taxi" else (BUS_LIVERY[0] if style == "Bus" else PALETTE[0])
+    body, wheel_meshes = car_bodies.body_parts("aicar", b, paths, paint)
     car["children"] = [k for k in car["children"] if k["name"] not in ("Cockpit", "Night", "Body", "WheelMeshes")]
     car["children"] += [on_layer(body, AI_LAYER), on_layer(wheel_meshes, AI_LAYER),
                         obj("Night", id="aicar_night", active=False)]
@@ -140,11 +146,12 @@ def ai_car(style="Saloon"):
              rearwheel=[{"id": "aicar_wRL"}, {"id": "aicar_wRR"}],
              frontwheelmeshes=[{"id": "aicar_mFL"}, {"id": "aicar_mFR"}],
              rearwheelmeshes=[{"id": "aicar_mRL"}, {"id": "aicar_mRR"}]),
-        comp("VehicleLights", **car_bodies.lamp_refs("aicar", paths), nightLights={"id": "aicar_night"}, followSky=True,
+        comp("VehicleLights", **car_bodies.lamp_refs("aicar"), nightLights={"id": "aicar_night"}, followSky=True,
              autoIndicate=True, wheels=[{"id": f"aicar_w{w}"} for w in ("FL", "FR", "RL", "RR")]),
     ]
     if style != "Taxi":
-        car["components"].append(comp("BodyPaint", palette=PALETTE, panels=[{"id": "aicar_lower"}]))
+        car["components"].append(comp("BodyPaint", palette=BUS_LIVERY if style == "Bus" else PALETTE,
+                                      panels=[{"id": "aicar_lower"}]))
     # The sensor sits at the car's origin, so what senses it measures from the car's centre.
     reach = 6.0 if style != "Bus" else 6.0 + (b.length - CHASSIS["length"]) / 2
     car["children"].append(obj("Sensor", layer=AI_LAYER, comps=[

@@ -4,8 +4,10 @@ bumpers and a grille as trim, lamps as rounded slabs on the nose and tail, and w
 dish and a five-spoke rim). Coordinates are the car's: x right, y up from the ground, z forward.
 
 Each body is written as one OBJ file per material under content/models/<name>/: body, glass,
-trim, head, tail_l, tail_r, brake (none for cars without one), ind_fl, ind_fr, ind_rl, ind_rr,
-and wheel_tyre, wheel_rim (one wheel at the origin, axle along x)."""
+trim, head (both head lamps), tail (both tail lamps and the high brake lamp), ind_l and ind_r
+(front and rear indicator of a side, round the front one), sign (a taxi's), and wheel_tyre,
+wheel_rim (one wheel at the origin, axle along x). Parts that glow alike share a mesh, so a car
+costs few draw calls."""
 import math
 import os
 from dataclasses import dataclass, field
@@ -40,22 +42,29 @@ class Body:
     b_pillars: tuple = (0.0,)    # z of the pillars between the side windows
     roof_sign: bool = False      # a taxi sign on the roof
     wheel_width: float = 0.24
+    wheel_y: float = None        # wheel centres with the car settled on its springs (default: radius)
     extra: dict = field(default_factory=dict)
 
-    @property
-    def wheel_y(self):
-        """Wheel centre height with the car settled on its springs."""
-        return self.wheel_radius - 0.03
+    def __post_init__(self):
+        if self.wheel_y is None:
+            self.wheel_y = self.wheel_radius
+
+
+def settled_wheel_y(anchor_y, suspension_distance, target_position, spring, mass):
+    """Where a wheel centre settles in the car's frame: the spring's rest point, raised by the
+    car's quarter weight on the spring, at most to the anchor (a bottomed-out spring)."""
+    rest = anchor_y - suspension_distance * target_position
+    return min(anchor_y, rest + mass * 9.81 / 4 / spring)
 
 
 def _section_lower(b, z, w, yb, yt, well):
     """The lower body's ring at z, counter-clockwise in x-y: flat underside, a wheel well from
     the wheel's inner face to the side, rounded lower and upper edges, a slight crown."""
     # The two rounded edges share the side's height, so that a thin nose does not fold over.
-    rb, rt, k = min(0.05, (yt - max(yb, well)) * 0.3), min(0.1, (yt - max(yb, well)) * 0.4), 3
+    rb, rt, k = min(0.05, (yt - max(yb, well)) * 0.3), min(0.1, (yt - max(yb, well)) * 0.4), 2
     inner = b.track - b.wheel_width / 2 - 0.05
     well = max(yb, well)
-    right = [(0.0, yb), (inner * 0.5, yb), (inner, yb), (inner, well)]
+    right = [(0.0, yb), (inner, yb), (inner, well)]
     for s in range(k + 1):
         a = math.radians(270 + 90 * s / k)
         right.append((w - rb + rb * math.cos(a), well + rb + rb * math.sin(a)))
@@ -96,8 +105,7 @@ def _well_top(b, z):
 
 def body_meshes(b):
     """The meshes of body `b`, by material."""
-    m = {k: mg.Mesh() for k in ("body", "glass", "trim", "head", "tail_l", "tail_r", "brake",
-                                "ind_fl", "ind_fr", "ind_rl", "ind_rr")}
+    m = {k: mg.Mesh() for k in ("body", "glass", "trim", "head", "tail", "ind_l", "ind_r")}
     L2, W2 = b.length / 2, b.width / 2
     half_width = Curve([(-L2, W2 - 0.11), (-L2 + 0.3, W2 - 0.015), (-L2 + 0.7, W2), (L2 - 0.7, W2),
                         (L2 - 0.3, W2 - 0.02), (L2, W2 - 0.13)])
@@ -108,9 +116,11 @@ def body_meshes(b):
                 [(-L2, b.tail - 0.05), (-L2 + 0.1, b.belt), (b.windscreen, b.belt - 0.01), (L2 - 0.2, b.nose),
                  (L2, b.nose - 0.07)])
     reach = b.wheel_radius + 0.05
-    zs = mg.samples(-L2, L2, 0.16, dense=[(-b.axle - reach, -b.axle + reach), (b.axle - reach, b.axle + reach),
-                                           (-L2, -L2 + 0.35), (L2 - 0.35, L2)], dense_step=0.07)
-    rings = [_section_lower(b, z, half_width(z), bottom(z), top(z), _well_top(b, z)) for z in zs]
+    zs = mg.samples(-L2, L2, 0.2, dense=[(-b.axle - reach, -b.axle + reach), (b.axle - reach, b.axle + reach),
+                                          (-L2, -L2 + 0.3), (L2 - 0.3, L2)], dense_step=0.09)
+    # Where a low bonnet meets a wheel the wing bulges over the tyre.
+    rings = [_section_lower(b, z, half_width(z), bottom(z), max(top(z), _well_top(b, z) + 0.06), _well_top(b, z))
+             for z in zs]
     mg.loft(rings, lambda i, j: m["body"])
     mg.cap(m["body"], rings[-1], (0, 0, 1))
     mg.cap(m["body"], rings[0], (0, 0, -1))
@@ -178,7 +188,7 @@ def _trim(b, m, half_width, bottom, top):
     reach = b.wheel_radius + 0.05
     bumper_top = b.base + 0.17
     for z0, z1, end in ((b.axle + reach + 0.02, L2 + 0.035, 1), (-L2 - 0.035, -b.axle - reach - 0.02, -1)):
-        zs = mg.samples(z0, z1, 0.05)
+        zs = mg.samples(z0, z1, 0.09)
         rings = []
         for z in zs:
             zc = min(max(z, -L2), L2)
@@ -204,20 +214,21 @@ def _lamps(b, m, half_width, top):
     ry = (bumper_top + top(-L2)) / 2 + 0.02
     rh = max(0.04, min(0.09, (top(-L2) - bumper_top) * 0.35))
     rw = half_width(-L2)
-    # Indicators are made round their own centre, so that the object carrying the lamp (and
-    # the indicator's light) stands where the lamp is.
+    # Both indicators of a side are one mesh made round the front lamp's centre, so that the
+    # object carrying it (and the indicator's light) stands where the front lamp is.
     for sx, side in ((-1, "l"), (1, "r")):
         mg.slab(m["head"], (sx * (fw - 0.2), fy, L2), 0.14, fh, 0.03, 0.03, 1, bulge=0.008)
-        mg.slab(m[f"ind_f{side}"], (0, 0, 0), 0.03, fh * 0.7, 0.03, 0.012, 1)
-        b.extra[f"ind_f{side}"] = (sx * (fw - 0.035), fy, L2 - 0.012)
-        mg.slab(m[f"tail_{side}"], (sx * (rw - 0.2), ry, -L2), 0.14, rh, 0.03, 0.03, -1, bulge=0.006)
-        mg.slab(m[f"ind_r{side}"], (0, 0, 0), 0.03, rh * 0.8, 0.03, 0.012, -1)
-        b.extra[f"ind_r{side}"] = (sx * (rw - 0.035), ry, -L2 + 0.012)
-    # A high brake lamp: under the rear window, or on a hatch at the top of the tail.
+        front = (sx * (fw - 0.035), fy, L2 - 0.012)
+        rear = (sx * (rw - 0.035), ry, -L2 + 0.012)
+        b.extra[f"ind_{side}"] = front
+        mg.slab(m[f"ind_{side}"], (0, 0, 0), 0.03, fh * 0.7, 0.03, 0.012, 1)
+        mg.slab(m[f"ind_{side}"], mg.sub(rear, front), 0.03, rh * 0.8, 0.03, 0.012, -1)
+        mg.slab(m["tail"], (sx * (rw - 0.2), ry, -L2), 0.14, rh, 0.03, 0.03, -1, bulge=0.006)
+    # A high brake lamp, lit with the tail lamps: under the rear window, or at the top of a hatch.
     if b.rear_window > -L2 + 0.2:
-        mg.slab(m["brake"], (0, top(-L2 + 0.05) - 0.04, -L2), 0.22, 0.025, 0.03, 0.01, -1)
+        mg.slab(m["tail"], (0, top(-L2 + 0.05) - 0.04, -L2), 0.22, 0.025, 0.03, 0.01, -1)
     else:
-        mg.slab(m["brake"], (0, b.roof - 0.05, -L2 + 0.04), 0.22, 0.025, 0.03, 0.01, -1)
+        mg.slab(m["tail"], (0, b.roof - 0.05, -L2 + 0.04), 0.22, 0.025, 0.03, 0.01, -1)
 
 
 def wheel_meshes(radius, width):
@@ -225,15 +236,14 @@ def wheel_meshes(radius, width):
     tyre, rim = mg.Mesh(), mg.Mesh()
     hw = width / 2
     r = radius
-    profile = [(-hw * 0.9, r * 0.66), (-hw, r * 0.8), (-hw * 0.9, r * 0.97), (-hw * 0.4, r),
-               (hw * 0.4, r), (hw * 0.9, r * 0.97), (hw, r * 0.8), (hw * 0.9, r * 0.66)]
-    mg.revolve_x(tyre, profile, 18)
+    profile = [(-hw * 0.9, r * 0.66), (-hw, r * 0.82), (-hw * 0.75, r), (hw * 0.75, r), (hw, r * 0.82),
+               (hw * 0.9, r * 0.66)]
+    mg.revolve_x(tyre, profile, 14)
     # The dish behind the spokes, closing the wheel on both faces.
     for sx in (-1, 1):
-        mg.revolve_x(tyre, [(sx * hw * 0.5, 0.0), (sx * hw * 0.5, r * 0.66 + 0.002)], 18)
-        mg.revolve_x(rim, [(sx * hw * 0.88, r * 0.55), (sx * hw * 0.9, r * 0.62), (sx * hw * 0.88, r * 0.68)], 18)
+        mg.revolve_x(tyre, [(sx * hw * 0.5, 0.0), (sx * hw * 0.5, r * 0.66 + 0.002)], 14)
     # Hub and spokes, thick enough across to show on both faces.
-    mg.revolve_x(rim, [(-hw * 0.75, 0.0), (-hw * 0.75, r * 0.16), (hw * 0.75, r * 0.16), (hw * 0.75, 0.0)], 12)
+    mg.revolve_x(rim, [(-hw * 0.75, 0.0), (-hw * 0.75, r * 0.16), (hw * 0.75, r * 0.16), (hw * 0.75, 0.0)], 8)
     for k in range(5):
         a = 2 * math.pi * k / 5
         spoke = mg.Mesh()
@@ -248,6 +258,12 @@ def write_body(name, b):
     the templates use, by material, and the triangle count of the car with its four wheels."""
     meshes = body_meshes(b)
     tyre, rim = wheel_meshes(b.wheel_radius, b.wheel_width)
+    # Start from an empty folder, so that no file of an older body is left behind.
+    folder = os.path.join(MODELS, name)
+    if os.path.isdir(folder):
+        for old in os.listdir(folder):
+            if old.endswith(".obj"):
+                os.remove(os.path.join(folder, old))
     meshes["wheel_tyre"], meshes["wheel_rim"] = tyre, rim
     paths = {}
     triangles = 0
@@ -277,7 +293,7 @@ def body_parts(prefix, b, paths, paint, indicator_light=None, shadows=True):
     "Body" group and the four wheel meshes (objects MeshFL..MeshRR with ids
     <prefix>_mFL..., to be posed by the car's controller). The front indicators carry a point
     light when `indicator_light` is given (a Light component). Object ids: <prefix>_lower,
-    _head, _tailL, _tailR, _brake, _indL, _indR (front), _indLRear, _indRRear, _sign."""
+    _glass, _trim, _head, _tail, _indL, _indR, _sign."""
     from scenegen import mesh, obj
 
     def part(name, key, colour, glow=None, glow_intensity=0.0, pos=None, extra=()):
@@ -286,18 +302,12 @@ def body_parts(prefix, b, paths, paint, indicator_light=None, shadows=True):
                    comps=[mesh(paths[key], colour, shadows=shadows, **fields), *extra])
 
     kids = [part("Lower", "body", paint), part("Glass", "glass", GLASS), part("Trim", "trim", TRIM),
-            part("Head", "head", HEAD[0], HEAD[1], 0.1),
-            part("TailL", "tail_l", TAIL[0], TAIL[1], 0.1), part("TailR", "tail_r", TAIL[0], TAIL[1], 0.1)]
-    if "brake" in paths:
-        kids.append(part("Brake", "brake", TAIL[0], TAIL[1], 0.05))
+            part("Head", "head", HEAD[0], HEAD[1], 0.1), part("Tail", "tail", TAIL[0], TAIL[1], 0.1)]
     for side, key in (("L", "l"), ("R", "r")):
         light = [indicator_light] if indicator_light else []
-        ind = part(f"Indicator{side}", f"ind_f{key}", AMBER[0], AMBER[1], 0, pos=b.extra[f"ind_f{key}"], extra=light)
+        ind = part(f"Indicator{side}", f"ind_{key}", AMBER[0], AMBER[1], 0, pos=b.extra[f"ind_{key}"], extra=light)
         ind["id"] = f"{prefix}_ind{side}"
         kids.append(ind)
-        rear = part(f"Indicator{side}Rear", f"ind_r{key}", AMBER[0], AMBER[1], 0, pos=b.extra[f"ind_r{key}"])
-        rear["id"] = f"{prefix}_ind{side}Rear"
-        kids.append(rear)
     if "sign" in paths:
         kids.append(part("Sign", "sign", SIGN[0], SIGN[1], 0.3))
     wheels = []
@@ -311,8 +321,7 @@ def body_parts(prefix, b, paths, paint, indicator_light=None, shadows=True):
     return obj("Body", *kids), obj("WheelMeshes", *wheels)
 
 
-def lamp_refs(prefix, paths):
+def lamp_refs(prefix):
     """The VehicleLights fields that name the lamps of body_parts(prefix, ...)."""
     r = lambda *names: [{"id": f"{prefix}_{n}"} for n in names]
-    return dict(headLamps=r("head"), tailLamps=r("tailL", "tailR"), brakeLamps=r("brake") if "brake" in paths else [],
-                leftIndicators=r("indL", "indLRear"), rightIndicators=r("indR", "indRRear"))
+    return dict(headLamps=r("head"), tailLamps=r("tail"), leftIndicators=r("indL"), rightIndicators=r("indR"))

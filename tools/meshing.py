@@ -164,7 +164,7 @@ def rounded_rect(half_w, half_h, radius, per_corner=3):
     return pts
 
 
-def slab(mesh, centre, half_w, half_h, depth, radius, facing=1, per_corner=3, bulge=0.0):
+def slab(mesh, centre, half_w, half_h, depth, radius, facing=1, per_corner=2, bulge=0.0):
     """A rounded-rectangle lamp, grille or sign `depth` thick, its face towards +z (`facing` 1)
     or -z (-1) at centre z + facing * depth / 2. `bulge` pushes the middle of the face out."""
     cx, cy, cz = centre

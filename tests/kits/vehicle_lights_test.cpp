@@ -31,7 +31,7 @@ TEST(VehicleLights, BrakeLampsLightWhileThePlayersCarBrakesAndNotWhileItDrivesOr
     auto& lights = road.lights();
     road.world.frames(60);
     EXPECT_FALSE(lights.braking) << "engine off: the parked car's held wheels are not braking";
-    EXPECT_LT(glow(*road.car, "Body/TailL"), lights.brakeGlow);
+    EXPECT_LT(glow(*road.car, "Body/Tail"), lights.brakeGlow);
 
     controller.set_enabled(true);
     struct Leg {
@@ -54,9 +54,7 @@ TEST(VehicleLights, BrakeLampsLightWhileThePlayersCarBrakesAndNotWhileItDrivesOr
             road.world.frames(1);
         }
         EXPECT_EQ(lights.braking, braking) << what << " at " << controller.speed_kmh() << " km/h";
-        for (const char* lamp : {"Body/TailL", "Body/TailR"})
-            EXPECT_FLOAT_EQ(glow(*road.car, lamp), braking ? lights.brakeGlow : lights.dayGlow) << what << ": " << lamp;
-        EXPECT_EQ(glow(*road.car, "Body/Brake") == lights.brakeGlow, braking) << what << ": the high brake lamp";
+        EXPECT_FLOAT_EQ(glow(*road.car, "Body/Tail"), braking ? lights.brakeGlow : lights.dayGlow) << what;
     }
 }
 
@@ -75,10 +73,9 @@ TEST(VehicleLights, IndicatorsBlinkOnTheSideTheDriverIndicatesOrSteersTowards) {
         return seen;
     };
     lights.indicator = 1;
-    std::string right = blink_pattern("Body/IndicatorR"), rear = blink_pattern("Body/IndicatorRRear");
+    std::string right = blink_pattern("Body/IndicatorR");
     EXPECT_NE(right.find("1111"), std::string::npos) << right;
     EXPECT_NE(right.find("0000"), std::string::npos) << "0.4 s on, 0.4 s off: " << right;
-    EXPECT_NE(rear.find('1'), std::string::npos) << "the rear lamp blinks too: " << rear;
     EXPECT_EQ(blink_pattern("Body/IndicatorL"), "0000000000000000") << "the other side stays dark";
 
     lights.indicator = 0;
