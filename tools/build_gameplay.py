@@ -608,7 +608,7 @@ def input_rig():
 
 # Road traffic ------------------------------------------------------------------------------
 
-AI_CAR_TEMPLATES = ["Traffic/AICar"]
+AI_CAR_TEMPLATES = ["Traffic/AICar", "Traffic/AICar_Hatchback", "Traffic/AICar_Van", "Traffic/AICar_Taxi", "Traffic/AICar_Bus", "Traffic/AICar_Sports"]
 AI_CAR_COUNT = 10        # the traffic's default pool size
 AI_CLEAR_OF_SPAWNS = 45  # metres between an AI car's start and every place the player starts
 AI_CAR_SPACING = 30      # metres between two AI cars at the start
