@@ -570,7 +570,10 @@ def parking_route(level):
     if not level["reverse"]:
         pts.append((bx, bz))
         return pts, -1
+    # On a little straight, so the car stands in line with the bay before it backs in.
+    pts.append((bx, sz + side * (radius + 4)))
     reverse_from = len(pts) - 1
+    pts.append((bx, sz + side * radius))
     pts.append((bx, bz))
     return pts, reverse_from
 
