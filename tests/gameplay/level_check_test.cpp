@@ -2,12 +2,22 @@
 
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/LevelCheck.hpp"
+#include "gameplay/LevelModel_Handler.hpp"
+#include "gameplay/SignalTimer.hpp"
+#include "gameplay/TrafficSignalsSystem.hpp"
 #include "gameplay/TriggerEvent.hpp"
 #include "platform/core/log.hpp"
+#include "progress/StoreScriptHandler.hpp"
+#include "shared/Keys.hpp"
+#include "shared/ModesSelection.hpp"
+#include "shared/Tags.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +90,122 @@ TEST(LevelCheck, TheShippedLevelsHaveNoFault) {
     ASSERT_GE(GameplayScript_Handler::gsh->Levels.size(), 10u);
     ASSERT_GE(GameplayScript_Handler::gsh->ParkingLevels.size(), 5u);
     EXPECT_EQ(check_levels(*GameplayScript_Handler::gsh), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+void visit(platform::SceneObject& o, const std::function<void(platform::SceneObject&)>& f) {
+    f(o);
+    for (platform::SceneObject* child : o.children()) visit(*child, f);
+}
+
+// What a city level holds that its objective may promise.
+struct Holds {
+    int lights = 0, indicator_zones = 0, fuel_stops = 0, roadworks = 0, countdowns = 0, finishes = 0;
+    bool timed = false;
+};
+
+Holds holds(platform::SceneObject& level) {
+    Holds h;
+    h.timed = level.get_component<LevelModel_Handler>()->isTimeOn;
+    visit(level, [&](platform::SceneObject& o) {
+        h.lights += o.get_component<TrafficSignalsSystem>() != nullptr;
+        h.indicator_zones += o.compare_tag(Tags::LeftIndicator) || o.compare_tag(Tags::RightIndicator);
+        h.fuel_stops += o.compare_tag(Tags::FuelRifill);
+        h.roadworks += o.name().rfind("Roadworks", 0) == 0;
+        h.countdowns += o.get_component<SignalTimer>() != nullptr;
+        h.finishes += o.name() == "Finish";
+    });
+    return h;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+TEST(LevelContent, EveryCityLevelHoldsALightAFinishAndWhatItsObjectivePromises) {
+    test::GameWorld world;
+    ASSERT_FALSE(world.engine.load_scene_table());
+    ASSERT_FALSE(world.engine.load_scene_now(*world.engine.scene_entry("gameplay")));
+    world.frames(1);
+    GameplayScript_Handler& g = *GameplayScript_Handler::gsh;
+    struct Promise {
+        const char* words;  // any of these, |-separated
+        std::function<bool(const Holds&)> held;
+    };
+    const Promise promises[] = {
+        {"light", [](const Holds& h) { return h.lights > 0; }},
+        {"indicate", [](const Holds& h) { return h.indicator_zones > 0; }},
+        {"fuel|refuel|pump", [](const Holds& h) { return h.fuel_stops > 0; }},
+        {"roadworks", [](const Holds& h) { return h.roadworks > 0; }},
+        {"countdown", [](const Holds& h) { return h.countdowns > 0; }},
+        {"clock|time runs out", [](const Holds& h) { return h.timed; }},
+    };
+    for (std::size_t i = 0; i < g.Levels.size(); ++i) {
+        SCOPED_TRACE("city level " + std::to_string(i));
+        platform::SceneObject& level = *g.Levels[i];
+        Holds h = holds(level);
+        std::string objective = lower(level.get_component<LevelModel_Handler>()->primaryObjective);
+        EXPECT_GE(h.lights, 1) << "every city route has a traffic light";
+        EXPECT_EQ(h.finishes, 1);
+        for (const Promise& p : promises) {
+            std::string words = p.words;
+            bool promised = false;
+            for (std::size_t at = 0, bar; at <= words.size(); at = bar + 1) {
+                bar = std::min(words.find('|', at), words.size());
+                promised |= objective.find(words.substr(at, bar - at)) != std::string::npos;
+            }
+            EXPECT_TRUE(!promised || p.held(h)) << "\"" << objective << "\" promises " << p.words;
+        }
+        EXPECT_TRUE(!h.timed || objective.find("clock") != std::string::npos) << "a timed level says so";
+    }
+    // Every city level's completion pays a reward of its own.
+    StoreScriptHandler* store = nullptr;
+    if (platform::SceneObject* services = world.engine.load_template("Services/Services"))
+        store = world.engine.instantiate(*services).get_component<StoreScriptHandler>();
+    ASSERT_TRUE(store);
+    EXPECT_GE(store->rewardPerLevels.size(), g.Levels.size());
+}
+
+// A city level started from the menus, run past its first frame.
+struct CityLevel {
+    test::GameWorld world;
+    explicit CityLevel(int index) {
+        EXPECT_FALSE(world.engine.load_scene_table());
+        world.engine.instantiate(*world.engine.load_template("Services/Services"));
+        ModesSelection::instance->isCityMode = ModesSelection::instance->isCityDayMode = true;
+        world.settings().set_int(Keys::SelectedLevel, index);
+        EXPECT_FALSE(world.engine.load_scene_now(*world.engine.scene_entry("gameplay")));
+        world.frames(2);
+    }
+    GameplayScript_Handler& g() { return *GameplayScript_Handler::gsh; }
+    bool on(std::size_t particles) { return g().petrolPumpParticles[particles]->active_in_hierarchy(); }
+};
+
+TEST(LevelContent, ThePumpOfLevelsOneAndFourStandsStillAndLevelFourFinishesOnlyWithAFullTank) {
+    struct Case {
+        int level;
+        bool pump0, pump1;  // their particles at the start
+    };
+    for (Case c : {Case{0, true, true}, Case{1, true, false}, Case{4, false, true}}) {
+        SCOPED_TRACE("city level " + std::to_string(c.level));
+        CityLevel run(c.level);
+        ASSERT_EQ(run.g().petrolPumpParticles.size(), 2u);
+        EXPECT_EQ(run.on(0), c.pump0);
+        EXPECT_EQ(run.on(1), c.pump1);
+    }
+    CityLevel run(4);
+    platform::SceneObject* gate = run.g().levelFiveFinish.get();
+    ASSERT_TRUE(gate);
+    EXPECT_TRUE(gate->is_child_of(run.g().Levels[4].get())) << "the finish the full tank opens is the level's own";
+    EXPECT_FALSE(gate->active_in_hierarchy()) << "no finish before refuelling";
+    run.g().EngineOff();
+    run.world.frames(340);
+    EXPECT_FALSE(run.g().isFuelRefillLoadingOn);
+    EXPECT_TRUE(gate->active_in_hierarchy()) << "tank full: the finish is open";
 }
 
 }  // namespace
