@@ -466,7 +466,9 @@ def city_levels():
     levels = []
     for i, (objective, (x, z, yaw), timed, cut, score) in enumerate(LEVELS):
         lid = f"level{i}"
-        children = [spawn("PlayerSpawn", f"{lid}_car", x, z, yaw), spawn("CharacterSpawn", f"{lid}_char", x - 3.5, z, yaw)]
+        # The character waits on the pavement to the car's right, clear of the camera behind it.
+        cx, cz = rules.at((x, z), rules.HEADINGS[int(yaw) % 360], 0, city.ROAD / 2 - rules.LANE + 1.5)
+        children = [spawn("PlayerSpawn", f"{lid}_car", x, z, yaw), spawn("CharacterSpawn", f"{lid}_char", cx, cz, yaw)]
         fields = dict(primaryObjective=objective, targetScore=score, scoreSpeed=20, playerSpawn=ref(f"{lid}_car"),
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
         children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
