@@ -1,6 +1,7 @@
 #include "frontend/PolicyManager.hpp"
 
 #include "frontend/MenuHelpers.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/services/application.hpp"
 #include "shared/Keys.hpp"
 #include "shared/Prefs.hpp"
@@ -18,6 +19,7 @@ void PolicyManager::reflect(platform::TypeBuilder<PolicyManager>& t) {
 void PolicyManager::on_create() {
     auto* app = engine().module<platform::Application>();
     if (app) app->set_sleep_timeout(platform::Application::kNeverSleep);
+    if (auto* ads = engine().module<platform::Ads>()) ads->mediation_initialise();
     if (app && app->platform_kind() == platform::PlatformKind::IPhone) {
         object().set_active(false);
         return;
@@ -51,7 +53,8 @@ void PolicyManager::leave() {
 
 platform::Sequence PolicyManager::LoadScene() {
     co_await platform::wait(3);
-    // The top banner would be asked for here; this build has no banner placement yet.
+    if (auto* ads = engine().module<platform::Ads>())
+        ads->mediation_show_banner(platform::AdPosition::Top, platform::AdSize::banner());
     co_await platform::wait(2);
     engine().load_scene(menus::kMainMenuScene);
 }

@@ -1,6 +1,7 @@
 #include "platform/render/visibility.hpp"
 
 #include "platform/render/mesh_renderer.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,7 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
         CameraView& v = views[i];
         v.camera = c;
         v.visible.clear();
+        v.visible_skinned.clear();
         Vec2 pos = glm::clamp(c->viewport_position, Vec2(0), Vec2(1));
         Vec2 size = glm::clamp(c->viewport_size, Vec2(0), Vec2(1) - pos);
         v.viewport[0] = static_cast<int>(std::lround(pos.x * static_cast<float>(width)));
@@ -67,6 +69,20 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
                 if (!(static_cast<unsigned>(v.camera->culling_mask) & layer_bit)) continue;
                 if (!v.frustum.intersects(b)) continue;
                 v.visible.push_back(r);
+                seen = true;
+            }
+        }
+        r->visible_ = seen;
+        visible_count += seen;
+    }
+    for (SkinnedMeshRenderer* r : detail::Roster<SkinnedMeshRenderer>::items()) {
+        bool seen = false;
+        if (r->mesh()) {
+            Bounds b = r->bounds();
+            unsigned layer_bit = 1u << r->object().layer();
+            for (auto& v : views) {
+                if (!(static_cast<unsigned>(v.camera->culling_mask) & layer_bit) || !v.frustum.intersects(b)) continue;
+                v.visible_skinned.push_back(r);
                 seen = true;
             }
         }

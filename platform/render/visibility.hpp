@@ -10,6 +10,7 @@
 namespace platform {
 
 class MeshRenderer;
+class SkinnedMeshRenderer;
 
 // The six planes of a view volume, normals pointing inwards.
 struct Frustum {
@@ -31,10 +32,11 @@ struct CameraView {
     Vec3 up{0, 1, 0};
     int viewport[4] = {0, 0, 1, 1};  // x, y (from the bottom), width, height in pixels
     std::vector<MeshRenderer*> visible;
+    std::vector<SkinnedMeshRenderer*> visible_skinned;
 };
 
 // Builds the views of the enabled cameras for a screen of width x height pixels and marks every
-// enabled mesh renderer visible or not.
+// enabled mesh renderer (skinned ones too) visible or not.
 void evaluate_views(int width, int height, std::vector<CameraView>& views, int& visible_count);
 
 }  // namespace platform
