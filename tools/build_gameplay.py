@@ -357,6 +357,7 @@ LEVELS = [
     ("The grand tour against the clock: five junctions, three turns, every light obeyed.",
      (city.street_x(0) + 8, city.street_z(1) - 1.8, 90), 150, 6, 130),
 ]
+LOADING_SECONDS = 3   # how long the gameplay's loading screen shows
 FUEL_LEVEL = 4        # the city level with the fuel stop; its finish waits for the tank to fill
 PUMP_ZS = (city.street_z(1) + 20, city.street_z(1) + 28)  # the pumps: 0 for the fuel level, 1 beside level 1's road
 PUMP_X = city.street_x(3) + city.ROAD / 2 + 1.6            # on the pavement east of the street
@@ -495,14 +496,14 @@ def city_levels():
             children.append(car_tutorial())
         if cut:
             fields.update(containsCutScene=True, cutSceneDuration=float(cut))
-            # A sweep from high behind the start down to the street ahead, looking up the road.
+            # A glide down the street from high behind the start to just ahead of it, over the
+            # road so no building stands in the way; it waits out the loading screen first.
             hx, hz = rules.HEADINGS[int(yaw) % 360]
-            rx, rz = rules.right_of((hx, hz))
-            pts = [[x - 30 * hx - 25 * rx, 25, z - 30 * hz - 25 * rz], [x + 20 * rx, 18, z + 20 * rz],
-                   [x + 25 * hx + 6 * rx, 7, z + 25 * hz + 6 * rz]]
+            pts = [[x - 35 * hx, 24, z - 35 * hz], [x + 5 * hx, 12, z + 5 * hz], [x + 22 * hx, 5, z + 22 * hz]]
             children.append(obj("CutSceneCamera", id=f"{lid}_cutSceneCamera", pos=tuple(pts[0]), comps=[
                 comp("Camera", depth=10, fov=55),
-                comp("CutScenePath", duration=float(cut), points=pts, target=[x + 45 * hx, 0, z + 45 * hz]),
+                comp("CutScenePath", delay=float(LOADING_SECONDS), duration=float(cut), points=pts,
+                     target=[x + 60 * hx, 0, z + 60 * hz]),
             ]))
         levels.append(obj(f"Level{i}", *children, id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
     # The traffic lights' lamps glow under the night sky, as the city's do.
@@ -678,7 +679,7 @@ def controller():
         env=ref("env"), envAI=ref("envAI"), cityModeLevels=ref("cityModeLevels"), parkingModeLevels=ref("parkingModeLevels"),
         freeMode=ref("freeMode"), carSpawnPoint=ref("carSpawnPoint"), playerSpawnPoint=ref("playerSpawnPoint"),
         petrolPumpParticles=refs("pumpParticles0", "pumpParticles1"),
-        breakForce=400, loadingScreen=ref("loadingScreen"), loadingScreenDisplayTime=3, LoadingImage=ref("loadingFill"), Isloading=True,
+        breakForce=400, loadingScreen=ref("loadingScreen"), loadingScreenDisplayTime=LOADING_SECONDS, LoadingImage=ref("loadingFill"), Isloading=True,
         objDialoug=ref("objDialoug"), objText=ref("objText"), ObjectiveOkbtn=ref("objOk"), instructionPanel=ref("instructionPanel"),
         trafficInstructions=ref("trafficInstructions"), btnSkipCutScene=ref("btnSkipCutScene"), skipCutScenes=refs(*[f"level{i}_cutSceneCamera" for i in cut_scene_levels()]),
         totalNumberofCutScnes=len(cut_scene_levels()), cutScenesText=ref("cutScenesText"),

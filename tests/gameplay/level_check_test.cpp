@@ -209,3 +209,28 @@ TEST(LevelContent, ThePumpOfLevelsOneAndFourStandsStillAndLevelFourFinishesOnlyW
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CutScene, TheCameraHoldsItsFirstPointThroughTheDelayThenGlidesAndSwitchesOff) {
+    test::GameWorld world;
+    world.load(R"({"objects": [{"name": "Cam", "components": [{"type": "CutScenePath", "fields": {
+        "delay": 3, "duration": 2, "points": [[0, 5, 0], [10, 5, 0]], "target": [20, 0, 0]}}]}]})");
+    platform::SceneObject& cam = world.find("Cam");
+    struct Case {
+        float seconds;  // since the level started
+        float x;        // where the camera is then; < 0: switched off
+    };
+    float t = 0;
+    for (Case c : {Case{2.5f, 0}, Case{4, 5}, Case{4.9f, 9.5f}, Case{5.2f, -1}}) {
+        world.frames(static_cast<int>((c.seconds - t) * 60 + 0.5f));
+        t = c.seconds;
+        if (c.x < 0) {
+            EXPECT_FALSE(cam.active_self()) << "at " << c.seconds << " s";
+        } else {
+            EXPECT_NEAR(cam.position().x, c.x, 0.6f) << "at " << c.seconds << " s";
+        }
+    }
+}
+
+}  // namespace
