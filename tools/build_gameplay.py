@@ -624,7 +624,9 @@ def parking_levels():
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=level["time"] > 0,
                       timeAloted=float(level["time"]))
         levels.append(obj(f"ParkingLevel{i}", spawn("PlayerSpawn", f"{lid}_car", sx, sz, yaw),
-                          spawn("CharacterSpawn", f"{lid}_char", sx, sz - 3 if yaw == 90 else sz + 3, yaw),
+                          # The character starts a little behind the car and to its right, so its
+                          # camera sees the car ahead and a step to the left reaches the door.
+                          spawn("CharacterSpawn", f"{lid}_char", *rules.at((sx, sz), rules.HEADINGS[yaw], -2.5, 3.5), yaw),
                           obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
                           obj("Bay", *pieces), rules.parking_spot(bx, bz), rules.route_object(points, reverse_from),
                           id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
