@@ -220,9 +220,14 @@ protected:
         for (float side : {-0.8f, 0.0f, 0.8f}) {
             Vec3 origin = car().position() + fwd * 2.4f + flat(car().right()) * side + Vec3(0, 0.7f, 0);
             auto hit = physics->raycast(origin, fwd, range, platform::kDefaultQueryMask, platform::QueryTriggers::Ignore);
-            if (!hit || !hit->rigidbody) continue;
-            if (&hit->rigidbody->object() == &car() || hit->rigidbody->is_kinematic) continue;
-            return true;
+            if (!hit) continue;
+            platform::SceneObject* o = hit->object();
+            platform::SceneObject* root = o;
+            while (root && root->parent()) root = root->parent();
+            // Traffic and pedestrians hang under their pools' roots; other bodies that move count too.
+            bool traffic = root && (root->name() == "AI" || root->name() == "H_AI");
+            bool moving = hit->rigidbody && &hit->rigidbody->object() != &car() && !hit->rigidbody->is_kinematic;
+            if (traffic || moving) return true;
         }
         return false;
     }
@@ -369,6 +374,22 @@ TEST_P(LevelProof, TheLevelIsDrivenFromItsSpawnToItsFinishUnderTheRules) {
     drive(0, 0, false);
     ASSERT_TRUE(done) << "the level was not completed; the car stopped at (" << car().position().x << ", " << car().position().z
                       << "), route " << route->points.back().x << ", " << route->points.back().z;
+
+    // The first city levels offer a gift or a video before the result screen.
+    const char* panel = "HUD/CompleteScreen";
+    if (!parking) {
+        switch (run.level) {
+            case 0: panel = "HUD/CharacterUnlock"; break;
+            case 1: panel = "HUD/CarUnlock"; break;
+            case 2: panel = "HUD/CoinsReward"; break;
+            case 3:
+            case 8:
+            case 9: panel = "HUD/WatchVideoPanel"; break;
+            default: break;
+        }
+    }
+    world.frames(90);
+    EXPECT_TRUE(shown(panel)) << panel;
 
     // Let the coin counter count the level's score up and pay it.
     world.frames(static_cast<int>((model->targetScore / std::max(1.0f, model->scoreSpeed) + 1.5f) * 60));
