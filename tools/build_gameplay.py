@@ -342,7 +342,7 @@ LEVELS = [
      (city.street_x(3) + 1.8, city.street_z(1) + 8, 0), 0, 6, 55),
     ("Beat the clock: straight across three junctions, then right at the top. Wait at every red light.",
      (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 150, 0, 70),
-    ("Watch the countdown and stop at the red light, then indicate left and turn left.",
+    ("Watch the countdown at the lights and wait while they are red, then indicate left and turn left.",
      (city.street_x(3) - 1.8, city.street_z(4) - 10, 180), 0, 0, 80),
     ("Low on fuel: stop at the green pump bay and switch the engine off to refuel, then turn left and right for the finish.",
      (city.street_x(3) + 1.8, city.street_z(0) + 8, 0), 0, 0, 85),
