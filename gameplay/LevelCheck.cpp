@@ -136,8 +136,8 @@ std::vector<std::string> check_levels(const GameplayScript_Handler& g) {
     for (std::size_t i = 0; i < g.ParkingLevels.size(); ++i)
         levels.push_back({g.ParkingLevels[i].get(), fmt::format("parking level {}", i), true});
 
-    // Solid boxes of the scene, less what moves (the cars and characters) and the levels' own
-    // content, which only counts for its own level.
+    // Solid boxes of the scene, less what moves (the player's cars and characters) and the levels'
+    // own content, which only counts for its own level.
     std::unordered_set<const platform::SceneObject*> movers, all_levels;
     for (const auto& p : g.players)
         if (p) movers.insert(p.get());
@@ -145,10 +145,12 @@ std::vector<std::string> check_levels(const GameplayScript_Handler& g) {
         if (c) movers.insert(c.get());
     for (const LevelEntry& l : levels)
         if (l.level) all_levels.insert(l.level);
+    // Bodies move (the traffic's cars, anything pushed about), so only colliders of no body are walls.
     std::vector<Wall> walls;
     g.engine().for_each_object([&](platform::SceneObject& o) {
+        if (under_any(&o, movers) || o.get_component_in_parent<platform::Rigidbody>()) return;
         for (const auto* box : o.get_components<platform::BoxCollider>())
-            if (!box->is_trigger && !under_any(&o, movers)) walls.push_back({box});
+            if (!box->is_trigger) walls.push_back({box});
     });
 
     for (const LevelEntry& l : levels) {

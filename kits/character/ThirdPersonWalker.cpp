@@ -1,5 +1,7 @@
 #include "kits/character/ThirdPersonWalker.hpp"
 
+#include "shared/ESCrossPlatformInputManager.hpp"
+
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
@@ -40,7 +42,8 @@ void ThirdPersonWalker::reflect(platform::TypeBuilder<ThirdPersonWalker>& t) {
         .field("cameraHeight", &W::cameraHeight)
         .range(-100, 100)
         .field("cameraStiffness", &W::cameraStiffness)
-        .range(0, 100);
+        .range(0, 100)
+        .field("moveCharacter", &W::moveCharacter);
 }
 
 platform::SceneObject* ThirdPersonWalker::walker() {
@@ -73,7 +76,19 @@ platform::Vec3 ThirdPersonWalker::wished_direction() {
 
 void ThirdPersonWalker::on_enable() { camera_placed_ = false; }
 
+void ThirdPersonWalker::on_disable() {
+    ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", 0);
+    ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 0);
+}
+
 void ThirdPersonWalker::on_frame() {
+    if (!moveCharacter) {
+        platform::Vec2 touch{0, 0};
+        if (auto* s = stick.get(); s && s->dragging()) touch = s->value2();
+        ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", touch.x);
+        ESCrossPlatformInputManager::SetVirtualAxis("Vertical", touch.y);
+        return;
+    }
     platform::SceneObject* body = walker();
     auto* mover = body ? body->get_component<platform::CharacterMover>() : nullptr;
     if (!mover || !mover->enabled()) return;

@@ -21,6 +21,9 @@ public:
     float cameraDistance = 4.5f;                 // metres behind the character
     float cameraHeight = 2.3f;                   // metres above the character's feet
     float cameraStiffness = 6;                   // how quickly the camera catches up, per second
+    // Off: the character walks itself (a character controller of its own reads the axes "Horizontal"
+    // and "Vertical"); the rig then only places the camera and lends the stick to those axes.
+    bool moveCharacter = true;
 
     // The character moved, or nullptr when there is none with a mover.
     platform::SceneObject* walker();
@@ -29,6 +32,7 @@ public:
 
     static void reflect(platform::TypeBuilder<ThirdPersonWalker>& t);
     void on_enable() override;
+    void on_disable() override;
     void on_frame() override;
     void on_late_frame() override;
 

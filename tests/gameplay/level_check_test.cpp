@@ -41,7 +41,8 @@ std::string finish(const std::string& extra_call = "") {
 
 const char* kStraight = "[[0, 0, -20], [0, 0, 20]]";
 
-// One sound level and one of each fault: no finish, a finish whose list calls an object that is
+// One sound level (a cart, a body that can be pushed away, stands on its route) and one of each
+// fault: no finish, a finish whose list calls an object that is
 // gone, a route through a wall, an empty entry in the list, and a parking level without a spot.
 std::string broken_levels_scene() {
     std::string levels = level("level0", "Level0", kStraight, finish()) + "," + level("level1", "Level1", kStraight, "") + "," +
@@ -53,7 +54,9 @@ std::string broken_levels_scene() {
         "Levels": [{"id": "level0"}, {"id": "level1"}, {"id": "level2"}, {"id": "level3"}, null],
         "ParkingLevels": [{"id": "parking0"}]}}]},
       {"name": "Walls", "children": [{"name": "Wall", "position": [10, 1, 0], "components": [{"type": "BoxCollider", "fields": {"size": [1, 2, 10]}}]},
-                                     {"id": "gate", "name": "Gate"}]},
+                                     {"id": "gate", "name": "Gate"},
+                                     {"name": "Cart", "position": [0, 1, 0], "components": [{"type": "BoxCollider", "fields": {"size": [2, 2, 2]}},
+                                                                                         {"type": "Rigidbody"}]}]},
       {"name": "Levels", "children": [)" + levels + R"(]},
       {"name": "Parking", "children": [)" + level("parking0", "Parking0", kStraight, "") + R"(]}]})";
 }
