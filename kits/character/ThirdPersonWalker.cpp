@@ -43,7 +43,7 @@ void ThirdPersonWalker::reflect(platform::TypeBuilder<ThirdPersonWalker>& t) {
         .range(-100, 100)
         .field("cameraStiffness", &W::cameraStiffness)
         .range(0, 100)
-        .field("moveCharacter", &W::moveCharacter);
+        .field("characterController", &W::characterController);
 }
 
 platform::SceneObject* ThirdPersonWalker::walker() {
@@ -76,13 +76,24 @@ platform::Vec3 ThirdPersonWalker::wished_direction() {
 
 void ThirdPersonWalker::on_enable() { camera_placed_ = false; }
 
+void ThirdPersonWalker::hand_over(platform::SceneObject* body) {
+    if (handed_to_.get() == body) return;
+    if (auto* old = handed_to_.get())
+        if (auto* c = old->get_component(characterController)) c->set_enabled(false);
+    handed_to_ = platform::ObjectRef(body);
+    if (body)
+        if (auto* c = body->get_component(characterController)) c->set_enabled(true);
+}
+
 void ThirdPersonWalker::on_disable() {
     ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", 0);
     ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 0);
+    if (!characterController.empty()) hand_over(nullptr);
 }
 
 void ThirdPersonWalker::on_frame() {
-    if (!moveCharacter) {
+    if (!characterController.empty()) {
+        hand_over(walker());
         platform::Vec2 touch{0, 0};
         if (auto* s = stick.get(); s && s->dragging()) touch = s->value2();
         ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", touch.x);
