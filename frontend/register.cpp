@@ -13,6 +13,7 @@
 #include "frontend/SelectionStoreHandler.hpp"
 #include "frontend/SettingsLoader.hpp"
 #include "frontend/SettingsPanel.hpp"
+#include "frontend/ShowroomStand.hpp"
 
 void register_frontend_types() {
     // The main menu sets itself up before the mode buttons read its panels.
@@ -29,4 +30,5 @@ void register_frontend_types() {
     platform::register_type<PlayerSelection>("PlayerSelection");
     platform::register_type<GameSettings>("GameSettings");
     platform::register_type<SettingsPanel>("SettingsPanel");
+    platform::register_type<ShowroomStand>("ShowroomStand");
 }
