@@ -7,6 +7,8 @@
 #include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
+#include <algorithm>
+
 namespace menus {
 
 void set_active(const platform::ObjectRef& o, bool active) {
@@ -47,6 +49,32 @@ bool scene_available(int build_index, const platform::ObjectRef& loadingPanel) {
     set_active(loadingPanel, false);
     platform::log_info("build index {} is not in this build: staying on {}", build_index, e.active_scene().name());
     return false;
+}
+
+void PanelLoad::start(int build_index, float wait) {
+    platform::Engine& e = platform::engine();
+    load_ = e.scene_entry(std::to_string(build_index)) ? e.preload_scene(build_index) : nullptr;
+    wait_ = wait;
+    waited_ = 0;
+    running_ = true;
+}
+
+void PanelLoad::stop() {
+    load_.reset();
+    running_ = false;
+}
+
+float PanelLoad::fraction() const {
+    if (!running_) return 0;
+    float waited = wait_ > 0 ? std::min(waited_ / wait_, 1.0f) : 1.0f;
+    float parsed = !load_ || load_->done ? 1.0f : std::min(load_->progress / 0.9f, 1.0f);
+    return 0.75f * waited + 0.25f * parsed;
+}
+
+bool PanelLoad::parsed() const { return !load_ || load_->done || load_->progress >= 0.9f; }
+
+void PanelLoad::show(const platform::Ref<platform::UiImage>& bar) const {
+    if (platform::UiImage* image = bar.get()) image->set_fill_amount(fraction());
 }
 
 void ensure_services() {

@@ -4,12 +4,15 @@
 // scene loads that never strand the player on a loading panel.
 #include "platform/core/core.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+struct AsyncLoad;
 class Text;
+class UiImage;
 }
 
 namespace menus {
@@ -46,6 +49,31 @@ bool open_url(std::string_view url);
 // logged (by asking for the load), `loadingPanel` is hidden again and one information line
 // says the player stays on this screen.
 bool scene_available(int build_index, const platform::ObjectRef& loadingPanel);
+
+// A scene load behind a loading panel's fixed wait. The scene's files are parsed in the
+// background from the start of the wait, and the panel's bar shows the wait and the parse
+// together: three quarters for the wait, a quarter for the files parsed, so it is full when both
+// are over, as the scene loads.
+class PanelLoad {
+public:
+    // Starts parsing `build_index` (when the scene table has it) and the wait of `wait` seconds.
+    void start(int build_index, float wait);
+    void stop();
+    bool running() const { return running_; }
+    // Adds game time to the wait; call once a frame while running.
+    void advance(float dt) { waited_ += dt; }
+    float fraction() const;
+    // The files are parsed (or could not be): loading the scene now builds it without reading.
+    bool parsed() const;
+    // Writes fraction() into the bar's fill.
+    void show(const platform::Ref<platform::UiImage>& bar) const;
+    const std::shared_ptr<platform::AsyncLoad>& load() const { return load_; }
+
+private:
+    std::shared_ptr<platform::AsyncLoad> load_;
+    float wait_ = 0, waited_ = 0;
+    bool running_ = false;
+};
 
 // Brings up the shared services (coins, mode flags, sound, ads, analytics) when no scene before
 // this one did, as when a menu scene is opened directly; a no-op when they are live.

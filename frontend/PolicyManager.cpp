@@ -2,6 +2,7 @@
 
 #include "frontend/MenuHelpers.hpp"
 #include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
 #include "shared/Prefs.hpp"
 
@@ -10,6 +11,7 @@ void PolicyManager::reflect(platform::TypeBuilder<PolicyManager>& t) {
         .field("url", &PolicyManager::url)
         .field("OnAcceptPolicy", &PolicyManager::OnAcceptPolicy)
         .field("loadingBar", &PolicyManager::loadingBar)
+        .field("loadingFill", &PolicyManager::loadingFill)
         .op("ShowPolicy", &PolicyManager::ShowPolicy)
         .op("AcceptOurPrivacyPolicy", &PolicyManager::AcceptOurPrivacyPolicy)
         .op("VisitWebsite", &PolicyManager::VisitWebsite);
@@ -46,12 +48,22 @@ void PolicyManager::VisitWebsite() { menus::open_url(menus::privacy_policy_url(u
 void PolicyManager::leave() {
     menus::set_active(PolicyPanel, false);
     menus::set_active(loadingBar, true);
-    if (!is_sequence_running("LoadScene")) start_sequence("LoadScene", LoadScene());
+    if (is_sequence_running("LoadScene")) return;
+    panelLoad_.start(menus::kMainMenuScene, 5);
+    start_sequence("LoadScene", LoadScene());
+}
+
+void PolicyManager::on_late_frame() {
+    if (!panelLoad_.running()) return;
+    panelLoad_.advance(engine().delta_time());
+    panelLoad_.show(loadingFill);
 }
 
 platform::Sequence PolicyManager::LoadScene() {
     co_await platform::wait(3);
     // The top banner would be asked for here; this build has no banner placement yet.
     co_await platform::wait(2);
+    // On a slow disk the menu's files may still be being parsed: the bar keeps moving until they are.
+    co_await platform::wait_until([this] { return panelLoad_.parsed(); });
     engine().load_scene(menus::kMainMenuScene);
 }

@@ -78,7 +78,9 @@ def startup():
                    id="policyPanel", color=DARK, active=False)
     loading = ui("LoadingBar", rect((0.5, 0.3), size=(640, 90)),
                  label("Hint", "Loading...", rect((0.5, 1), (0, -20), (600, 40)), size=28),
-                 ui("Bar", rect((0.5, 0), (0, 16), (640, 26)), ui("Fill", rect(stretch=3), comps=[image(GOLD, "rounded")]),
+                 ui("Bar", rect((0.5, 0), (0, 16), (640, 26)),
+                    ui("Fill", rect(stretch=3), id="policyLoadingFill",
+                       comps=[image(GOLD, "white", fill_method="horizontal", fill_amount=0)]),
                     comps=[image((1, 1, 1, 0.2), "rounded")]),
                  id="policyLoading", active=False)
     return {"name": "startup", "objects": [
@@ -90,7 +92,7 @@ def startup():
                title(0.87),
                label("Tagline", "Drive the city by the rules", rect((0.5, 0.675), size=(1000, 50)), size=30, effect="shadow"),
                policy, loading),
-        obj("Policy", id="policy", comps=[comp("PolicyManager", PolicyPanel=ref("policyPanel"), loadingBar=ref("policyLoading"),
+        obj("Policy", id="policy", comps=[comp("PolicyManager", PolicyPanel=ref("policyPanel"), loadingBar=ref("policyLoading"), loadingFill={"id": "policyLoadingFill"},
                                                url="https://kerbside.example.org/privacy-policy")]),
     ]}
 
@@ -413,20 +415,21 @@ def store():
         leftButton=ref("carPanelLeft"), rightButton=ref("carPanelRight"), selectPlayer=ref("carPanelSelect"),
         buyPlayer=ref("carPanelBuy"), costOfPlayer=ref("carPanelPrice"), costOfPlayerText={"id": "carPanelPriceText"},
         notEnoughCoins=ref("carPanelNotEnough"), rotateObject=refs("turntable", "rollerL", "rollerR", "halo"), speed=0.5,
-        UserCoinsText={"id": "carPanelCoins"}, loadingPanel=ref("loadingPanel"), spawnPoint=ref("spawnPoint")))
+        UserCoinsText={"id": "carPanelCoins"}, loadingPanel=ref("loadingPanel"), spawnPoint=ref("spawnPoint"),
+        loadingBar={"id": "storeLoadingFill"}))
     character_panel["components"].append(comp(
         "PlayerSelection", objectSelected=refs(*[f"characterModel{i}" for i in range(len(models.CHARACTERS))]),
         currentSelected=0, leftButton=ref("characterPanelLeft"), rightButton=ref("characterPanelRight"),
         selectPlayer=ref("characterPanelSelect"), buyPlayer=ref("characterPanelBuy"), costOfPlayer=ref("characterPanelPrice"),
         costOfPlayerText={"id": "characterPanelPriceText"}, notEnoughCoins=ref("characterPanelNotEnough"),
         rotateObject=refs("turntable", "rollerL", "rollerR"), speed=0.5, UserCoinsText={"id": "characterPanelCoins"},
-        loadingPanel=ref("loadingPanel")))
+        loadingPanel=ref("loadingPanel"), loadingBar={"id": "storeLoadingFill"}))
     return {"name": "store", "objects": [
         keeper(),
         showroom(),
         obj("Camera", tag="MainCamera", pos=(0, 2.2, -4), rot=(4, 0, 0),
             comps=[comp("Camera", clear="color", background=[0.10, 0.12, 0.16, 1]), comp("AudioListener")]),
-        canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel")),
+        canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel", "storeLoadingFill")),
     ]}
 
 
