@@ -87,7 +87,7 @@ void ensure_services() {
 
 bool back_pressed() {
     auto* input = platform::Engine::exists() ? platform::engine().module<platform::Input>() : nullptr;
-    return input && input->key_down(platform::Key::Escape);
+    return input && (input->key_down(platform::Key::Escape) || input->button_down("Cancel"));
 }
 
 std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons) {

@@ -28,6 +28,7 @@ inline constexpr const char* kDefaultStorePagePrefix = "https://store.example.or
 inline constexpr int kMainMenuScene = 1;
 inline constexpr int kLevelSelectionScene = 2;
 inline constexpr int kStoreScene = 3;
+inline constexpr int kHelpScene = 4;
 inline constexpr int kMiniGameScene = 5;
 inline constexpr int kGameplayScene = 7;
 
@@ -79,7 +80,7 @@ private:
 // this one did, as when a menu scene is opened directly; a no-op when they are live.
 void ensure_services();
 
-// Escape went down this frame: "back" on every menu screen.
+// Escape or the gamepad's B (the "Cancel" button) went down this frame: "back" on every menu screen.
 bool back_pressed();
 
 // The store's buy step, shared by the car and character panels: product `index` is paid from

@@ -3,6 +3,7 @@
 #include "frontend/LevelLoader.hpp"
 #include "frontend/LevelSelection.hpp"
 #include "frontend/GameSettings.hpp"
+#include "frontend/HelpScreen.hpp"
 #include "frontend/MainMenu.hpp"
 #include "frontend/MainMenu_Manager.hpp"
 #include "frontend/MenuCamera.hpp"
@@ -31,4 +32,5 @@ void register_frontend_types() {
     platform::register_type<GameSettings>("GameSettings");
     platform::register_type<SettingsPanel>("SettingsPanel");
     platform::register_type<ShowroomStand>("ShowroomStand");
+    platform::register_type<HelpScreen>("HelpScreen");
 }

@@ -200,16 +200,16 @@ def main_menu():
                          [click, mb("OneTouhGame")], "miniGameLock", "LOCKED"))
     bottom = [("Sound", "SOUND ON", [mm("SoundToggle")]), ("Rate", "RATE US", [click, mm("rateUsApp")]),
               ("MoreGames", "MORE GAMES", [click, mm("OpenMoreapps")]), ("FreeCoins", "+50 COINS", [click, mm("RewardedVideo")]),
-              ("Settings", "SETTINGS", [click, mm("settingsDialougStatus", True)]), ("Quit", "QUIT", [mm("Exitbtn")])]
+              ("Settings", "SETTINGS", [click, mm("settingsDialougStatus", True)]), help_entry(click), ("Quit", "QUIT", [mm("Exitbtn")])]
     bar = []
     for k, (name, caption, calls) in enumerate(bottom):
-        x = (k - 2.5) * 200
+        x = (k - (len(bottom) - 1) / 2) * 176
         if name == "Sound":
-            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), None, color=GREY, on_click=[click, *calls], children=[
-                ui("Icon", rect((0, 0.5), (24, 0), (24, 24)), id="soundIcon", comps=[image(GOLD, "circle", raycast_target=False)]),
-                label("Label", caption, rect((0.5, 0.5), (18, 0), (136, 56)), size=20, id="soundCaption")]))
+            bar.append(button(name, rect((0.5, 0), (x, 60), (166, 64)), None, color=GREY, on_click=[click, *calls], children=[
+                ui("Icon", rect((0, 0.5), (20, 0), (22, 22)), id="soundIcon", comps=[image(GOLD, "circle", raycast_target=False)]),
+                label("Label", caption, rect((0.5, 0.5), (17, 0), (124, 56)), size=18, id="soundCaption")]))
         else:
-            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), caption, color=GREY, text_size=22, on_click=calls))
+            bar.append(button(name, rect((0.5, 0), (x, 60), (166, 64)), caption, color=GREY, text_size=21, on_click=calls))
     settings = settings_panel(click, mm)
     manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
                    settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
@@ -220,7 +220,7 @@ def main_menu():
     return {"name": "mainmenu", "objects": [
         keeper(),
         obj("Menu", id="menu", comps=[manager, comp("ModeButtons", parkingLock=ref("parkingLock"), miniGameLock=ref("miniGameLock")),
-                                      comp("LevelLoader", Levels=refs("backdrop0")),
+                                      comp("LevelLoader", Levels=refs("backdrop0")), comp("MainMenu"),
                                       comp("SettingsLoader", AmbiantSound={"id": "ambient"})]),
         ambient,
         obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)]),
@@ -433,11 +433,99 @@ def store():
     ]}
 
 
+# Help (build index 4) ------------------------------------------------------------------------
+
+HELP_COLUMNS = [
+    ("DRIVE BY THE RULES", [
+        "Fasten the seat belt, then start the engine.",
+        "Set the indicator before you leave a turn zone.",
+        "Stop at red lights and follow the marked line.",
+        "Keep clear of barriers: they wear the car down.",
+        "Right: +50 coins. Wrong: -1 coin.",
+        "Coins buy cars and drivers in the store.",
+    ]),
+    ("KEYBOARD", [
+        "W / S or Up / Down: throttle, reverse",
+        "A / D or Left / Right: steer",
+        "Space: hand brake    R: reverse gear",
+        "H: horn    C: next camera",
+        "Tab, arrows, Enter: move and press",
+        "Escape: back, pause    F11: full screen",
+    ]),
+    ("GAMEPAD AND TOUCH", [
+        "Left stick or D-pad: steer and drive",
+        "Triggers: throttle and reverse",
+        "A: press    B: back, pause",
+        "On screen: pedals, wheel or arrows,",
+        "or tilt the phone (settings panel).",
+        "II on the driving screen pauses.",
+    ]),
+]
+
+
+def help_column(k, heading, lines):
+    x = (k - 1) * 410
+    return panel(f"Column{k}", rect((0.5, 0.5), (x, -10), (390, 420)),
+                 label("Heading", heading, rect((0.5, 1), (0, -36), (360, 44)), size=26, color=GOLD, bold=True),
+                 label("Text", "\n".join(lines), rect((0.5, 0.5), (0, -24), (360, 320)), size=18, align="upper_left",
+                       line_spacing=1.35),
+                 color=DARK)
+
+
+def help_screen():
+    """How to play and the credits; back returns to the main menu."""
+    return {"name": "help", "objects": [
+        keeper(),
+        obj("Help", id="help", comps=[comp("HelpScreen")]),
+        sky_camera(),
+        canvas("Canvas",
+               button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
+                      on_click=[call("help", "BackBtn", component="HelpScreen")]),
+               label("Title", "HOW TO PLAY", rect((0.5, 1), (0, -62), (700, 70)), size=48, color=GOLD, bold=True),
+               *[help_column(k, h, lines) for k, (h, lines) in enumerate(HELP_COLUMNS)],
+               label("Credits", "Kerbside - made with SDL2, OpenGL, Bullet Physics, OpenAL Soft, SQLite and DejaVu fonts.",
+                     rect((0.5, 0), (0, 40), (1200, 40)), size=20, effect="shadow")),
+    ]}
+
+
+def help_entry(click):
+    """The main menu bar's way to the help screen."""
+    return ("Help", "HELP", [click, call("menu", "LoadLevel", "help", component="MainMenu")])
+
+
+def register_scenes():
+    """The front end's entries of the scene table (build indices 0 to 4); the other entries stay."""
+    import json
+    import os
+    from scenegen import CONTENT
+    path = os.path.join(CONTENT, "scenes.json")
+    with open(path) as f:
+        table = json.load(f)
+    ours = [(0, "startup"), (1, "mainmenu"), (2, "levelselection"), (3, "store"), (4, "help")]
+    mine = {i: {"index": i, "name": n, "file": f"scenes/{n}.json"} for i, n in ours}
+    # Ours in place of the entries they had, new ones after the last of them, the rest in their order.
+    scenes, last = [], -1
+    for e in table["scenes"]:
+        if e["index"] in mine:
+            scenes.append(mine.pop(e["index"]))
+            last = len(scenes)
+        else:
+            scenes.append(e)
+    scenes[last:last] = list(mine.values())
+    table["scenes"] = scenes
+    with open(path, "w") as f:
+        json.dump(table, f, indent=2)
+        f.write("\n")
+    print("wrote content/scenes.json")
+
+
 def main():
     write("scenes/startup.json", startup())
     write("scenes/mainmenu.json", main_menu())
     write("scenes/levelselection.json", level_selection())
     write("scenes/store.json", store())
+    write("scenes/help.json", help_screen())
+    register_scenes()
 
 
 if __name__ == "__main__":
