@@ -36,7 +36,8 @@ def coins(id_, anchor=(1, 1), pos=(-30, -30)):
     """The coin balance: a gold coin and the number, at the top right."""
     return panel("Coins", rect(anchor, pos, (230, 64), pivot=(1, 1)),
                  ui("Coin", rect((0, 0.5), (38, 0), (40, 40)), comps=[image(GOLD, "circle", raycast_target=False)]),
-                 label("Value", "0", rect((0, 0.5), (130, 0), (160, 56)), size=34, id=id_, align="middle_left"),
+                 # Right of the coin and inside the panel (a rect's pivot is its anchor), so long balances stay on screen.
+                 label("Value", "0", rect((0, 0.5), (86, 0), (128, 56)), size=34, id=id_, align="middle_right"),
                  color=DARK)
 
 
@@ -308,7 +309,7 @@ def store_panel(kind, name, heading, pictures, names, handler, active):
                      on_click=[op("PlayButtonClickSound"), op("leftRightState", True)]),
               panel("Price", rect((0.5, 0), (-130, 70), (220, 70)),
                     ui("Coin", rect((0, 0.5), (36, 0), (38, 38)), comps=[image(GOLD, "circle")]),
-                    label("Value", "0", rect((0, 0.5), (124, 0), (150, 60)), size=34, id=f"{p}PriceText", align="middle_left"),
+                    label("Value", "0", rect((0, 0.5), (84, 0), (122, 60)), size=34, id=f"{p}PriceText", align="middle_right"),
                     id=f"{p}Price", color=DARK),
               button("Buy", rect((0.5, 0), (130, 70), (240, 76)), "BUY", id=f"{p}Buy", color=(0.85, 0.55, 0.10, 0.95), text_size=32,
                      on_click=[op("PlayButtonClickSound"), op("buyProduct")]),
@@ -354,7 +355,8 @@ def showroom():
     for r, side in zip(rollers, "LR"):
         r["id"] = f"roller{side}"
     return obj("Showroom",
-               part("Floor", "plane", [0.20, 0.21, 0.25, 1], at_stand(0, 0, 0), (40, 1, 40), shadows=False),
+               # A plane is 10 m a side: the floor is 30 m, so the store's own camera never sees its edge.
+               part("Floor", "plane", [0.20, 0.21, 0.25, 1], at_stand(0, 0, 0), (3, 1, 3), shadows=False),
                part("BackWall", "box", [0.14, 0.16, 0.21, 1], at_stand(0, 4, 9), (40, 8, 0.2), shadows=False),
                obj("Turntable", part("Disc", "cylinder", [0.34, 0.36, 0.40, 1], (0, 0, 0), (5.4, 0.12, 5.4)),
                    part("Stripe", "box", [1, 0.85, 0.3, 1], (0, 0.07, 2.2), (0.25, 0.02, 0.8)),
