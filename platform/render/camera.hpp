@@ -33,7 +33,9 @@ public:
     // Cameras sharing a name draw into the same texture; an Image with render_texture set to the
     // name shows it. The texture has target_size pixels and colour plus depth.
     std::string target_texture;
-    Vec2 target_size{512, 512};           // pixels of the render texture, 1..4096 a side
+    // Pixels of the render texture, 1..4096 a side; a quality level that scales the 3D scene down
+    // (low) draws the texture smaller by the same share, and the image shows it scaled up.
+    Vec2 target_size{512, 512};
 
     static void reflect(TypeBuilder<Camera>& t);
 

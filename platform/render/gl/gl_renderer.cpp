@@ -767,10 +767,15 @@ bool GlRenderer::bind_render_target(const CameraView& view, bool clear) {
         samples = std::min(4, static_cast<int>(most));
         if (samples <= 1) samples = 0;
     }
-    if (!t.fbo || t.width != view.target_width || t.height != view.target_height || t.samples != samples) {
+    // The quality's render scale shrinks render textures as it shrinks the window's scene; the
+    // image showing one scales it back up.
+    float scale = std::clamp(quality_.render_scale, 0.1f, 1.0f);
+    int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(view.target_width) * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(view.target_height) * scale)));
+    if (!t.fbo || t.width != width || t.height != height || t.samples != samples) {
         release_render_target(t);
-        t.width = view.target_width;
-        t.height = view.target_height;
+        t.width = width;
+        t.height = height;
         t.samples = samples;
         glGenTextures(1, &t.color);
         glBindTexture(GL_TEXTURE_2D, t.color);
@@ -930,7 +935,16 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
         bool first = std::find(cleared.begin(), cleared.end(), view.target) == cleared.end();
         if (!bind_render_target(view, first)) continue;
         if (first) cleared.push_back(view.target);
-        draw_view(view, sky, light, instancing, stats, [&] { bind_render_target(view, false); }, view.viewport);
+        // Viewports are in the texture's nominal pixels; the texture may be drawn smaller.
+        const RenderTarget& t = render_targets_.find(view.target)->second;
+        auto to_target = [](int v, int actual, int nominal) {
+            return static_cast<int>(std::lround(static_cast<double>(v) * actual / std::max(nominal, 1)));
+        };
+        int x0 = to_target(view.viewport[0], t.width, view.target_width), y0 = to_target(view.viewport[1], t.height, view.target_height);
+        int x1 = to_target(view.viewport[0] + view.viewport[2], t.width, view.target_width);
+        int y1 = to_target(view.viewport[1] + view.viewport[3], t.height, view.target_height);
+        const int viewport[4] = {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+        draw_view(view, sky, light, instancing, stats, [&] { bind_render_target(view, false); }, viewport);
         ++stats.render_textures;
     }
     if (!cleared.empty()) resolve_render_targets();
