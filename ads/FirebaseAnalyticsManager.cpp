@@ -1,12 +1,22 @@
 #include "ads/FirebaseAnalyticsManager.hpp"
 
 #include "platform/services/analytics.hpp"
+#include "shared/Keys.hpp"
+#include "shared/Prefs.hpp"
 
 namespace {
+// The SDK asks the game's consent before it stores an event or uploads the queue.
 platform::Analytics* sdk() {
-    return platform::Engine::exists() ? platform::engine().module<platform::Analytics>() : nullptr;
+    if (!platform::Engine::exists()) return nullptr;
+    auto* a = platform::engine().module<platform::Analytics>();
+    if (a) a->set_consent(&FirebaseAnalyticsManager::collection_allowed);
+    return a;
 }
 }  // namespace
+
+bool FirebaseAnalyticsManager::collection_allowed() {
+    return Prefs::GetInt(Keys::PrivacyPolicy, 0) == 1 && Prefs::GetInt(kAnalyticsKey, 1) == 1;
+}
 
 void FirebaseAnalyticsManager::reflect(platform::TypeBuilder<FirebaseAnalyticsManager>& t) {
     t.field("dependencyStatus", &FirebaseAnalyticsManager::dependencyStatus)
@@ -28,6 +38,7 @@ void FirebaseAnalyticsManager::on_create() {
         return;
     }
     live_ = platform::Ref<FirebaseAnalyticsManager>(this);
+    sdk();
 }
 
 void FirebaseAnalyticsManager::on_start() {

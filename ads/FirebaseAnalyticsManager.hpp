@@ -1,7 +1,8 @@
 #pragma once
 // Makes the analytics SDK ready once at start-up and sends the game's events: a name and one
 // parameter with a text or number value. Sending needs no instance and does not wait for the
-// dependency check.
+// dependency check. Nothing is collected before the privacy policy is accepted, nor while the
+// player has turned analytics off in the settings.
 #include "platform/core/core.hpp"
 
 #include <string>
@@ -12,8 +13,14 @@ enum class AnalyticsStatus;
 
 class FirebaseAnalyticsManager : public platform::Component {
 public:
+    // Settings-store key of the player's analytics switch: int, 1 on (the default), 0 off.
+    static constexpr const char* kAnalyticsKey = "Kerbside.Analytics";
+
     static void Event(const std::string& SceneName, const std::string& Identifier, const std::string& value);
     static void Event(const std::string& SceneName, const std::string& Identifier, float value);
+
+    // The policy is accepted and the switch is on.
+    static bool collection_allowed();
 
     int dependency_status() const { return dependencyStatus; }
     bool firebase_initialized() const { return firebaseInitialized; }

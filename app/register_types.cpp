@@ -1,9 +1,12 @@
 #include "app/runtime.hpp"
 
 #include "ads/register.hpp"
+#include "character/register.hpp"
+#include "platform/animation/animation.hpp"
 #include "platform/audio/audio.hpp"
 #include "frontend/register.hpp"
 #include "gameplay/register.hpp"
+#include "pedestrians/register.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -19,6 +22,7 @@ namespace app {
 
 void register_all_types() {
     platform::register_physics_types();
+    platform::register_animation_types();
     register_shared_types();
     platform::register_render_types();
     platform::register_ui_types();
@@ -29,6 +33,8 @@ void register_all_types() {
     register_progress_types();
     register_gameplay_types();
     register_traffic_types();
+    register_character_types();
+    register_pedestrian_types();
     register_ads_types();
     register_frontend_types();
 }

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 namespace platform {
+class Application;
 class Engine;
-}
+class Renderer;
+}  // namespace platform
 
 namespace app {
 
@@ -14,6 +16,8 @@ namespace app {
 void register_all_types();
 // Adds the engine modules (physics, rendering, UI, input, audio, services) for this run.
 void install_modules(platform::Engine& engine, const Options& options);
+// Makes the renderer follow the application's quality levels (install_modules does this).
+void follow_quality_levels(platform::Application& application, platform::Renderer& renderer);
 // The content folder: --content-dir, $KERBSIDE_CONTENT, next to the executable, or the source tree.
 std::filesystem::path find_content_dir(const Options& options);
 // The whole run; returns the process exit code.

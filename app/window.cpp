@@ -1,9 +1,10 @@
 #include "app/window.hpp"
 
 #include "app/focus_pause.hpp"
-
+#include "frontend/GameSettings.hpp"
 #include "platform/core/core.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/services/application.hpp"
 #include "platform/render/window.hpp"
 #include "platform/settings/settings.hpp"
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 
@@ -45,6 +47,51 @@ std::string display_detail() {
     if (!env("WAYLAND_DISPLAY").empty()) return "the Wayland display WAYLAND_DISPLAY=" + env("WAYLAND_DISPLAY") + " cannot be opened";
     return "neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
+
+// The application's screen mode reaches the window for as long as it is open: the player's
+// full-screen setting (and F11, which stores it) switch it.
+struct WindowHooks {
+    platform::Application* application;
+    WindowHooks(platform::Engine& engine, platform::Window& window) : application(engine.module<platform::Application>()) {
+        if (!application) return;
+        application->set_resolution_handler([&window](const platform::Resolution& mode) {
+            if (window.fullscreen() != mode.fullscreen) window.set_fullscreen(mode.fullscreen);
+        });
+        // The stored choice was given to the application before the window existed.
+        if (application->resolution().fullscreen != window.fullscreen()) window.set_fullscreen(application->resolution().fullscreen);
+    }
+    ~WindowHooks() {
+        if (application) application->set_resolution_handler(nullptr);
+    }
+    WindowHooks(const WindowHooks&) = delete;
+    WindowHooks& operator=(const WindowHooks&) = delete;
+};
+
+// Follows the application's frame pacing: vsync as asked (never when --no-vsync turned it off),
+// and at most max_fps frames a second, sleeping off what is left of a frame's share.
+class FramePacer {
+public:
+    using clock = std::chrono::steady_clock;
+    void pace(platform::Engine& engine, platform::Window& window, bool vsync_allowed) {
+        platform::FramePacing pacing;
+        if (auto* app = engine.module<platform::Application>()) pacing = app->frame_pacing();
+        bool vsync = pacing.vsync && vsync_allowed;
+        if (window.vsync() != vsync) window.set_vsync(vsync);
+        auto now = clock::now();
+        if (pacing.max_fps <= 0) {
+            next_ = now;
+            return;
+        }
+        auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / pacing.max_fps));
+        // After a long frame (a scene load) the cap starts afresh instead of racing to catch up.
+        if (next_ < now - period) next_ = now;
+        if (next_ > now) std::this_thread::sleep_until(next_);
+        next_ += period;
+    }
+
+private:
+    clock::time_point next_ = clock::now();
+};
 
 }  // namespace
 
@@ -93,6 +140,8 @@ int run_windowed(platform::Engine& engine, const Options& options) {
     wo.width = options.width;
     wo.height = options.height;
     wo.vsync = options.vsync;
+    // The player's full-screen choice opens the window that way, rather than switching it at once.
+    if (auto* app = engine.module<platform::Application>()) wo.fullscreen = app->resolution().fullscreen;
     std::string error;
     auto window = platform::Window::open(wo, &error);
     if (!window || !renderer->start_window(*window, &error)) {
@@ -105,6 +154,8 @@ int run_windowed(platform::Engine& engine, const Options& options) {
         platform::Renderer* renderer;
         ~StopGpu() { renderer->stop_gpu(); }
     } stop_gpu{renderer};
+    WindowHooks hooks(engine, *window);
+    FramePacer pacer;
 
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
@@ -116,7 +167,7 @@ int run_windowed(platform::Engine& engine, const Options& options) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
             engine.request_quit();
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-            if (e.key.keysym.sym == SDLK_F11) window->set_fullscreen(!window->fullscreen());
+            if (e.key.keysym.sym == SDLK_F11) GameSettings::set_fullscreen(!window->fullscreen());
             if (e.key.keysym.sym == SDLK_F12) renderer->request_capture(next_screenshot_file(options));
         }
     };
@@ -130,6 +181,7 @@ int run_windowed(platform::Engine& engine, const Options& options) {
             resumed = true;
             continue;
         }
+        pacer.pace(engine, *window, options.vsync);
         float dt;
         auto now = clock::now();
         if (options.fixed_dt) dt = *options.fixed_dt;

@@ -12,8 +12,9 @@ class Engine;
 namespace app {
 
 // Opens the window and runs frames until the game quits (or --frames are done): every SDL event
-// goes to every engine module; F11 toggles full screen, F12 writes a screenshot to the data
-// folder; while minimised no frame runs. Returns the process exit code.
+// goes to every engine module; F11 toggles full screen (kept as the player's setting), F12
+// writes a screenshot to the data folder; while minimised no frame runs. The window follows the
+// application's screen mode and frame pacing. Returns the process exit code.
 int run_windowed(platform::Engine& engine, const Options& options);
 
 // Empty when there is a display a window can open on; else the message that says there is none

@@ -1,6 +1,7 @@
 #include "frontend/MenuHelpers.hpp"
 
 #include "platform/input/input.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
 #include "progress/StoreScriptHandler.hpp"
@@ -87,6 +88,9 @@ void ensure_services() {
 
 bool back_pressed() {
     auto* input = platform::Engine::exists() ? platform::engine().module<platform::Input>() : nullptr;
+    // An Escape that closed an ad is not also a step back.
+    auto* ads = input ? platform::engine().module<platform::Ads>() : nullptr;
+    if (ads && ads->input_taken_this_frame()) return false;
     return input && (input->key_down(platform::Key::Escape) || input->button_down("Cancel"));
 }
 

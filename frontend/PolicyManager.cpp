@@ -1,6 +1,7 @@
 #include "frontend/PolicyManager.hpp"
 
 #include "frontend/MenuHelpers.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
@@ -20,6 +21,7 @@ void PolicyManager::reflect(platform::TypeBuilder<PolicyManager>& t) {
 void PolicyManager::on_create() {
     auto* app = engine().module<platform::Application>();
     if (app) app->set_sleep_timeout(platform::Application::kNeverSleep);
+    if (auto* ads = engine().module<platform::Ads>()) ads->mediation_initialise();
     if (app && app->platform_kind() == platform::PlatformKind::IPhone) {
         object().set_active(false);
         return;
@@ -61,7 +63,8 @@ void PolicyManager::on_late_frame() {
 
 platform::Sequence PolicyManager::LoadScene() {
     co_await platform::wait(3);
-    // The top banner would be asked for here; this build has no banner placement yet.
+    if (auto* ads = engine().module<platform::Ads>())
+        ads->mediation_show_banner(platform::AdPosition::Top, platform::AdSize::banner());
     co_await platform::wait(2);
     // On a slow disk the menu's files may still be being parsed: the bar keeps moving until they are.
     co_await platform::wait_until([this] { return panelLoad_.parsed(); });

@@ -2,6 +2,7 @@
 
 #include "platform/physics/physics.hpp"
 #include "platform/render/render.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 void ShowroomStand::reflect(platform::TypeBuilder<ShowroomStand>& t) {
     t.field("panels", &ShowroomStand::panels)
@@ -41,8 +42,8 @@ void ShowroomStand::keep_still(platform::SceneObject& object) {
             body->detect_collisions = false;
             continue;
         }
-        if (dynamic_cast<platform::MeshRenderer*>(c.get()) || dynamic_cast<platform::Light*>(c.get()) ||
-            dynamic_cast<platform::Collider*>(c.get()))
+        if (dynamic_cast<platform::MeshRenderer*>(c.get()) || dynamic_cast<platform::SkinnedMeshRenderer*>(c.get()) ||
+            dynamic_cast<platform::Light*>(c.get()) || dynamic_cast<platform::Collider*>(c.get()))
             continue;
         c->set_enabled(false);
     }

@@ -21,6 +21,7 @@ public:
     void on_late_frame() override;
 
 private:
-    // Leaves drawing, lights and colliders (which follow a kinematic body) as they are.
+    // Leaves drawing (skinned meshes in the pose they have), lights and colliders (which follow a
+    // kinematic body) as they are.
     static void keep_still(platform::SceneObject& object);
 };

@@ -2,6 +2,7 @@
 
 #include "ads/FirebaseAnalyticsManager.hpp"
 #include "ads/InterstitialAdController.hpp"
+#include "frontend/GameSettings.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
@@ -234,6 +235,20 @@ void GameplayScript_Handler::on_start() {
     if (auto* sm = SoundManager::_SoundManager.get()) sm->playGameplaySounds(0.12f);
     if (Prefs::GetInt(Keys::ComingFromGP, 0) == 0) Prefs::SetInt(Keys::ComingFromGP, 1);
     start_sequence("loading", loading_sequence());
+    start_sequence("controlScheme", apply_stored_control_scheme());
+}
+
+platform::Sequence GameplayScript_Handler::apply_stored_control_scheme() {
+    co_await platform::next_frame();
+    inputSystem = platform::Ref<InputSystem>(engine().find_component<InputSystem>(true));
+    // The scheme operations also end a panel's slow motion; here nothing of the time may change.
+    float time_scale = engine().time_scale();
+    switch (GameSettings::control_type()) {
+        case 0: SteerWheelControllers(); break;
+        case 3: TiltModeController(); break;
+        default: LeftRightControllers(); break;
+    }
+    set_time_scale(time_scale);
 }
 
 ModesSelection& GameplayScript_Handler::chosen_modes() {
@@ -589,8 +604,10 @@ void GameplayScript_Handler::answer_cancel_button() {
 
 static TiltController* tilt_of(platform::SceneObject* car) { return car ? car->get_component<TiltController>() : nullptr; }
 
+// Each scheme operation also keeps the choice as the player's, so the next drive starts with it.
 void GameplayScript_Handler::SteerWheelControllers() {
     Prefs::SetInt(Keys::ControlType, 0);
+    GameSettings::set_control_scheme(GameSettings::Wheel);
     set_active(leftRightControllersBtn, false);
     if (auto* in = inputSystem.get()) {
         set_active(in->sWheel, true);
@@ -605,6 +622,7 @@ void GameplayScript_Handler::SteerWheelControllers() {
 
 void GameplayScript_Handler::LeftRightControllers() {
     Prefs::SetInt(Keys::ControlType, 1);
+    GameSettings::set_control_scheme(GameSettings::Buttons);
     if (auto* in = inputSystem.get()) {
         set_active(in->sWheel, false);
         set_active(in->arrowKeys, true);
@@ -618,6 +636,7 @@ void GameplayScript_Handler::LeftRightControllers() {
 }
 
 void GameplayScript_Handler::TiltModeController() {
+    GameSettings::set_control_scheme(GameSettings::Tilt);
     set_active(steerWheelControllerBtn, false);
     set_active(leftRightControllersBtn, false);
     // The lean steers; the wheel stops overwriting it.

@@ -223,6 +223,9 @@ private:
     void activate_level(const std::vector<platform::ObjectRef>& levels, int index);
 
     platform::Sequence loading_sequence();
+    // Once every start of the first frame has run (the vehicle input's writes "ControlType" 1):
+    // the player's stored scheme, through the settings panel's scheme operations.
+    platform::Sequence apply_stored_control_scheme();
     platform::Sequence type_text(std::string text);
     platform::Sequence engine_start_message();
     platform::Sequence seat_belt_message();

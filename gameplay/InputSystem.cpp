@@ -1,5 +1,6 @@
 #include "gameplay/InputSystem.hpp"
 
+#include "frontend/GameSettings.hpp"
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/ObjectSwitch.hpp"
 #include "platform/input/input.hpp"
@@ -49,6 +50,11 @@ void InputSystem::on_start() {
     hornComponent = platform::Ref<VehicleHorn>(get_component<VehicleHorn>());
     Prefs::SetInt(Keys::ControlType, 1);
     camManager = platform::Ref<CameraManager>(get_component<CameraManager>());
+    // The view the player last chose, in this scene or an earlier one.
+    if (auto* cm = camManager.get()) {
+        cm->currentCam = GameSettings::camera_view();
+        rememberedCam = cm->currentCam;
+    }
     switch (Prefs::GetInt(Keys::ControlType, 0)) {
         case 0:
             set_active(sWheel, true);
@@ -129,7 +135,15 @@ void InputSystem::release_all() {
     throttleHeld = false;
 }
 
+void InputSystem::remember_camera_view() {
+    auto* cm = camManager.get();
+    if (!cm || cm->currentCam == rememberedCam) return;
+    rememberedCam = cm->currentCam;
+    GameSettings::set_camera_view(cm->currentCam);
+}
+
 void InputSystem::on_frame() {
+    remember_camera_view();
     VehicleController2017* car = player_car();
     if (!car) return;
     const platform::Input* in = engine().module<platform::Input>();

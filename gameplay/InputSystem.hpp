@@ -78,6 +78,8 @@ private:
     bool Isrelease = false;
     bool throttleHeld = false;            // GAS is down: in reverse it pushes every frame it is held
     std::int64_t pushedFrame = -1;        // the frame of the last reverse push, so a frame pushes once
+    int rememberedCam = -1;               // the camera view last stored as the player's
+    void remember_camera_view();
     bool carSearched = false;             // the first look-up, at the end of the first frame, is done
     std::int64_t nextTagSearchFrame = 0;  // without a gameplay controller, when to look for "Car" again
 

@@ -1,5 +1,6 @@
 #include "gameplay/TiltController.hpp"
 
+#include "frontend/GameSettings.hpp"
 #include "platform/input/input.hpp"
 #include "kits/vehicles/VehicleController2017.hpp"
 
@@ -27,6 +28,8 @@ void TiltController::on_frame() {
     auto* vc = controller.get();
     const platform::Input* in = engine().module<platform::Input>();
     if (!vc || !in) return;
+    // The player's sensitivity, once chosen, holds over the scene's.
+    if (std::optional<float> chosen = GameSettings::stored_tilt_sensitivity()) tiltSensitivity = *chosen;
     // The lean sets how much the car steers and the steering input sets which way: a signed
     // scale would turn a leftward lean (negative input times negative scale) to the right.
     float side = in->acceleration().x;

@@ -10,6 +10,7 @@ characters come from the model list, so rerun this after changing either. The ou
 committed."""
 import build_gameplay as gameplay
 import build_models as models
+import settings_ui
 from scenegen import button, call, canvas, comp, image, instance, label, obj, panel, part, rect, ref, refs, ui, write
 
 GOLD = (1, 0.85, 0.3, 1)
@@ -137,53 +138,29 @@ def keeper():
     return obj("GameSettings", comps=[comp("GameSettings")])
 
 
-def volume_row(name, id_, y, op):
-    """A caption, a 0..100 slider and its value; the fill's rect spans the value, so its rounded
-    ends keep their shape."""
-    sp = lambda o: call("settingsDialoug", o, component="SettingsPanel")
-    fill = ui("Fill", rect(stretch=3), id=f"{id_}Fill",
-              comps=[image(GOLD, "rounded", raycast_target=False)])
-    handle = ui("Handle", rect((1, 0.5), size=(38, 38)), id=f"{id_}Handle",
-                comps=[image((1, 1, 1, 1), "circle", raycast_target=False)])
-    return [label(f"{name}Caption", name.upper(), rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left"),
-            ui(f"{name}Slider", rect((0.5, 0.5), (45, y), (380, 30)), fill, handle, id=id_,
-               comps=[image((1, 1, 1, 0.2), "rounded"),
-                      comp("Slider", min_value=0, max_value=100, value=100, whole_numbers=True, fill={"id": f"{id_}Fill"},
-                           handle=ref(f"{id_}Handle"), on_value_changed=[sp(op)])]),
-            label(f"{name}Value", "100", rect((0.5, 0.5), (295, y), (80, 50)), size=26, id=f"{id_}Text")]
-
-
-def choice_row(name, y, options, op, click):
-    """A caption and one button per option; a gold bar marks the chosen one."""
-    sp = lambda o, arg=None: call("settingsDialoug", o, arg, component="SettingsPanel")
-    row = [label(f"{name}Caption", name.upper(), rect((0.5, 0.5), (-255, y), (180, 50)), size=26, align="middle_left")]
-    for k, option in enumerate(options):
-        mark = ui("Mark", rect((0.5, 0), (0, 6), (120, 6)), id=f"{name.lower()}Mark{k}", active=False,
-                  comps=[image(GOLD, "white", raycast_target=False)])
-        row.append(button(option.capitalize(), rect((0.5, 0.5), (-60 + 170 * k, y), (160, 60)), option, color=GREY,
-                          text_size=22, on_click=[click, sp(op, k)], children=[mark]))
-    return row
+def analytics_row(click):
+    """The player's analytics switch in the left column's last row: a caption and a button that
+    shows and flips ON / OFF."""
+    x, y = settings_ui.COLUMNS[0], settings_ui.ROWS[4]
+    switch = button("AnalyticsSwitch", rect((0.5, 0.5), (x + 20, y), (140, 56)), color=GREY, text_size=settings_ui.OPTION_SIZE,
+                    on_click=[click, call("analyticsSwitch", "Toggle", component="AnalyticsSwitch")],
+                    children=[label("State", "ON", rect(stretch=0), size=settings_ui.OPTION_SIZE, id="analyticsState")],
+                    id="analyticsSwitch")
+    switch["components"].append(comp("AnalyticsSwitch", stateText={"id": "analyticsState"}))
+    return [label("AnalyticsCaption", "ANALYTICS", rect((0.5, 0.5), (x - 175, y), (190, 50)), size=settings_ui.CAPTION_SIZE,
+                  align="middle_left"),
+            switch,
+            label("AnalyticsHint", "usage events", rect((0.5, 0.5), (x + 175, y), (150, 48)), size=18, color=(1, 1, 1, 0.6))]
 
 
 def settings_panel(click, mm):
-    """The settings: music and effects volume, the control scheme and the graphics quality, over a
-    shade that covers the menu."""
-    box = panel("Box", rect((0.5, 0.5), size=(780, 600)),
-                label("Heading", "SETTINGS", rect((0.5, 1), (0, -44), (700, 50)), size=36, color=GOLD),
-                *volume_row("Music", "musicSlider", 170, "MusicVolumeChanged"),
-                *volume_row("Effects", "effectsSlider", 95, "EffectsVolumeChanged"),
-                *choice_row("Controls", 10, ["WHEEL", "BUTTONS", "TILT"], "SetControlScheme", click),
-                *choice_row("Graphics", -80, ["LOW", "MEDIUM", "HIGH"], "SetGraphicsQuality", click),
-                button("Privacy", rect((0.5, 0), (-140, 50), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
-                       on_click=[click, mm("OpenPrivacyLink")]),
-                button("Close", rect((0.5, 0), (140, 50), (260, 60)), "CLOSE", color=BLUE,
-                       on_click=[click, mm("settingsDialougStatus", False)]),
-                color=(0.07, 0.09, 0.12, 0.97))
-    dialog = modal("SettingsDialog", "settingsDialoug", box)
-    dialog["components"].append(comp(
-        "SettingsPanel", musicSlider={"id": "musicSlider"}, effectsSlider={"id": "effectsSlider"},
-        musicValueText={"id": "musicSliderText"}, effectsValueText={"id": "effectsSliderText"},
-        schemeMarks=refs(*[f"controlsMark{k}" for k in range(3)]), qualityMarks=refs(*[f"graphicsMark{k}" for k in range(3)])))
+    """The settings over a shade that covers the menu, with the privacy-policy page beside CLOSE."""
+    privacy = button("Privacy", rect((0.5, 0), (-160, 48), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
+                     on_click=[click, mm("OpenPrivacyLink")])
+    card, component = settings_ui.settings_card("Box", "settingsDialoug", click, [click, mm("settingsDialougStatus", False)],
+                                                left_extra=analytics_row(click), bottom=[privacy])
+    dialog = modal("SettingsDialog", "settingsDialoug", card)
+    dialog["components"].append(component)
     return dialog
 
 

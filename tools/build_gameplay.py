@@ -8,6 +8,7 @@ The output is committed; rerun this after changing the layout."""
 import build_city as city
 import build_models
 import build_rules as rules
+import settings_ui
 from scenegen import (button, call, canvas, comp, image, instance, label, mesh, obj, panel, part, rect, ref, refs,
                       text, ui, write)
 
@@ -121,10 +122,18 @@ def indicator_buttons():
                  comps=[image((0.2, 1, 0.3, 1), "arrow")]))
 
 
+def no_focus(element):
+    """The element as a canvas of its own inside the HUD, whose buttons the keyboard focus skips."""
+    element["components"].append(comp("Canvas", keyboard_focus=False))
+    return element
+
+
 def hud_buttons():
     """The driving buttons hidden as a group during cut scenes (gpButtons)."""
     return [
-        button("Pause", rect((1, 1), (-50, -50), (70, 70)), "II", id="pauseBtn", color=GREY, on_click=[gcall("pauseGameDialoug")]),
+        # Escape pauses from the keyboard; a focus ring would sit on this button while driving.
+        no_focus(button("Pause", rect((1, 1), (-50, -50), (70, 70)), "II", id="pauseBtn", color=GREY,
+                        on_click=[gcall("pauseGameDialoug")])),
     ]
 
 
@@ -194,23 +203,23 @@ def pause_and_settings():
                   id="pauseScreen", color=(0, 0, 0, 0.7), sprite="white", active=False)
     # Full screen, like the pause screen it replaces, so nothing of the driving screen shows
     # through or takes presses while it is up.
-    card = panel("Card", rect((0.5, 0.5), size=(720, 480)),
-                     label("Title", "SETTINGS", rect((0.5, 1), (0, -45), (600, 60)), size=44),
-                     label("SteeringCaption", "Steering", rect((0.5, 0.78), size=(600, 40)), size=28),
-                     button("Wheel", rect((0.5, 0.64), (-220, 0), (200, 80)), "WHEEL", on_click=[gcall("SteerWheelControllers")],
-                            children=[ui("Marker", rect((0.5, 0), (0, -8), (160, 8)), id="steerWheelControllerBtn", active=False,
-                                         comps=[image((1, 0.85, 0.3, 1))])]),
-                     button("Arrows", rect((0.5, 0.64), (0, 0), (200, 80)), "ARROWS", on_click=[gcall("LeftRightControllers")],
-                            children=[ui("Marker", rect((0.5, 0), (0, -8), (160, 8)), id="leftRightControllersBtn",
-                                         comps=[image((1, 0.85, 0.3, 1))])]),
-                     button("Tilt", rect((0.5, 0.64), (220, 0), (200, 80)), "TILT", on_click=[gcall("TiltModeController")]),
-                     label("SoundCaption", "Sound", rect((0.5, 0.44), size=(600, 40)), size=28),
-                     button("SoundOn", rect((0.5, 0.3), (-110, 0), (200, 80)), "ON", color=GREEN, on_click=[gcall("SoundOn")]),
-                     button("SoundOff", rect((0.5, 0.3), (110, 0), (200, 80)), "OFF", color=RED, on_click=[gcall("SoundOff")]),
-                     button("Close", rect((0.5, 0), (0, 50), (240, 70)), "CLOSE", color=GREY, on_click=[gcall("CloseSettingPanel")]),
-                     color=(0.06, 0.08, 0.11, 0.97))
+    card, component = settings_card()
     settings = panel("SettingsPanel", rect(stretch=0), card, id="settingPanel", color=(0, 0, 0, 0.7), sprite="white", active=False)
+    settings["components"].append(component)
     return [pause, settings]
+
+
+def settings_card():
+    """The menus' settings card and its SettingsPanel: the scheme buttons also switch the driving
+    controls at once (their marks are the controller's two scheme markers), and a row turns the
+    sound on and off."""
+    click = gcall("playButtonSound")
+    sound = settings_ui.left_row("Sound", "SOUND", [("SoundOn", "ON"), ("SoundOff", "OFF")],
+                                 [[gcall("SoundOn")], [gcall("SoundOff")]], click)
+    return settings_ui.settings_card(
+        "Card", "settingPanel", click, [gcall("CloseSettingPanel")], mark_prefix="gp",
+        scheme_calls=[[gcall("SteerWheelControllers")], [gcall("LeftRightControllers")], [gcall("TiltModeController")]],
+        scheme_mark_ids=["steerWheelControllerBtn", "leftRightControllersBtn", None], left_extra=sound)
 
 
 def cut_scene_ui():
@@ -281,10 +290,17 @@ def result_panels():
               id="parkingLading", active=False,
               ),
     ]
-    return [complete, failed, *offers]
+    return [with_interstitial(complete), with_interstitial(failed), *offers]
+
+
+def with_interstitial(panel_):
+    """An interstitial 0.2 s after the panel opens, each time it opens."""
+    panel_["components"].append(comp("IntersialAddCalling"))
+    return panel_
 
 
 def walker_controls():
+    # Its own canvas without the keyboard focus: the arrows walk here, they never move a focus.
     return ui("WalkerControls", rect(stretch=0),
               ui("Stick", rect((0, 0), (60, 60), (200, 200), pivot=(0, 0)),
                  ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
@@ -292,7 +308,7 @@ def walker_controls():
                                           comp("DragArea", mode="move", max_distance=80, visual={"id": "walkerStickKnob"})]),
               button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False,
                      color=GREEN, on_click=[call("carEnterExit", "CarEnter", component="CarEnterExit")]),
-              id="walkerCanvasControl")
+              id="walkerCanvasControl", comps=[comp("Canvas", keyboard_focus=False)])
 
 
 def exit_car_button():
@@ -302,8 +318,10 @@ def exit_car_button():
 
 
 def hud():
+    # The driving controls are a canvas of their own without the keyboard focus: the arrows drive
+    # there, they never move a focus. The panels above them keep it.
     vex = ui("VexControls", rect(stretch=0), car_setting_buttons(), driving_controls(), indicator_buttons(), exit_car_button(),
-             id="vexCanvasControl")
+             id="vexCanvasControl", comps=[comp("Canvas", keyboard_focus=False)])
     return canvas("HUD", vex, walker_controls(), status_bar(), *hud_buttons(), *cut_scene_ui(), objective_dialog(),
                   *pause_and_settings(), *result_panels(), loading_screen(), id="hud")
 
@@ -583,6 +601,12 @@ def input_rig():
     ])
 
 
+def player_settings():
+    """The player's settings, for a run that starts here: a copy that finds them live (from the
+    start-up scene's services or a menu) removes itself."""
+    return obj("GameSettings", comps=[comp("GameSettings")])
+
+
 def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
     chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
@@ -594,7 +618,7 @@ def scene():
         comp("CarsSetting", enabled=False, engineStartbtn=ref("engineStartbtn"), engineKillVexBtn=ref("engineKillVexBtn"),
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
-        controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
+        player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
         obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The shared services every scene relies on (coin service, mode flags, sound manager) as one
-template, content/templates/Services/Services.json, placed in the start-up scene. Its
-components mark themselves to survive scene loads; later copies remove themselves."""
+"""The shared services every scene relies on (coin service, mode flags, sound manager, the
+player's settings) as one template, content/templates/Services/Services.json, placed in the
+start-up scene. Its components mark themselves to survive scene loads; later copies remove
+themselves."""
 from scenegen import button, call, canvas, comp, label, obj, panel, rect, write
 
 REWARD_PER_LEVEL = [100, 150, 200, 250, 300, 350, 400, 450, 500, 550]
@@ -38,6 +39,7 @@ def services():
                    comp("RewardedAdController"),
                    comp("InterstitialAdController"),
                    comp("FirebaseAnalyticsManager"),
+                   comp("GameSettings"),
                ])
 
 

@@ -34,6 +34,20 @@ std::optional<RenderQuality> parse_quality(std::string_view name) {
     return std::nullopt;
 }
 
+RenderQuality quality_for_level(int application_level) {
+    if (application_level <= 1) return RenderQuality::Low;
+    return application_level == 2 ? RenderQuality::Medium : RenderQuality::High;
+}
+
+int application_level(RenderQuality quality) {
+    switch (quality) {
+        case RenderQuality::Low: return 1;
+        case RenderQuality::Medium: return 2;
+        case RenderQuality::High: return 3;
+    }
+    return 3;
+}
+
 bool is_software_renderer(std::string_view gl_renderer) {
     std::string lower(gl_renderer);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

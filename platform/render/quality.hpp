@@ -34,6 +34,11 @@ std::optional<RenderQuality> parse_quality(std::string_view name);
 // The level chosen when nobody chose one: low on a software renderer (its GL_RENDERER string
 // names llvmpipe, softpipe or a software rasteriser), high on a GPU.
 RenderQuality default_quality(std::string_view gl_renderer);
+// The application's quality levels ("Very Low", "Low", "Medium", "High", "Very High", "Ultra")
+// as the renderer's three: up to "Low" low, "Medium" medium, above it high; and back, the level
+// named like each of ours.
+RenderQuality quality_for_level(int application_level);
+int application_level(RenderQuality quality);
 // Whether a GL_RENDERER string names a renderer that draws on the CPU.
 bool is_software_renderer(std::string_view gl_renderer);
 

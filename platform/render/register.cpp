@@ -5,6 +5,7 @@
 #include "platform/render/particle_effect.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/render/resources.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 namespace platform {
 
@@ -15,6 +16,7 @@ void register_render_types() {
     register_type<Light>("Light");
     register_type<ParticleEffect>("ParticleEffect");
     register_type<DayNight>("DayNight");
+    register_type<SkinnedMeshRenderer>("SkinnedMeshRenderer");
 }
 
 }  // namespace platform

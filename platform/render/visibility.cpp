@@ -1,6 +1,7 @@
 #include "platform/render/visibility.hpp"
 
 #include "platform/render/mesh_renderer.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,7 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
         CameraView& v = views[i];
         v.camera = c;
         v.visible.clear();
+        v.visible_skinned.clear();
         int sw = width, sh = height;
         v.target = c->target_texture;
         if (c->draws_to_texture()) c->surface_size(sw, sh);
@@ -72,6 +74,20 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
                 if (!(static_cast<unsigned>(v.camera->culling_mask) & layer_bit)) continue;
                 if (!v.frustum.intersects(b)) continue;
                 v.visible.push_back(r);
+                seen = true;
+            }
+        }
+        r->visible_ = seen;
+        visible_count += seen;
+    }
+    for (SkinnedMeshRenderer* r : detail::Roster<SkinnedMeshRenderer>::items()) {
+        bool seen = false;
+        if (r->mesh()) {
+            Bounds b = r->bounds();
+            unsigned layer_bit = 1u << r->object().layer();
+            for (auto& v : views) {
+                if (!(static_cast<unsigned>(v.camera->culling_mask) & layer_bit) || !v.frustum.intersects(b)) continue;
+                v.visible_skinned.push_back(r);
                 seen = true;
             }
         }

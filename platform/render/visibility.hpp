@@ -11,6 +11,7 @@
 namespace platform {
 
 class MeshRenderer;
+class SkinnedMeshRenderer;
 
 // The six planes of a view volume, normals pointing inwards.
 struct Frustum {
@@ -36,10 +37,12 @@ struct CameraView {
     int target_width = 0;
     int target_height = 0;
     std::vector<MeshRenderer*> visible;
+    std::vector<SkinnedMeshRenderer*> visible_skinned;
 };
 
 // Builds the views of the enabled cameras for a screen of width x height pixels (a camera with a
-// render texture uses the texture's size) and marks every enabled mesh renderer visible or not.
+// render texture uses the texture's size) and marks every enabled mesh renderer (skinned ones
+// too) visible or not.
 void evaluate_views(int width, int height, std::vector<CameraView>& views, int& visible_count);
 
 }  // namespace platform

@@ -38,8 +38,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     }
     if (!w->window_ || !w->context_) return fail("cannot open a window with OpenGL 3.3");
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (SDL_GL_SetSwapInterval(options.vsync ? 1 : 0) != 0 && options.vsync)
-        log_info("window: the driver does not wait for the display's refresh ({})", SDL_GetError());
+    w->set_vsync(options.vsync);
     return w;
 }
 
@@ -65,6 +64,12 @@ bool Window::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WIND
 void Window::set_fullscreen(bool on) {
     if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         log_error("window: cannot switch full screen: {}", SDL_GetError());
+}
+
+void Window::set_vsync(bool on) {
+    vsync_ = on;
+    if (SDL_GL_SetSwapInterval(on ? 1 : 0) != 0 && on)
+        log_info("window: the driver does not wait for the display's refresh ({})", SDL_GetError());
 }
 
 void Window::swap() { SDL_GL_SwapWindow(window_); }

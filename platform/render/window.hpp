@@ -30,6 +30,9 @@ public:
     bool minimised() const;
     bool fullscreen() const;
     void set_fullscreen(bool on);
+    // Whether presenting waits for the display's refresh; switchable while the window is open.
+    bool vsync() const { return vsync_; }
+    void set_vsync(bool on);
     void swap();
     SDL_Window* sdl() const { return window_; }
     unsigned id() const;
@@ -38,6 +41,7 @@ private:
     Window() = default;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    bool vsync_ = true;
     bool video_started_ = false;
 };
 

@@ -2,12 +2,17 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/services/http_post.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/settings/sqlite_db.hpp"
 
 #include <sqlite3.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace platform {
 namespace {
@@ -32,8 +37,11 @@ const sqlite::FileFormat kFormat{"an analytics queue", 0x4B654176, 1, {{"events"
 
 constexpr const char* kInsert =
     "INSERT INTO events (logged_at, name, parameter, text_value, number_value) VALUES (?1, ?2, ?3, ?4, ?5)";
-constexpr const char* kSelect = "SELECT name, parameter, text_value, number_value FROM events ORDER BY id";
+constexpr const char* kSelect =
+    "SELECT name, parameter, text_value, number_value, id, logged_at FROM events ORDER BY id LIMIT ?1";
 constexpr const char* kCount = "SELECT count(*) FROM events";
+constexpr const char* kDelete = "DELETE FROM events WHERE id = ?1";
+constexpr const char* kDropOldest = "DELETE FROM events WHERE id IN (SELECT id FROM events ORDER BY id LIMIT ?1)";
 
 double now_seconds() {
     using namespace std::chrono;
@@ -70,6 +78,7 @@ void Analytics::begin_frame() {
         if (auto* settings = engine_.module<Settings>(); settings && settings->persistent())
             open(settings->file().parent_path() / kFileName);
     }
+    pump_upload();
     if (pending_.empty()) return;
     std::vector<Pending> due;
     std::int64_t frame = engine_.time().frame_count;
@@ -94,15 +103,40 @@ void Analytics::log_event(std::string_view name, std::string_view parameter, dou
 }
 
 void Analytics::queue(AnalyticsEvent event) {
+    if (!collection_allowed()) return;
     sent_.push_back(event);
-    if (db_ && insert(event)) return;
-    memory_queue_.push_back(std::move(event));
+    double at = now_seconds();
+    if (!db_ || !insert(event, at)) memory_queue_.push_back({next_memory_id_++, at, std::move(event)});
+    if (queued_count() > config_.max_queued) drop_oldest();
 }
 
-bool Analytics::insert(const AnalyticsEvent& e) {
+void Analytics::drop_oldest() {
+    std::size_t excess = queued_count() - config_.max_queued;
+    if (!drop_logged_) {
+        log_info("analytics queue holds more than {} events; the oldest are dropped", config_.max_queued);
+        drop_logged_ = true;
+    }
+    // Memory entries are older than anything written since the file opened only when the file
+    // failed; the file's oldest rows go first either way, then the memory's.
+    if (db_ && excess > 0 && file_rows_ > 0) {
+        std::size_t n = std::min(excess, file_rows_);
+        sqlite::Statement st;
+        if (sqlite::prepare(db_, kDropOldest, st) == SQLITE_OK) {
+            sqlite3_bind_int64(st.s, 1, static_cast<sqlite3_int64>(n));
+            if (sqlite3_step(st.s) == SQLITE_DONE) {
+                file_rows_ -= static_cast<std::size_t>(sqlite3_changes(db_));
+                excess -= n;
+            }
+        }
+    }
+    if (excess > 0) memory_queue_.erase(memory_queue_.begin(), memory_queue_.begin() + static_cast<std::ptrdiff_t>(
+                                                                    std::min(excess, memory_queue_.size())));
+}
+
+bool Analytics::insert(const AnalyticsEvent& e, double logged_at) {
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
-    sqlite3_bind_double(insert_, 1, now_seconds());
+    sqlite3_bind_double(insert_, 1, logged_at);
     sqlite3_bind_text(insert_, 2, e.name.data(), static_cast<int>(e.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(insert_, 3, e.parameter.data(), static_cast<int>(e.parameter.size()), SQLITE_TRANSIENT);
     if (const auto* text = std::get_if<std::string>(&e.value)) {
@@ -114,7 +148,10 @@ bool Analytics::insert(const AnalyticsEvent& e) {
     }
     int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
-    if (rc == SQLITE_DONE) return true;
+    if (rc == SQLITE_DONE) {
+        ++file_rows_;
+        return true;
+    }
     if (!write_error_logged_) {
         // Once per run: the event stays queued in memory for this run.
         log_error("analytics queue {}: {}", file_.string(), sqlite3_errmsg(db_));
@@ -164,10 +201,17 @@ bool Analytics::open(const fs::path& file) {
                   opening.set_aside->string());
     }
     file_ = file;
-    std::vector<AnalyticsEvent> waiting = std::move(memory_queue_);
+    long long rows = 0;
+    sqlite::query_int(db_, kCount, rows);
+    file_rows_ = static_cast<std::size_t>(rows);
+    // A post on its way names rows of the old place; its answer is not applied, so those events
+    // are sent again rather than lost.
+    in_flight_.reset();
+    std::vector<Queued> waiting = std::move(memory_queue_);
     memory_queue_.clear();
-    for (auto& e : waiting)
-        if (!insert(e)) memory_queue_.push_back(std::move(e));
+    for (auto& q : waiting)
+        if (!insert(q.event, q.logged_at)) memory_queue_.push_back(std::move(q));
+    if (queued_count() > config_.max_queued) drop_oldest();
     return true;
 }
 
@@ -177,31 +221,142 @@ void Analytics::close() {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     file_.clear();
+    file_rows_ = 0;
+    in_flight_.reset();
 }
 
-std::size_t Analytics::queued_count() const {
-    long long rows = 0;
-    if (db_) sqlite::query_int(db_, kCount, rows);
-    return static_cast<std::size_t>(rows) + memory_queue_.size();
+std::size_t Analytics::queued_count() const { return file_rows_ + memory_queue_.size(); }
+
+std::vector<Analytics::Queued> Analytics::oldest(std::size_t count, Batch& batch) const {
+    std::vector<Queued> out;
+    if (db_) {
+        sqlite::Statement st;
+        if (sqlite::prepare(db_, kSelect, st) == SQLITE_OK) {
+            sqlite3_bind_int64(st.s, 1, static_cast<sqlite3_int64>(std::min<std::size_t>(count, INT64_MAX)));
+            while (sqlite3_step(st.s) == SQLITE_ROW) {
+                Queued q;
+                q.event.name = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
+                q.event.parameter = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
+                if (sqlite3_column_type(st.s, 2) == SQLITE_TEXT)
+                    q.event.value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2)));
+                else q.event.value = sqlite3_column_double(st.s, 3);
+                q.id = sqlite3_column_int64(st.s, 4);
+                q.logged_at = sqlite3_column_double(st.s, 5);
+                batch.file_ids.push_back(q.id);
+                out.push_back(std::move(q));
+            }
+        }
+    }
+    for (const auto& q : memory_queue_) {
+        if (out.size() >= count) break;
+        batch.memory_ids.push_back(q.id);
+        out.push_back(q);
+    }
+    return out;
 }
 
 std::vector<AnalyticsEvent> Analytics::queued() const {
+    Batch ignored;
     std::vector<AnalyticsEvent> out;
-    if (db_) {
-        sqlite::Statement st;
-        if (sqlite::prepare(db_, kSelect, st) == SQLITE_OK)
-            while (sqlite3_step(st.s) == SQLITE_ROW) {
-                AnalyticsEvent e;
-                e.name = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 0));
-                e.parameter = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
-                if (sqlite3_column_type(st.s, 2) == SQLITE_TEXT)
-                    e.value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.s, 2)));
-                else e.value = sqlite3_column_double(st.s, 3);
-                out.push_back(std::move(e));
-            }
-    }
-    out.insert(out.end(), memory_queue_.begin(), memory_queue_.end());
+    for (auto& q : oldest(queued_count(), ignored)) out.push_back(std::move(q.event));
     return out;
+}
+
+std::string Analytics::upload_address() const {
+    if (auto* settings = engine_.module<Settings>()) {
+        std::string stored = settings->get_string(kUploadAddressKey, "");
+        if (!stored.empty()) return stored;
+    }
+    return config_.upload.address;
+}
+
+bool Analytics::upload_in_flight() const { return in_flight_.has_value() || (poster_ && poster_->busy()); }
+
+void Analytics::pump_upload() {
+    if (poster_) {
+        if (auto answer = poster_->poll()) {
+            if (!in_flight_) {
+                // The queue moved while the post was out: nothing to remove, the events go again.
+            } else if (answer->acknowledged()) {
+                finish_upload(true, {});
+            } else {
+                finish_upload(false, answer->status ? "the server answered HTTP " + std::to_string(answer->status)
+                                                    : answer->error);
+            }
+        }
+        if (poster_->busy()) return;
+    }
+    double now = engine_.time().realtime;
+    if (now < next_upload_at_) return;
+    std::string address = upload_address();
+    if (address.empty() || !collection_allowed()) return;
+    if (std::string why = check_upload_address(address); !why.empty()) {
+        if (address != refused_address_) {
+            log_error("analytics upload address {} {}; nothing is sent", redact_address(address), why);
+            refused_address_ = address;
+        }
+        next_upload_at_ = now + config_.upload.interval;
+        return;
+    }
+    start_upload(address);
+}
+
+void Analytics::start_upload(const std::string& address) {
+    double now = engine_.time().realtime;
+    Batch batch;
+    std::vector<Queued> events = oldest(static_cast<std::size_t>(std::max(1, config_.upload.batch_size)), batch);
+    if (events.empty()) {
+        next_upload_at_ = now + config_.upload.interval;
+        return;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& q : events) {
+        nlohmann::json e{{"id", q.id}, {"logged_at", q.logged_at}, {"name", q.event.name},
+                         {"parameter", q.event.parameter}};
+        if (const auto* text = std::get_if<std::string>(&q.event.value)) e["value"] = *text;
+        else e["value"] = std::get<double>(q.event.value);
+        list.push_back(std::move(e));
+    }
+    nlohmann::json body{{"app", "kerbside"}, {"sent_at", now_seconds()}, {"events", std::move(list)}};
+    if (!poster_) poster_ = std::make_unique<HttpPoster>(config_.upload.timeout);
+    // Invalid UTF-8 in an event (it came from outside) is replaced rather than failing the batch.
+    if (poster_->post(address, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+        in_flight_ = std::move(batch);
+        in_flight_address_ = address;
+    }
+}
+
+void Analytics::finish_upload(bool acknowledged, const std::string& why) {
+    Batch batch = std::move(*in_flight_);
+    in_flight_.reset();
+    double now = engine_.time().realtime;
+    if (!acknowledged) {
+        ++failures_;
+        float delay = config_.upload.first_retry * std::pow(2.0f, static_cast<float>(std::min(failures_ - 1, 30)));
+        delay = std::min(delay, config_.upload.max_retry);
+        next_upload_at_ = now + delay;
+        if (failures_ == 1)
+            log_info("analytics upload to {} failed ({}); the events stay queued and are sent again later",
+                     redact_address(in_flight_address_), why);
+        return;
+    }
+    failures_ = 0;
+    next_upload_at_ = now;  // more may be waiting: the next batch goes at once
+    if (db_ && !batch.file_ids.empty()) {
+        sqlite::Statement st;
+        if (sqlite::prepare(db_, kDelete, st) == SQLITE_OK) {
+            sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+            for (auto id : batch.file_ids) {
+                sqlite3_reset(st.s);
+                sqlite3_bind_int64(st.s, 1, id);
+                if (sqlite3_step(st.s) == SQLITE_DONE && sqlite3_changes(db_) > 0) --file_rows_;
+            }
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+    std::erase_if(memory_queue_, [&](const Queued& q) {
+        return std::find(batch.memory_ids.begin(), batch.memory_ids.end(), q.id) != batch.memory_ids.end();
+    });
 }
 
 }  // namespace platform

@@ -205,6 +205,11 @@ void Application::set_resolution(const Resolution& resolution) {
     }
 }
 
+void Application::set_frame_pacing(const FramePacing& pacing) {
+    frame_pacing_ = pacing;
+    frame_pacing_.max_fps = std::max(0, pacing.max_fps);
+}
+
 void Application::set_quality_level(int index, bool apply_expensive_changes) {
     config_.quality = std::clamp(index, 0, static_cast<int>(config_.quality_names.size()) - 1);
     for (const auto& listener : quality_listeners_) listener(config_.quality, apply_expensive_changes);

@@ -29,6 +29,12 @@ struct Resolution {
     int refresh_hz = 60;  // display refresh rate asked for; 0 for the display's own
 };
 
+// How the windowed loop paces its frames.
+struct FramePacing {
+    int max_fps = 0;     // frames per second at most; 0: as fast as presenting allows
+    bool vsync = true;   // presenting waits for the display's refresh
+};
+
 // Why `url` is not opened in the browser: not an http or https address, or not a well-formed
 // one (spaces, control or non-ASCII characters, no host). Empty when it may be opened.
 std::string web_address_problem(std::string_view url);
@@ -80,6 +86,10 @@ public:
     using ResolutionHandler = std::function<void(const Resolution&)>;
     void set_resolution_handler(ResolutionHandler handler) { resolution_handler_ = std::move(handler); }
 
+    // The frame pacing asked for; the windowed loop follows it from the next frame on.
+    const FramePacing& frame_pacing() const { return frame_pacing_; }
+    void set_frame_pacing(const FramePacing& pacing);
+
     const std::vector<std::string>& quality_names() const { return config_.quality_names; }
     int quality_level() const { return config_.quality; }
     // Selects a quality level (clamped to the list) and tells the listeners; expensive changes
@@ -103,6 +113,7 @@ private:
     int sleep_timeout_ = kSystemSleep;
     std::optional<bool> screensaver_allowed_;  // what was last given to the window system
     Resolution requested_;
+    FramePacing frame_pacing_;
     ResolutionHandler resolution_handler_;
     std::vector<QualityListener> quality_listeners_;
 };

@@ -208,6 +208,32 @@ void UiRenderer::text(const Affine2& m, Vec2 mn, Vec2 mx, std::string_view str, 
     if (px < 1 || !atlas_.ready()) return;
     Vec2 box = (mx - mn) * scale;
     auto quads = atlas_.layout(str, st.bold, px, st.line_spacing, box, st.alignment, st.wrap);
+    // Text enlarged for the player shrinks back, a pixel at a time, until it fits its box again.
+    int min_px = std::max(1, static_cast<int>(std::lround(st.min_font_size * scale)));
+    // Enlarged text keeps the lines it has at its own size: wrapping onto more lines (or inside
+    // a word) would spill out of its box or read badly.
+    auto lines = [](const std::vector<GlyphQuad>& qs, float px_size) {
+        std::vector<float> rows;
+        for (const auto& q : qs) {
+            float y = (q.min.y + q.max.y) / 2;
+            if (std::none_of(rows.begin(), rows.end(), [&](float r) { return std::fabs(r - y) < 0.5f * px_size; })) rows.push_back(y);
+        }
+        return rows.size();
+    };
+    std::size_t own_lines = 0;
+    if (st.min_font_size > 0 && px > min_px)
+        own_lines = lines(atlas_.layout(str, st.bold, min_px, st.line_spacing, box, st.alignment, st.wrap), static_cast<float>(min_px));
+    auto fits = [&] {
+        // Glyphs may overhang the pen a little (a T's bar starts left of it).
+        float slack = 0.5f + 0.1f * static_cast<float>(px);
+        for (const auto& q : quads)
+            if (q.min.x < -slack || q.min.y < -slack || q.max.x > box.x + slack || q.max.y > box.y + slack) return false;
+        return lines(quads, static_cast<float>(px)) <= own_lines;
+    };
+    while (st.min_font_size > 0 && px > min_px && !fits()) {
+        --px;
+        quads = atlas_.layout(str, st.bold, px, st.line_spacing, box, st.alignment, st.wrap);
+    }
     if (quads.empty()) return;
     TextureId tex = atlas_texture();
     bool snap = m.axis_aligned();

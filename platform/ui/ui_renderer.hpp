@@ -23,6 +23,8 @@ struct TextStyle {
     TextEffect effect = TextEffect::None;
     Color effect_color{0, 0, 0, 0.75f};
     Vec2 effect_distance{1.5f, -1.5f};
+    // Below font_size: the text shrinks towards this size where it would overflow its box.
+    float min_font_size = 0;
 };
 
 class UiRenderer {

@@ -378,7 +378,31 @@ Vec2 stick_direction(Vec2 v, Vec2 last) {
 
 }  // namespace
 
-Button* UiSystem::focused() const { return dynamic_cast<Button*>(focus_.get()); }
+Component* UiSystem::focused() const { return focus_.get(); }
+
+namespace {
+
+// A control the focus can rest on: a pressable button or a slider that takes changes.
+bool focusable(const Component* receiver) {
+    if (auto* b = dynamic_cast<const Button*>(receiver)) return b->interactable && b->is_active_and_enabled();
+    if (auto* s = dynamic_cast<const Slider*>(receiver)) return s->interactable && s->is_active_and_enabled();
+    return false;
+}
+
+// The arrows along a focused slider move its value a twentieth of its range (a whole step at
+// least, for whole numbers); across it they move the focus. True when the slider took the press.
+bool step_slider(Slider& slider, Vec2 direction) {
+    bool horizontal = slider.direction == SliderDirection::LeftToRight || slider.direction == SliderDirection::RightToLeft;
+    float along = horizontal ? direction.x : -direction.y;  // window y is down
+    if (along == 0) return false;
+    if (slider.direction == SliderDirection::RightToLeft || slider.direction == SliderDirection::TopToBottom) along = -along;
+    float step = (slider.max_value - slider.min_value) / 20;
+    if (slider.whole_numbers) step = std::max(1.0f, std::round(step));
+    slider.set_value(slider.value + (along > 0 ? step : -step));
+    return true;
+}
+
+}  // namespace
 
 bool UiSystem::covered(int element) const {
     // Reachable when a press at its centre or at a point of each quarter would land on it.
@@ -396,8 +420,7 @@ std::vector<int> UiSystem::focusable_elements() const {
     std::vector<int> out;
     for (std::size_t k = 0; k < elements_.size(); ++k) {
         const Element& e = elements_[k];
-        auto* b = dynamic_cast<Button*>(e.receiver);
-        if (!b || !b->can_press()) continue;
+        if (!focusable(e.receiver)) continue;
         const Canvas* canvas = e.object->get_component_in_parent<Canvas>();
         if (!canvas || !canvas->keyboard_focus) continue;
         if (covered(static_cast<int>(k))) continue;
@@ -423,10 +446,10 @@ std::vector<int> UiSystem::focusable_elements() const {
     return out;
 }
 
-std::vector<Button*> UiSystem::focus_order() {
+std::vector<Component*> UiSystem::focus_order() {
     layout();
-    std::vector<Button*> out;
-    for (int i : focusable_elements()) out.push_back(static_cast<Button*>(elements_[static_cast<std::size_t>(i)].receiver));
+    std::vector<Component*> out;
+    for (int i : focusable_elements()) out.push_back(elements_[static_cast<std::size_t>(i)].receiver);
     return out;
 }
 
@@ -475,7 +498,7 @@ void UiSystem::move_focus(Vec2 direction) {
 
 void UiSystem::press_focused() {
     // The same bound calls as a tap: down, up, then click.
-    Button* b = focused();
+    auto* b = dynamic_cast<Button*>(focused());
     if (!b || !b->can_press()) return;
     b->finger_down();
     b->finger_up(true);
@@ -514,7 +537,7 @@ void UiSystem::process_focus() {
     if (!focus_shown_ && !tab && !from_pad) return;
     std::vector<int> order = focusable_elements();
     int current = -1;
-    if (Button* b = focused()) {
+    if (Component* b = focused()) {
         int e = find_element(&b->object());
         if (std::find(order.begin(), order.end(), e) != order.end()) current = e;
     }
@@ -539,7 +562,8 @@ void UiSystem::process_focus() {
         auto n = static_cast<std::ptrdiff_t>(order.size());
         set_focus(order[static_cast<std::size_t>((at + (back ? n - 1 : 1)) % n)]);
     } else if (direction != Vec2(0, 0)) {
-        move_focus(direction);
+        auto* slider = dynamic_cast<Slider*>(focused());
+        if (!slider || !step_slider(*slider, direction)) move_focus(direction);
     } else if (input->button_down("Submit")) {
         input->consume_button("Submit");
         press_focused();
@@ -547,6 +571,8 @@ void UiSystem::process_focus() {
 }
 
 // Drawing
+
+void UiSystem::set_text_scale(float scale) { text_scale_ = std::isfinite(scale) ? std::clamp(scale, 0.5f, 2.0f) : 1.0f; }
 
 void UiSystem::render() {
     layout();
@@ -589,8 +615,8 @@ void UiSystem::draw() {
             if (e.image) renderer_->image(e.to_screen, e.rect_min, e.rect_max, *e.image);
             if (e.text && !e.text->text.empty()) {
                 const Text& t = *e.text;
-                TextStyle st{t.font_size, t.color, t.alignment, t.wrap, t.bold, t.line_spacing, t.effect, t.effect_color,
-                             t.effect_distance};
+                TextStyle st{t.font_size * text_scale_, t.color, t.alignment, t.wrap, t.bold, t.line_spacing, t.effect,
+                             t.effect_color, t.effect_distance, text_scale_ > 1 ? t.font_size : 0};
                 renderer_->text(e.to_screen, e.rect_min, e.rect_max, t.text, st);
             }
         }

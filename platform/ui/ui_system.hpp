@@ -50,17 +50,24 @@ public:
     const UiDrawStats& last_draw() const { return stats_; }
 
     // Keyboard and gamepad focus. Nothing is focused or drawn until Tab or the gamepad (D-pad,
-    // left stick) asks for it; then Tab / Shift+Tab step through the buttons in reading order,
-    // the arrows, D-pad and stick move to the nearest button that way, and Enter or gamepad A
-    // ("Submit") presses the focused one. A touch or mouse press hides the focus again, and
-    // so does loading a scene. The arrows alone never show the focus, so on a screen where
+    // left stick) asks for it; then Tab / Shift+Tab step through the controls in reading order,
+    // the arrows, D-pad and stick move to the nearest control that way, and Enter or gamepad A
+    // ("Submit") presses the focused button. On a focused slider the arrows along it change its
+    // value instead, by a twentieth of its range. A touch or mouse press hides the focus again,
+    // and so does loading a scene. The arrows alone never show the focus, so on a screen where
     // they drive they only drive until the player asks for the focus.
-    // The focusable buttons: interactable, laid out (active, not scaled to 0), on a canvas
-    // with keyboard_focus, and not covered by whatever takes presses on top of them.
-    Button* focused() const;
+    // The focusable controls (Button, Slider): interactable, laid out (active, not scaled to 0),
+    // on a canvas with keyboard_focus (the nearest one above them), and not covered by
+    // whatever takes presses on top of them.
+    Component* focused() const;
     bool focus_shown() const { return focus_shown_ && focused(); }
-    // The focusable buttons of the current state, in reading order (top to bottom, left to right).
-    std::vector<Button*> focus_order();
+    // The focusable controls of the current state, in reading order (top to bottom, left to right).
+    std::vector<Component*> focus_order();
+
+    // Every text is drawn at this multiple of its font size (the player's text size, 0.85 to
+    // 1.2); an enlarged text that would overflow its rect shrinks back towards its own size.
+    void set_text_scale(float scale);
+    float text_scale() const { return text_scale_; }
 
     void begin_frame() override;
     void render() override;
@@ -121,6 +128,7 @@ private:
     bool scanned_ = false;
     ComponentHandle focus_;          // the focused Button
     bool focus_shown_ = false;
+    float text_scale_ = 1;
     Vec2 focus_center_{0, 0};        // where the focus was last laid out, window pixels
     Vec2 stick_{0, 0};               // the left stick's direction as last acted on
 };

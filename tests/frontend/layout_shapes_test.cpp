@@ -45,8 +45,8 @@ TEST(LayoutShapes, ButtonsAndTextsStayOnScreenAndButtonsDoNotOverlap) {
             s.open(fe);
             fe.frames(2);
             auto& ui = *fe.engine.module<platform::UiSystem>();
-            std::vector<std::pair<std::string, platform::ScreenRect>> buttons;
-            for (platform::Button* b : ui.focus_order())
+            std::vector<std::pair<std::string, platform::ScreenRect>> buttons;  // every focusable control
+            for (platform::Component* b : ui.focus_order())
                 if (auto r = ui.screen_rect(b->object())) buttons.emplace_back(b->object().path(), *r);
             ASSERT_FALSE(buttons.empty());
             std::vector<std::pair<std::string, platform::ScreenRect>> placed = buttons;

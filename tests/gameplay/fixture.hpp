@@ -4,6 +4,7 @@
 #include "app/options.hpp"
 #include "app/runtime.hpp"
 #include "platform/core/core.hpp"
+#include "platform/services/ads.hpp"
 #include "platform/settings/settings.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@ struct GameWorld {
         engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
         if (auto* s = engine.module<platform::Settings>()) s->open_in_memory();
         else engine.add_module<platform::Settings>().open_in_memory();
+        // Interstitials and banners would stop time wherever a scene asks for one; the tests
+        // about ads turn them back on.
+        settings().set_int(platform::Ads::kNoAdsKey, 1);
     }
 
     platform::Settings& settings() { return *engine.module<platform::Settings>(); }

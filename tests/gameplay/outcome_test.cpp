@@ -115,6 +115,7 @@ struct OutcomeTest : ::testing::Test {
     // Writes the level scene and the two menu scenes it leaves for (unless `menus` is false: a
     // build without them), and starts the level.
     void start(const Layout& layout, int selected, int unlocked, bool menus = true) {
+        world().settings().set_int(Keys::PrivacyPolicy, 1);  // events are collected only after it
         world().settings().set_int(layout.parking ? Keys::SelectedLevelParking : Keys::SelectedLevel, selected);
         world().settings().set_int(layout.parking ? Keys::TotalLevelsUnlockedParking : Keys::TotalLevelsUnlocked, unlocked);
         write(dir / "gameplay.json", outcome_scene(layout));
@@ -264,6 +265,7 @@ TEST_F(OutcomeTest, TheExtraTimeVideoResumesTheCountdownOnlyWhenItPays) {
         start(Layout{.time_allowed = 1.5f}, 0, 0);
         auto& ads = pays ? world().find("Services").add_component<PayingRewardedAds>()
                          : world().find("Services").add_component<RewardedAdController>();
+        if (!pays) world().settings().set_int(platform::Ads::kNoFillKey, 1);
         auto& timer = world().component<TimerScript>("Timer");
         seconds(1.2f);
         ASSERT_TRUE(active("Offer"));

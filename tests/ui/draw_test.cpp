@@ -180,6 +180,39 @@ TEST_F(DrawTest, TextIsLaidOutAlignedWrappedAndOutlined) {
     EXPECT_EQ(overlay.triangles(atlas()).size(), 9u * 2 * 11) << "eight outline copies and the text";
 }
 
+TEST_F(DrawTest, LargerTextGrowsWhereItFitsAndShrinksBackWhereItWouldNot) {
+    // Roomy has space to grow; Tight's box is cut to its one word at its own size.
+    load(R"({"objects": [
+      {"name": "UI", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Roomy", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, 150], "size_delta": [400, 120]}},
+           {"type": "Text", "fields": {"text": "GO", "font_size": 30}}]},
+        {"name": "Tight", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, -150], "size_delta": [400, 60]}},
+           {"type": "Text", "fields": {"text": "BUTTONS", "font_size": 24}}]}
+      ]}]})");
+    auto measure = [&] {
+        // Roomy above the middle of the screen (y < 360), Tight below it.
+        std::vector<std::array<Vec2, 3>> top, bottom;
+        for (const auto& t : overlay.triangles(atlas())) (t[0].y < 360 ? top : bottom).push_back(t);
+        return std::pair{bounds(top), bounds(bottom)};
+    };
+    frame();
+    ASSERT_NE(atlas(), 0u) << "DejaVu Sans must be installed (fonts-dejavu-core)";
+    auto [roomy, tight] = measure();
+    float word = tight.max.x - tight.min.x;
+    object("UI/Tight").get_component<platform::UiRect>()->size_delta = {word + 6, 60};
+    frame();
+    tight = measure().second;
+    ASSERT_LT(tight.max.y - tight.min.y, 1.5f * 24) << "one line at its own size";
+
+    ui.set_text_scale(1.2f);
+    frame();
+    auto [roomy_large, tight_large] = measure();
+    EXPECT_NEAR(roomy_large.max.y - roomy_large.min.y, 1.2f * (roomy.max.y - roomy.min.y), 2) << "grown by the scale";
+    EXPECT_LT(tight_large.max.y - tight_large.min.y, 1.5f * 24) << "still one line, the word never broken";
+    EXPECT_LE(tight_large.max.x - tight_large.min.x, word + 8) << "inside its box";
+    EXPECT_GE(tight_large.max.x - tight_large.min.x, word - 1) << "never below its own size";
+}
+
 TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
     struct Case {
         std::string in;

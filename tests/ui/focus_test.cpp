@@ -42,13 +42,13 @@ const char* kLayout = R"({"objects": [
   ]}]})";
 
 struct FocusTest : test::UiWorld {
-    FocusTest() {
-        load(kLayout);
+    explicit FocusTest(const char* layout = kLayout) {
+        load(layout);
         frame();
     }
     Button* button(const std::string& name) { return object("UI/" + name).get_component<Button>(); }
     std::string focused() {
-        Button* b = ui.focus_shown() ? ui.focused() : nullptr;
+        platform::Component* b = ui.focus_shown() ? ui.focused() : nullptr;
         return b ? b->object().name() : "none";
     }
     void key(Key k, bool shift = false) {
@@ -75,7 +75,7 @@ struct FocusTest : test::UiWorld {
 
 TEST_F(FocusTest, ReadingOrderFollowsTheLayoutAndSkipsWhatCannotBePressed) {
     Lines names;
-    for (Button* b : ui.focus_order()) names.push_back(b->object().name());
+    for (platform::Component* b : ui.focus_order()) names.push_back(b->object().name());
     EXPECT_EQ(names, (Lines{"A", "B", "C", "D", "E", "F"}))
         << "rows top to bottom, each left to right; inactive, scaled to 0, locked, covered and pedal buttons skipped";
 
@@ -235,6 +235,66 @@ TEST_F(FocusTest, ANewSceneStartsWithoutAFocusSoItsArrowsOnlyDrive) {
     key(Key::Tab);
     EXPECT_EQ(focused(), "A") << "Tab shows it on the new screen's first button";
     std::filesystem::remove(file);
+}
+
+
+// A volume slider between two buttons, and a locked slider the focus skips.
+const char* kSliderLayout = R"({"objects": [
+  {"name": "UI", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Top", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, 200]}}, {"type": "Image"}, {"type": "Button"}]},
+    {"name": "Volume", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, 0], "size_delta": [400, 30]}}, {"type": "Image"},
+      {"type": "Slider", "fields": {"min_value": 0, "max_value": 100, "value": 50, "whole_numbers": true}}]},
+    {"name": "Locked", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, -100], "size_delta": [400, 30]}}, {"type": "Image"},
+      {"type": "Slider", "fields": {"interactable": false}}]},
+    {"name": "Bottom", "components": [{"type": "UiRect", "fields": {"anchored_position": [0, -200]}}, {"type": "Image"}, {"type": "Button"}]}
+  ]}]})";
+
+struct SliderFocusTest : FocusTest {
+    SliderFocusTest() : FocusTest(kSliderLayout) {}
+    float volume() { return object("UI/Volume").get_component<platform::Slider>()->value; }
+};
+
+TEST_F(SliderFocusTest, AFocusedSliderMovesWithTheArrowsAlongItAndTheFocusMovesAcrossIt) {
+    Lines names;
+    for (platform::Component* c : ui.focus_order()) names.push_back(c->object().name());
+    EXPECT_EQ(names, (Lines{"Top", "Volume", "Bottom"})) << "the locked slider is skipped";
+
+    key(Key::RightArrow);
+    EXPECT_EQ(volume(), 50) << "nothing is focused: the arrows change nothing";
+    focus_on("Top");
+    key(Key::DownArrow);
+    ASSERT_EQ(focused(), "Volume");
+    struct Step {
+        std::function<void()> press;
+        float volume;
+    };
+    const Step steps[] = {{[&] { key(Key::RightArrow); }, 55},
+                          {[&] { key(Key::LeftArrow); }, 50},
+                          {[&] { key(Key::LeftArrow); }, 45},
+                          {[&] { pad("Navigate Right"); }, 50}};
+    for (const Step& s : steps) {
+        s.press();
+        EXPECT_EQ(volume(), s.volume);
+        EXPECT_EQ(focused(), "Volume") << "along the slider the focus stays";
+    }
+    key(Key::DownArrow);
+    EXPECT_EQ(focused(), "Bottom");
+    EXPECT_EQ(volume(), 50);
+}
+
+TEST_F(SliderFocusTest, TheRingShowsAroundAFocusedSlider) {
+    focus_on("Volume");
+    auto rect = ui.screen_rect(object("UI/Volume"));
+    ASSERT_TRUE(rect);
+    frame();
+    // A bright vertex just above the slider's top edge: the ring.
+    bool ring = false;
+    for (const auto& d : overlay.draws)
+        for (const auto& v : d.vertices)
+            if (v.color.a == 1 && v.color.r > 0.9f && v.color.b < 0.5f && std::fabs(v.position.x - rect->center.x) < rect->size.x &&
+                v.position.y < rect->corners[2].y && v.position.y > rect->corners[2].y - 10)
+                ring = true;
+    EXPECT_TRUE(ring);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/render/particle_effect.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -105,21 +106,25 @@ bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragm
 }
 
 bool GlRenderer::build_lit_programs(const QualitySettings& q, std::string& error) {
-    Program opaque, blend;
+    Program opaque, blend, skinned;
     if (!build_program(opaque, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, false))) return false;
-    if (!build_program(blend, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, true))) {
+    if (!build_program(blend, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, true)) ||
+        !build_program(skinned, shaders::kSkinnedVertex, shaders::kLitFragment, error, lit_defines(q, false))) {
         glDeleteProgram(opaque.id);
+        glDeleteProgram(blend.id);
         return false;
     }
-    for (Program* p : {&opaque, &blend}) {
+    for (Program* p : {&opaque, &blend, &skinned}) {
         glUseProgram(p->id);
         glUniform1i((*p)["u_texture"], 0);
         glUniform1i((*p)["u_shadow_map"], 1);
     }
     glDeleteProgram(lit_.id);
     glDeleteProgram(lit_blend_.id);
+    glDeleteProgram(lit_skinned_.id);
     lit_ = std::move(opaque);
     lit_blend_ = std::move(blend);
+    lit_skinned_ = std::move(skinned);
     return true;
 }
 
@@ -179,6 +184,7 @@ bool GlRenderer::init(std::string& error) {
     static_assert(sizeof(Instance) == kInstanceVec4s * 16, "the instance attributes cover the whole record");
     static_assert(kFrameLights == shaders::kMaxLights);
     if (!build_program(depth_, shaders::kDepthVertex, shaders::kDepthFragment, error) ||
+        !build_program(depth_skinned_, shaders::kSkinnedDepthVertex, shaders::kDepthFragment, error) ||
         !build_program(sky_, shaders::kSkyVertex, shaders::kSkyFragment, error) ||
         !build_program(particle_, shaders::kParticleVertex, shaders::kParticleFragment, error) ||
         !build_program(overlay_, shaders::kOverlayVertex, shaders::kOverlayFragment, error) ||
@@ -249,7 +255,9 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
     glDeleteVertexArrays(3, vaos);
-    for (Program* p : {&lit_, &lit_blend_, &depth_, &sky_, &particle_, &overlay_, &upscale_}) glDeleteProgram(p->id);
+    delete_skinned_meshes();
+    for (Program* p : {&lit_, &lit_blend_, &lit_skinned_, &depth_, &depth_skinned_, &sky_, &particle_, &overlay_, &upscale_})
+        glDeleteProgram(p->id);
 }
 
 GlRenderer::GpuMesh& GlRenderer::gpu_mesh(const MeshData* mesh) {
@@ -488,6 +496,15 @@ Mat4 GlRenderer::render_shadow_map(const CameraView& view, const MainLight& ligh
     glUseProgram(depth_.id);
     set_mat4(depth_["u_view_projection"], light_vp);
     draw_groups(instancing, stats, true);
+    std::vector<SkinnedMeshRenderer*> skinned;
+    for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::enabled_renderers())
+        if (r->cast_shadows && r->mesh() && (mask & (1u << r->object().layer())) && frustum.intersects(r->bounds()))
+            skinned.push_back(r);
+    if (!skinned.empty()) {
+        glUseProgram(depth_skinned_.id);
+        set_mat4(depth_skinned_["u_view_projection"], light_vp);
+        draw_skinned(skinned, depth_skinned_, true, stats);
+    }
     glDisable(GL_POLYGON_OFFSET_FILL);
     Mat4 bias = glm::translate(Mat4(1.0f), Vec3(0.5f)) * glm::scale(Mat4(1.0f), Vec3(0.5f));
     shadow_texel_world_ = 2 * radius / static_cast<float>(shadow_size_);
@@ -761,7 +778,9 @@ bool GlRenderer::bind_render_target(const CameraView& view, bool clear) {
     if (it == render_targets_.end()) it = render_targets_.emplace(view.target, RenderTarget{}).first;
     RenderTarget& t = it->second;
     int samples = 0;
-    if (quality_.multisample) {
+    // Software GL shades every sample of a multisampled texture: there it costs several times the
+    // preview itself, so render textures are drawn without samples.
+    if (quality_.multisample && !software_) {
         GLint most = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &most);
         samples = std::min(4, static_cast<int>(most));
@@ -883,6 +902,10 @@ void GlRenderer::draw_view(const CameraView& view, const SkyMaterial& sky, const
     set_lit_uniforms(lit_, view, sky, light, shadow, shadowed);
     build_groups(view.visible, false, &view);
     draw_groups(instancing, stats, false);
+    if (!view.visible_skinned.empty()) {
+        set_lit_uniforms(lit_skinned_, view, sky, light, shadow, shadowed);
+        draw_skinned(view.visible_skinned, lit_skinned_, false, stats);
+    }
     if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
 
     scratch_.clear();

@@ -22,6 +22,8 @@ namespace platform {
 struct MeshData;
 struct RenderStats;
 class MeshRenderer;
+class SkinnedMeshRenderer;
+struct SkinnedMeshData;
 class Light;
 
 class GlRenderer {
@@ -143,15 +145,26 @@ private:
     // as the quality lets one mesh have.
     void list_lights(Instance& inst, const Bounds& bounds) const;
     void draw_particles(const CameraView& view, const SkyMaterial& sky, const Vec3& light, RenderStats& stats);
+    // Skinned meshes one by one with `program` (lit or depth; its uniforms are set), part by part.
+    void draw_skinned(const std::vector<SkinnedMeshRenderer*>& renderers, Program& program, bool depth_only,
+                      RenderStats& stats);
+    void delete_skinned_meshes();
 
     std::unique_ptr<GlTarget> target_;
     // The lit shaders of the current quality: opaque meshes, and blended ones.
     Program lit_, lit_blend_, depth_, sky_, particle_, overlay_, upscale_;
+    Program lit_skinned_, depth_skinned_;
     QualitySettings quality_;
     bool have_quality_ = false;
     std::string renderer_name_;
     bool software_ = false;  // the driver draws on the CPU
     std::unordered_map<const MeshData*, GpuMesh> meshes_;
+    struct GpuSkinned {
+        std::shared_ptr<const SkinnedMeshData> data;  // kept while its buffers live
+        GLuint vao = 0, vbo = 0, ibo = 0;
+    };
+    std::unordered_map<const SkinnedMeshData*, GpuSkinned> skinned_meshes_;
+    GpuSkinned& gpu_skinned(const std::shared_ptr<const SkinnedMeshData>& mesh);
     std::unordered_map<std::string, GLuint> textures_;
     GLuint white_ = 0;
     GLuint instance_buffer_ = 0;

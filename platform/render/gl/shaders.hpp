@@ -354,4 +354,66 @@ void main() {
 }
 )";
 
+// Skinned meshes: each vertex follows up to four bones (u_bones, bind space to object space),
+// then the object's matrix, and takes the colour of its part, so a whole figure is one draw; the
+// per-draw attributes are those of kLitVertex, set as constants. Drawn with kLitFragment.
+inline constexpr const char* kSkinnedVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+layout(location = 7) in vec4 i_normal0;
+layout(location = 8) in vec4 i_normal1;
+layout(location = 9) in vec4 i_normal2;
+layout(location = 10) in vec4 i_color;
+layout(location = 11) in vec4 i_emissive;
+layout(location = 12) in vec4 i_uv;
+layout(location = 13) in vec4 i_lights;
+layout(location = 14) in uvec4 a_joints;
+layout(location = 15) in vec4 a_weights;
+uniform mat4 u_view_projection;
+uniform mat4 u_bones[48];
+uniform vec4 u_part_colors[8];  // a_uv.x of each vertex is the index of its part
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+out vec4 v_color;
+out vec4 v_emissive;
+flat out vec4 v_lights;
+void main() {
+    mat4 skin = u_bones[a_joints.x] * a_weights.x + u_bones[a_joints.y] * a_weights.y +
+                u_bones[a_joints.z] * a_weights.z + u_bones[a_joints.w] * a_weights.w;
+    mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
+    vec4 world = model * (skin * vec4(a_position, 1.0));
+    v_normal = mat3(i_normal0.xyz, i_normal1.xyz, i_normal2.xyz) * (mat3(skin) * a_normal);
+    v_world = world.xyz;
+    v_uv = i_uv.xy;
+    v_color = u_part_colors[min(int(a_uv.x + 0.5), 7)] * i_color;
+    v_emissive = i_emissive;
+    v_lights = i_lights;
+    gl_Position = u_view_projection * world;
+}
+)";
+
+// Skinned meshes into the shadow map.
+inline constexpr const char* kSkinnedDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 3) in vec4 i_model0;
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
+layout(location = 14) in uvec4 a_joints;
+layout(location = 15) in vec4 a_weights;
+uniform mat4 u_view_projection;
+uniform mat4 u_bones[48];
+void main() {
+    mat4 skin = u_bones[a_joints.x] * a_weights.x + u_bones[a_joints.y] * a_weights.y +
+                u_bones[a_joints.z] * a_weights.z + u_bones[a_joints.w] * a_weights.w;
+    gl_Position = u_view_projection * (mat4(i_model0, i_model1, i_model2, i_model3) * (skin * vec4(a_position, 1.0)));
+}
+)";
+
 }  // namespace platform::shaders

@@ -1,0 +1,48 @@
+// A shipped character drawn offscreen: the GPU skinning follows the animator's pose.
+#include "platform/animation/animation.hpp"
+#include "tests/render/render_fixture.hpp"
+
+namespace {
+
+using namespace platform;
+
+// The highest image row (0 at the top) with a pixel brighter than the black background.
+int top_row(const PixelImage& img) {
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            test::Rgb p = test::pixel(img, x, y);
+            if (p.r + p.g + p.b > 60) return y;
+        }
+    return img.height;
+}
+
+TEST(SkinningTest, AFigureIsDrawnInItsAnimatedPose) {
+    test::RenderWorld world;
+    static bool registered = (register_animation_types(), true);
+    (void)registered;
+    START_GPU_OR_SKIP(world, 160, 240);
+    world.add(R"({"objects": [
+        {"name": "Camera", "position": [0, 1, -3.5], "components": [
+            {"type": "Camera", "fields": {"clear": "color", "background": "#000000", "fov": 45}}]},
+        {"name": "Sun", "rotation": [40, 180, 0], "components": [{"type": "Light", "fields": {"type": "directional"}}]},
+        {"name": "Figure", "rotation": [0, 180, 0], "components": [
+            {"type": "Animator", "fields": {"controller": "humanoid", "model": "characters/man"}},
+            {"type": "SkinnedMeshRenderer"}]}]})");
+    auto frame = [&] {
+        world.renderer->request_capture();
+        world.engine.step_frame(1.0f / 30);
+        return world.renderer->captured();
+    };
+    world.engine.run_frames(5, 1.0f / 30);
+    auto* figure = world.engine.find("Figure");
+    ASSERT_TRUE(figure->get_component<SkinnedMeshRenderer>()->is_visible());
+    int standing = top_row(frame());
+    ASSERT_LT(standing, 120) << "the standing figure's head is in the upper half";
+    figure->get_component<Animator>()->set_bool("Sit", true);
+    world.engine.run_frames(30, 1.0f / 30);
+    int sitting = top_row(frame());
+    // Sitting lowers the head by about 0.4 m: a good number of rows at this distance.
+    EXPECT_GT(sitting - standing, 15) << standing << " -> " << sitting;
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "character/ES_UniversalCharacterController.hpp"
+#include "character/register.hpp"
+#include "platform/animation/animation.hpp"
+#include "platform/input/input_system.hpp"
+#include "platform/physics/physics.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::Vec3;
+using Controller = ES_UniversalCharacterController;
+
+namespace {
+
+// A character standing on a wide floor, with scripted input, stepped one physics step per frame.
+struct Rig {
+    platform::Engine engine;
+    platform::InputSystem* input = nullptr;
+    platform::SceneObject* body = nullptr;
+    Controller* c = nullptr;
+    platform::CharacterMover* mover = nullptr;
+
+    Rig() {
+        platform::log_set_echo(false);
+        platform::register_physics_types();
+        platform::register_animation_types();
+        register_character_types();
+        engine.add_module<platform::PhysicsWorld>();
+        input = &engine.add_module<platform::InputSystem>();
+        auto& floor = engine.create_object("Floor");
+        floor.set_position({0, -0.5f, 0});
+        floor.add_component<platform::BoxCollider>().size = {200, 1, 200};
+    }
+    void make(const char* tag = "Player", Controller::CharacterType type = Controller::CharacterType::ThirdPerson,
+              bool camera = true) {
+        body = &engine.create_object("Character");
+        body->set_tag(tag);
+        body->set_position({0, 0.02f, 0});
+        mover = &body->add_component<platform::CharacterMover>();
+        mover->height = 1.8f;
+        mover->radius = 0.3f;
+        mover->center = {0, 0.9f, 0};
+        c = &body->add_component<Controller>();
+        c->GetCharacterType = type;
+        if (camera) {
+            // Cameras come before the creation step, as the scene gives them.
+            auto& third = engine.create_object("ThirdCam");
+            third.set_position({0, 2, -4});
+            auto& first = engine.create_object("FirstCam", body);
+            first.set_local_position({0, 1.6f, 0});
+            c->ThirdCam = platform::ObjectRef(&third);
+            c->FirstCam = platform::ObjectRef(&first);
+            c->SwitchCharacterVeiws();
+        }
+        run(0.3f);  // settle on the floor
+    }
+    void run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 0.02f + 0.5f); ++i) engine.step_frame(0.02f);
+    }
+    void axes(float h, float v) {
+        input->script_axis("Horizontal", h);
+        input->script_axis("Vertical", v);
+    }
+};
+
+struct Walk : ::testing::Test, Rig {};
+
+TEST_F(Walk, BothAxesAtFullDeflectionWalkAtTheSpeedOfOneAxis) {
+    make();
+    axes(1, 1);
+    run(0.5f);
+    EXPECT_NEAR(c->FowardValue, 1.0f, 1e-4f);
+    Vec3 start = body->position();
+    run(1.0f);
+    Vec3 d = body->position() - start;
+    EXPECT_NEAR(glm::length(Vec3(d.x, 0, d.z)), c->playerSpeed * 1.0f, 0.1f);
+    // The body turned to face the diagonal it walks.
+    EXPECT_GT(glm::dot(body->forward(), glm::normalize(Vec3(1, 0, 1))), 0.95f);
+}
+
+TEST_F(Walk, BackwardsIsHalfSpeedInFirstPersonOnly) {
+    struct Case {
+        Controller::CharacterType type;
+        float expected;  // metres in one second at full backwards input
+    };
+    for (Case k : {Case{Controller::CharacterType::FirstMan, 1.0f}, Case{Controller::CharacterType::ThirdPerson, 2.0f}}) {
+        SCOPED_TRACE(static_cast<int>(k.type));
+        Rig w;
+        w.make("Player", k.type);
+        w.axes(0, -1);
+        w.run(0.2f);
+        Vec3 start = w.body->position();
+        w.run(1.0f);
+        Vec3 d = w.body->position() - start;
+        EXPECT_NEAR(glm::length(Vec3(d.x, 0, d.z)), k.expected, 0.1f);
+    }
+}
+
+TEST_F(Walk, AJumpAddsItsSpeedOnceAndNotWithControlsReturned) {
+    make();
+    input->script_button("Jump", true);
+    engine.step_frame(0.02f);
+    input->script_button("Jump", false);
+    // sqrt(1 * 3 * 9.81) = 5.42 m/s up, less one step of gravity.
+    EXPECT_NEAR(c->playerVelocity.y, 5.4249f - 9.81f * 0.02f, 1e-3f);
+    EXPECT_TRUE(c->m_jump);
+    run(2.0f);
+    EXPECT_FALSE(c->m_jump);  // landed
+    c->ReturnControls = true;
+    input->script_button("Jump", true);
+    engine.step_frame(0.02f);
+    input->script_button("Jump", false);
+    EXPECT_LT(c->playerVelocity.y, 0.1f);
+    EXPECT_FALSE(c->m_jump);
+}
+
+TEST_F(Walk, CrouchingUnderALowCeilingHoldsUntilTheHeadroomClears) {
+    make();
+    auto& ceiling = engine.create_object("Ceiling");
+    ceiling.set_position({0, 1.45f, 3});
+    ceiling.add_component<platform::BoxCollider>().size = {4, 0.2f, 2};
+    input->script_key(platform::Key::C, true);
+    run(0.2f);
+    EXPECT_TRUE(c->m_Crouching);
+    EXPECT_NEAR(mover->height, 0.9f, 1e-4f);
+    axes(0, 1);
+    for (int i = 0; i < 500 && body->position().z < 2.6f; ++i) engine.step_frame(0.02f);  // in under the ceiling
+    axes(0, 0);
+    input->script_key(platform::Key::C, false);
+    run(0.3f);
+    ASSERT_GT(body->position().z, 2.5f);
+    EXPECT_TRUE(c->m_Crouching) << "the ceiling keeps the character down";
+    EXPECT_NEAR(mover->height, 0.9f, 1e-4f);
+    axes(0, 1);
+    for (int i = 0; i < 500 && body->position().z < 4.6f; ++i) engine.step_frame(0.02f);  // out the other side
+    axes(0, 0);
+    run(0.2f);
+    ASSERT_GT(body->position().z, 4.5f);
+    EXPECT_FALSE(c->m_Crouching);
+    EXPECT_NEAR(mover->height, 1.8f, 1e-4f);
+    EXPECT_NEAR(mover->center.y, 0.9f, 1e-4f);
+}
+
+TEST_F(Walk, OnlyThePlayerWalksOnInput) {
+    make("Untagged");
+    axes(0, 1);
+    run(1.0f);
+    EXPECT_TRUE(c->ReturnControls);
+    EXPECT_NEAR(body->position().z, 0, 0.01f);
+}
+
+TEST_F(Walk, WalkingIntoACarBacksAwayButAPedestrianDoesNot) {
+    struct Pedestrian : platform::Component {};
+    platform::register_type<Pedestrian>("ESPedestrainCtrl");
+    make();
+    auto& person = engine.create_object("Person");
+    person.set_position({0, 0.5f, 0.5f});
+    person.add_component<platform::Rigidbody>().is_kinematic = true;
+    person.add_component<platform::BoxCollider>().size = {0.4f, 1, 0.4f};
+    person.add_component<Pedestrian>();
+    axes(0, 1);
+    run(0.1f);
+    EXPECT_FALSE(c->preventpush);
+    person.set_active(false);
+
+    auto& car = engine.create_object("Car");
+    car.set_position({0, 0.8f, 0.6f});
+    car.add_component<platform::Rigidbody>().is_kinematic = true;
+    car.add_component<platform::BoxCollider>().size = {1.8f, 1.4f, 0.6f};
+    run(0.1f);
+    EXPECT_TRUE(c->preventpush);
+    EXPECT_EQ(c->obj.get(), &car);
+    axes(0, 0);
+    run(3.0f);
+    EXPECT_FALSE(c->preventpush);
+    EXPECT_GT(glm::distance(body->position(), car.position()), 1.49f);
+}
+
+}  // namespace

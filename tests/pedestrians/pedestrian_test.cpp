@@ -1,0 +1,179 @@
+#include "pedestrians/ESHumanNode.hpp"
+#include "pedestrians/ESPedestrainCtrl.hpp"
+#include "pedestrians/ESSpawnHuman.hpp"
+#include "pedestrians/register.hpp"
+#include "platform/animation/animation.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/render/render.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::Vec3;
+
+namespace {
+
+struct Town {
+    platform::Engine engine;
+    std::vector<ESHumanNode*> chain;
+
+    Town() {
+        platform::log_set_echo(false);
+        platform::register_physics_types();
+        platform::register_render_types();
+        platform::register_animation_types();
+        register_pedestrian_types();
+        engine.add_module<platform::PhysicsWorld>();
+        auto& floor = engine.create_object("Floor");
+        floor.set_position({0, -0.5f, 0});
+        floor.add_component<platform::BoxCollider>().size = {200, 1, 200};
+        auto& player = engine.create_object("Player");
+        player.set_tag("Player");
+        player.set_position({0, 0, -30});
+    }
+    // A chain of `n` nodes 10 m apart along +z.
+    void lay_chain(int n) {
+        auto& root = engine.create_object("Chain");
+        root.add_component<ESHumanNodeSystem>();
+        for (int i = 0; i < n; ++i) {
+            auto& o = engine.create_object("Node" + std::to_string(i), &root);
+            o.set_position({0, 0, 10.0f * i});
+            chain.push_back(&o.add_component<ESHumanNode>());
+        }
+        for (int i = 0; i < n; ++i) {
+            if (i + 1 < n) chain[i]->NextNode = platform::Ref<ESHumanNode>(chain[i + 1]);
+            if (i > 0) chain[i]->PreviousNode = platform::Ref<ESHumanNode>(chain[i - 1]);
+        }
+    }
+    ESPedestrainCtrl& pedestrian(const std::string& name, Vec3 at) {
+        auto& o = engine.create_object(name);
+        o.set_position(at);
+        auto& rb = o.add_component<platform::Rigidbody>();
+        rb.freeze_rotation_x = rb.freeze_rotation_z = true;
+        auto& body = o.add_component<platform::CapsuleCollider>();
+        body.radius = 0.3f;
+        body.height = 1.8f;
+        body.center = {0, 0.9f, 0};
+        auto& volume = o.add_component<platform::BoxCollider>();
+        volume.is_trigger = true;
+        volume.size = {0.8f, 1.8f, 0.8f};
+        volume.center = {0, 0.9f, 0};
+        auto& p = o.add_component<ESPedestrainCtrl>();
+        p.GetNavigateType = ESPedestrainCtrl::NavigateType::ByRigidBodyVelocity;
+        return p;
+    }
+    void run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 0.02f + 0.5f); ++i) engine.step_frame(0.02f);
+    }
+};
+
+TEST(PedestrianTest, AWalkerTurnsRoundAtBothEndsOfItsChain) {
+    Town town;
+    town.lay_chain(3);
+    auto& p = town.pedestrian("Walker", {0, 0, 0});
+    town.run(0.04f);
+    struct Case {
+        int at;          // node reached
+        bool flip;       // walking towards PreviousNode
+        int next;        // node chosen
+        bool next_flip;
+    };
+    for (Case c : {Case{1, false, 2, false}, Case{2, false, 1, true}, Case{1, true, 0, true}, Case{0, true, 1, false}}) {
+        p.target = platform::ObjectRef(&town.chain[c.at]->object());
+        p.flip = c.flip;
+        p.UpdateDistance = 0;  // the tracking job reports the target reached
+        town.engine.step_frame(0.02f);
+        EXPECT_EQ(p.target.get(), &town.chain[c.next]->object()) << "from node " << c.at;
+        EXPECT_EQ(p.flip, c.next_flip) << "from node " << c.at;
+    }
+}
+
+TEST(PedestrianTest, AFastCarKnocksAPedestrianDownAndItLeavesPlayFiveSecondsLater) {
+    Town town;
+    auto& p = town.pedestrian("Walker", {0, 0, 0});
+    p.UpdateDistance = 100;
+    p.StopBody = true;
+    auto& ai = town.engine.create_object("AI");
+    auto make_car = [&](const char* name, float x) -> platform::Rigidbody& {
+        auto& car = town.engine.create_object(name, &ai);
+        car.set_position({x, 0.8f, 0});
+        auto& rb = car.add_component<platform::Rigidbody>();
+        rb.use_gravity = false;
+        car.add_component<platform::BoxCollider>().size = {2, 1.4f, 1.6f};
+        return rb;
+    };
+    auto& slow = make_car("SlowCar", -4);
+    slow.set_velocity({1.5f, 0, 0});
+    town.run(3.5f);
+    EXPECT_FALSE(p.Terminated) << "2 m/s or less does not knock anyone over";
+    slow.object().set_active(false);
+    p.object().set_position({0, 0, 0});
+    town.run(0.2f);
+
+    auto& fast = make_car("FastCar", -6);
+    fast.set_velocity({8, 0, 0});
+    town.run(1.0f);
+    EXPECT_TRUE(p.Terminated);
+    EXPECT_TRUE(p.object().active_self());
+    town.run(5.0f);
+    EXPECT_FALSE(p.object().active_self()) << "back in the pool";
+    EXPECT_FALSE(p.Terminated);
+}
+
+TEST(PedestrianTest, ACrossingStopsAPedestrianWhoStopsTheNextOne) {
+    Town town;
+    auto& crossing = town.engine.create_object("Crossing");
+    crossing.set_position({0, 0.5f, 0});
+    auto& volume = crossing.add_component<platform::BoxCollider>();
+    volume.is_trigger = true;
+    volume.size = {4, 1, 4};
+    crossing.add_component<ESPedestrainCrossing>().TellHumansToStop = true;
+    auto& first = town.pedestrian("First", {0, 0, 0});
+    auto& second = town.pedestrian("Second", {0, 0, 0.6f});
+    second.object().set_position({0, 0, 3.0f});  // outside the crossing, touching nobody yet
+    first.UpdateDistance = second.UpdateDistance = 100;
+    town.run(0.1f);
+    EXPECT_TRUE(first.StopBody);
+    EXPECT_FALSE(second.StopBody);
+    second.object().set_position({0, 0, 0.7f});  // walks into the first
+    town.run(0.1f);
+    EXPECT_TRUE(second.StopBody);
+    // Moving by velocity: standing means no horizontal speed.
+    auto v = first._rigidbody->velocity();
+    EXPECT_NEAR(std::hypot(v.x, v.z), 0, 1e-3f);
+}
+
+TEST(PedestrianTest, TheSpawnerUsesOnlyFreeNodesOffScreen) {
+    Town town;
+    town.lay_chain(3);
+    auto& templ = town.pedestrian("Template", {0, 0, 0});
+    templ.object().set_active(false);
+    auto& spawner_object = town.engine.create_object("Spawner");
+    spawner_object.set_position({0, -50, 0});
+    auto& spawner = spawner_object.add_component<ESSpawnHuman>();
+    spawner.humanprefab = {platform::ObjectRef(&templ.object())};
+    spawner.spawncount = 3;
+    spawner.DistApartPlayer = 100;
+    town.engine.step_frame(0.02f);
+    ASSERT_EQ(spawner.SpawnedHumans.size(), 3u);
+    ASSERT_EQ(spawner.RawSpawnPoints.size(), 3u);
+    EXPECT_EQ(town.chain[0]->object().layer(), 2);
+    for (auto* n : town.chain) n->CanSpawn = false;
+    town.engine.step_frame(0.02f);
+    spawner.spawnhuman();
+    for (auto& h : spawner.SpawnedHumans) EXPECT_FALSE(h->active_self()) << "every node is taken";
+    for (auto* n : town.chain) n->CanSpawn = true;
+    town.chain[1]->CanSpawn = false;
+    town.engine.step_frame(0.02f);
+    for (int i = 0; i < 20; ++i) spawner.spawnhuman();
+    int on = 0;
+    for (auto& h : spawner.SpawnedHumans) {
+        if (!h->active_self()) continue;
+        ++on;
+        auto* walker = h->get_component<ESPedestrainCtrl>();
+        EXPECT_NE(walker->target.get(), &town.chain[1]->object());
+        EXPECT_NEAR(h->position().y, 0.5f, 0.3f);  // raised by Yoffset above its node
+    }
+    EXPECT_GE(on, 1);
+}
+
+}  // namespace
