@@ -5,6 +5,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input_system.hpp"
+#include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/services/ads.hpp"
@@ -24,6 +25,7 @@ void follow_quality_levels(platform::Application& application, platform::Rendere
 void install_modules(platform::Engine& engine, const Options& options) {
     // In the order of their frame hooks: physics steps first, the renderer draws what they moved.
     engine.add_module<platform::PhysicsWorld>();
+    engine.add_module<platform::NavigationSystem>(engine);
     auto& renderer = engine.add_module<platform::Renderer>();
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches
     // Before the UI: while a full-screen ad is up it takes Enter / Escape before a focused button can.

@@ -2,6 +2,7 @@
 
 #include "pedestrians/ESHumanNode.hpp"
 #include "pedestrians/ESPedestrainCtrl.hpp"
+#include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
 #include "shared/Tags.hpp"
@@ -143,4 +144,32 @@ void ESChatSpawnPoint::on_frame() {
     SpawnedHuman->look_at({focus.x, SpawnedHuman->position().y, focus.z});
     if (auto* walker = SpawnedHuman->get_component<ESPedestrainCtrl>()) walker->StopUpdateTarget = true;
     SpawnedHuman->set_active(true);
+}
+
+void NavMeshAI::reflect(platform::TypeBuilder<NavMeshAI>& t) { t.field("wayPoints", &NavMeshAI::wayPoints); }
+
+void NavMeshAI::on_start() {
+    agent = platform::Ref<platform::NavMeshAgent>(object().get_component<platform::NavMeshAgent>());
+}
+
+void NavMeshAI::MoveForward() {
+    ++_currentPoints;
+    if (_currentPoints >= static_cast<int>(wayPoints.size()) - 1) _reversePath = true;
+}
+
+void NavMeshAI::MoveReverse() {
+    --_currentPoints;
+    if (_currentPoints <= 0) _reversePath = false;
+}
+
+void NavMeshAI::on_frame() {
+    if (!agent || wayPoints.size() < 2) return;
+    if (agent->remaining_distance() < engine().time().delta * 0.25f) {
+        if (_reversePath) MoveReverse();
+        else MoveForward();
+    }
+    int i = std::clamp(_currentPoints, 0, static_cast<int>(wayPoints.size()) - 1);
+    platform::Vec3 goal = wayPoints[i] ? wayPoints[i]->position() : object().position();
+    // The agent keeps its path while the goal stays where it was.
+    if (!agent->has_path() || glm::distance(agent->destination(), goal) > 0.01f) agent->set_destination(goal);
 }

@@ -4,6 +4,9 @@
 #include "platform/core/core.hpp"
 
 class ESHumanNode;
+namespace platform {
+class NavMeshAgent;
+}
 
 class ESSpawnHuman : public platform::Component {
 public:
@@ -47,4 +50,22 @@ public:
 
     static void reflect(platform::TypeBuilder<ESChatSpawnPoint>& t);
     void on_frame() override;
+};
+
+// A character patrolling its way points back and forth with a navigation agent.
+class NavMeshAI : public platform::Component {
+public:
+    static void reflect(platform::TypeBuilder<NavMeshAI>& t);
+    void MoveForward();
+    void MoveReverse();
+    void on_start() override;
+    void on_frame() override;
+
+    std::vector<platform::ObjectRef> wayPoints;  // at least two, from the scene
+    int current_point() const { return _currentPoints; }
+
+private:
+    int _currentPoints = -1;
+    bool _reversePath = false;
+    platform::Ref<platform::NavMeshAgent> agent;
 };

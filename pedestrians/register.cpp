@@ -13,4 +13,5 @@ void register_pedestrian_types() {
     platform::register_type<ESSpawnHuman>("ESSpawnHuman", -10);
     platform::register_type<ESChatManager>("ESChatManager");
     platform::register_type<ESChatSpawnPoint>("ESChatSpawnPoint");
+    platform::register_type<NavMeshAI>("NavMeshAI");
 }

@@ -62,6 +62,41 @@ def modal(name, id_, box):
     return ui(name, rect(stretch=0), box, id=id_, active=False, comps=[image(SHADE, "white")])
 
 
+# Decoration and the frame-rate readout ------------------------------------------------------
+
+def fps_switch_row(click, y=48):
+    """The switch of the frame-rate readout, in the settings card's bottom row left of PRIVACY POLICY."""
+    caption = label("FpsValue", "OFF", rect(stretch=4), size=20, id="fpsSwitchCaption")
+    switch = button("FpsSwitch", rect((0.5, 0), (-375, y), (120, 60)), None, color=GREY,
+                    on_click=[click, call("fpsSwitch", "Toggle", component="ShowFpsSwitch")], children=[caption])
+    switch["id"] = "fpsSwitch"
+    switch["components"].append(comp("ShowFpsSwitch", caption={"id": "fpsSwitchCaption"}))
+    return [label("FpsCaption", "SHOW FPS", rect((0.5, 0), (-515, y), (140, 60)), size=20, align="middle_left"), switch]
+
+
+def fps_readout():
+    """The average frame rate at the top left, shown when the settings switch is on."""
+    readout = label("FpsReadout", "", rect((0, 0), (20, 20), (200, 36), pivot=(0, 0)), size=20, id="fpsReadout",
+                    align="middle_left")
+    readout["components"].append(comp("FPSDisplay", display_Text={"id": "fpsReadout"}))
+    return readout
+
+
+def menu_decoration():
+    """A chevron band that scrolls under the mode tiles: UI pictures do not repeat, so it is a row
+    of cells, each sliding its own chevron along."""
+    cells = [ui(f"Cell{k}", rect((0.5, 0.5), ((k - 4.5) * 130, 0), (100, 28)), comps=[
+        image((1, 1, 1, 0.3), "arrow", raycast_target=False), comp("Parallax", speed=-0.6, start=0.5)]) for k in range(10)]
+    return ui("Chevrons", rect((0.5, 0.27), size=(1300, 28)), *cells)
+
+
+def spinning_coin():
+    """A gold coin turning in the sky over the street, between the heading and the mode tiles."""
+    return obj("SpinningCoin", pos=(0, 7.2, 12), comps=[comp("Rotator", dir=[0, 1, 0], speed=60)], *[
+        part("Face", "cylinder", list(GOLD), (0, 0, 0), (1.0, 0.1, 1.0), rot=(90, 0, 0), emissive=[0.5, 0.35, 0.05, 1],
+             emissive_intensity=0.5)])
+
+
 # Start-up ------------------------------------------------------------------------------------
 
 POLICY_TEXT = ("Kerbside keeps your progress on this device and sends anonymous usage events so we can "
@@ -158,7 +193,7 @@ def settings_panel(click, mm):
     privacy = button("Privacy", rect((0.5, 0), (-160, 48), (260, 60)), "PRIVACY POLICY", color=GREY, text_size=22,
                      on_click=[click, mm("OpenPrivacyLink")])
     card, component = settings_ui.settings_card("Box", "settingsDialoug", click, [click, mm("settingsDialougStatus", False)],
-                                                left_extra=analytics_row(click), bottom=[privacy])
+                                                left_extra=analytics_row(click), bottom=[*fps_switch_row(click), privacy])
     dialog = modal("SettingsDialog", "settingsDialoug", card)
     dialog["components"].append(component)
     return dialog
@@ -204,6 +239,7 @@ def main_menu():
         obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)]),
         sky_camera((0, 3, 0), (-4, 0, 0), [comp("MenuCamera")]),
         backdrop(),
+        spinning_coin(),
         canvas("Canvas",
                label("Title", "KERBSIDE", rect((0, 1), (40, -30), (420, 80), pivot=(0, 1)), size=64, color=GOLD, bold=True,
                      align="middle_left"),
@@ -214,7 +250,7 @@ def main_menu():
                day_night("ParkingModes", "parkingModes", "PARKING: DAY OR NIGHT?", "ParkingDayMode", "ParkingNightMode"),
                message("UnlockLevelsMessage", "unlockLevelsMessage", "Parking opens once you have finished three city levels."),
                message("UnlockOneTouchMessage", "unlockOneTouchMessage", "The mini game opens once you have finished two parking levels."),
-               settings, loading_panel("loadingPanel", "loadingFill")),
+               menu_decoration(), settings, loading_panel("loadingPanel", "loadingFill"), fps_readout()),
     ]}
 
 

@@ -7,6 +7,7 @@ city, the player cars and characters, the levels and the heads-up display.
 The output is committed; rerun this after changing the layout."""
 import build_city as city
 import build_models
+import build_roads as roads
 import build_rules as rules
 import settings_ui
 from scenegen import (button, call, canvas, comp, image, instance, label, mesh, obj, panel, part, rect, ref, refs,
@@ -517,9 +518,12 @@ def parking_levels():
                comps=[comp("DayNight", toggle_key="")])
 
 
+FREE_CAR = (city.street_x(2) + 1.8, city.street_z(2) + 12)  # where free mode parks the car
+
+
 def free_mode():
     """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
-    x, z = city.street_x(2) + 1.8, city.street_z(2) + 12
+    x, z = FREE_CAR
     player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
     return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
 
@@ -601,6 +605,73 @@ def input_rig():
     ])
 
 
+# Road traffic ------------------------------------------------------------------------------
+
+AI_CAR_TEMPLATES = ["Traffic/AICar"]
+AI_CAR_COUNT = 10        # the traffic's default pool size
+AI_CLEAR_OF_SPAWNS = 45  # metres between an AI car's start and every place the player starts
+AI_CAR_SPACING = 30      # metres between two AI cars at the start
+AI_OVERTAKE = True       # the cars overtake where the network marks it (the car template says they do not)
+
+
+def road_network():
+    """The city's road node network and junction lights, under the city so that they exist in
+    city levels and free mode only."""
+    return [instance("Roads/CityRoads", name="CityRoads", overrides=[
+                {"path": f"Node{n}", "id": f"ai_target{n}"} for n in ai_target_nodes()]),
+            instance("Roads/CityLights", name="CityLights")]
+
+
+def ai_start_nodes():
+    """The lane nodes the AI cars start on: inner nodes of a lane (never the last before a
+    junction, where a car would start inside a light's volume), far from every spawn of the
+    player and from each other, picked in a fixed order spread over the network."""
+    nodes = roads.build_network()
+    keep_clear = [(x, z) for _, (x, z, _), *_ in LEVELS] + [FREE_CAR]
+    keep_clear += [(city.street_x(1) + 1.8, 12 + 8 * i) for i in range(4)]  # where the player cars wait
+    picked = []
+    # A stride coprime with the node count walks the whole list in a spread-out order.
+    stride = 37
+    for step in range(len(nodes)):
+        n = (step * stride) % len(nodes)
+        node = nodes[n]
+        if not 1 <= node["k"] <= roads.NODES_PER_LANE - 2:
+            continue
+        x, _, z = node["pos"]
+        if any(((x - cx) ** 2 + (z - cz) ** 2) ** 0.5 < AI_CLEAR_OF_SPAWNS for cx, cz in keep_clear):
+            continue
+        if any(((x - nodes[m]["pos"][0]) ** 2 + (z - nodes[m]["pos"][2]) ** 2) ** 0.5 < AI_CAR_SPACING for m in picked):
+            continue
+        picked.append(n)
+        if len(picked) == AI_CAR_COUNT:
+            break
+    assert len(picked) == AI_CAR_COUNT, "not enough free lane nodes for the AI cars"
+    return picked
+
+
+def ai_target_nodes():
+    """The node each AI car drives to first: the one after its start node."""
+    nodes = roads.build_network()
+    return [nodes[n]["next"] for n in ai_start_nodes()]
+
+
+def road_traffic(templates=None):
+    """The AI cars under their root "AI" (the controller switches it on with the city): each
+    stands on its start node facing along the lane, driving to the node that follows. Car
+    templates are taken in turn from `templates`."""
+    templates = templates or AI_CAR_TEMPLATES
+    nodes = roads.build_network()
+    cars = []
+    for k, n in enumerate(ai_start_nodes()):
+        node = nodes[n]
+        x, y, z = node["pos"]
+        yaw = roads.yaw_towards(node["pos"], nodes[node["next"]]["pos"])
+        cars.append(instance(templates[k % len(templates)], name=f"AICar{k}", pos=(x, y - 0.4, z), rot=(0, yaw, 0),
+                             overrides=[{"components": [{"type": "ESVehicleAI", "fields": {
+                                 "TargetNode": {"id": f"ai_target{node['next']}"}, "IgnoreOverTake": not AI_OVERTAKE}}]}]))
+    return obj("AI", *cars, id="envAI", active=False)
+
+
 def player_settings():
     """The player's settings, for a run that starts here: a copy that finds them live (from the
     start-up scene's services or a menu) removes itself."""
@@ -619,7 +690,7 @@ def scene():
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
-        obj("Env", city.city(), id="env", active=False), obj("EnvAI", id="envAI", active=False),
+        obj("Env", city.city(), *road_network(), id="env", active=False), road_traffic(),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 

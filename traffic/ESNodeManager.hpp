@@ -19,6 +19,9 @@ public:
     bool UseGizmosSelected = true;
     platform::ObjectRef scenemanager;
     float arrowsize = 2;
+    // Set by the network at start when the node cannot be driven on from (a link out of the
+    // network, a link to itself and nowhere else, or part of an island): cars treat it as a road end.
+    bool broken = false;
 
     static void reflect(platform::TypeBuilder<ESNodeManager>& t);
     void on_create() override;

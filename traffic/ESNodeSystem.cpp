@@ -11,8 +11,8 @@
 namespace {
 
 // Groups of nodes that a car can drive round but never leave (strongly connected, with no link
-// out), except road ends and the largest such group, which is the network itself. Each group
-// is given as the indices of its nodes in nodelist.
+// out), except road ends and a group of more than half the nodes, which is the network itself.
+// Each group is given as the indices of its nodes in nodelist.
 std::vector<std::vector<int>> islands(const std::vector<std::vector<int>>& next) {
     const int n = static_cast<int>(next.size());
     std::vector<std::vector<int>> back(next.size());
@@ -65,10 +65,7 @@ std::vector<std::vector<int>> islands(const std::vector<std::vector<int>>& next)
             for (int w : next[v]) leaves = leaves || group[w] != group[v];
         if (!leaves && members.size() > 1) closed.push_back(std::move(members));
     }
-    if (closed.empty()) return closed;
-    auto largest = std::max_element(closed.begin(), closed.end(),
-                                    [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    closed.erase(largest);
+    std::erase_if(closed, [n](const auto& members) { return 2 * members.size() > static_cast<std::size_t>(n); });
     for (auto& members : closed) std::sort(members.begin(), members.end());
     return closed;
 }
@@ -114,34 +111,52 @@ void ESNodeSystem::on_start() {
 
 void ESNodeSystem::report_bad_links() const {
     // The authoring pass leaves no such links; a hand-edited network may, and a car that reaches
-    // one stops there or circles in it, so the node is named at load.
+    // one would stop there or circle in it for good. Each bad node is named once, and marked so
+    // that a car reaching it stops there as at a road end.
     std::map<const ESNodeManager*, int> index;
     for (std::size_t i = 0; i < nodelist.size(); ++i)
         if (const ESNodeManager* node = nodelist[i].get()) index.emplace(node, static_cast<int>(i));
     std::vector<std::vector<int>> links(nodelist.size());
     for (const auto& ref : nodelist) {
-        const ESNodeManager* node = ref.get();
+        ESNodeManager* node = ref.get();
         if (!node) {
             platform::log_error("road network {}: nodelist has an empty entry", object().name());
             continue;
         }
-        if (node->NextNode.get() == node)
-            platform::log_error("road network {}: node {} follows itself", object().name(), node->object().name());
-        for (const auto& next : node->ConnectedNode) {
-            if (!next)
-                platform::log_error("road network {}: node {} has an empty connected node", object().name(),
-                                    node->object().name());
-            else if (next.get() == node)
-                platform::log_error("road network {}: node {} forks to itself", object().name(), node->object().name());
-        }
+        const std::string& name = node->object().name();
         const int from = index[node];
+        bool to_itself = false, empty = false, ways_on = false;
+        const ESNodeManager* outside = nullptr;
         auto link = [&](const ESNodeManager* to) {
-            if (auto it = index.find(to); to && it != index.end()) links[from].push_back(it->second);
+            if (to == node) {
+                to_itself = true;
+            } else if (auto it = index.find(to); it != index.end()) {
+                links[from].push_back(it->second);
+                ways_on = true;
+            } else {
+                outside = to;
+            }
         };
-        for (const auto& to : node->ConnectedNode) link(to.get());
-        link(node->NextNode.get());
+        for (const auto& to : node->ConnectedNode) {
+            if (to) link(to.get());
+            else empty = true;
+        }
+        if (node->NextNode) link(node->NextNode.get());
+        if (outside) {
+            platform::log_error("road network {}: node {} leads to {}, which is not a node of this network",
+                                object().name(), name, outside->object().path());
+            node->broken = true;
+        } else if (to_itself) {
+            platform::log_error("road network {}: node {} {}", object().name(), name,
+                                ways_on ? "forks to itself" : "leads only to itself");
+            node->broken = !ways_on;
+        } else if (empty) {
+            platform::log_error("road network {}: node {} has an empty connected node", object().name(), name);
+        }
     }
-    for (const auto& island : islands(links))
+    for (const auto& island : islands(links)) {
         platform::log_error("road network {}: node {} and {} more form an island without a way out", object().name(),
                             nodelist[island.front()]->object().name(), island.size() - 1);
+        for (int i : island) nodelist[static_cast<std::size_t>(i)]->broken = true;
+    }
 }

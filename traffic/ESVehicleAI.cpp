@@ -8,6 +8,7 @@
 #include "traffic/car_tracking.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,24 @@ constexpr float kFollowMinSpeed = 10;
 constexpr float kTooClose = 5;
 constexpr float kRemoveDistance = 4;
 constexpr float kMinWheelVisualSpeed = 0.09f;
+// A target node behind the car and this close (or within three times DistanceApart) was gone
+// by: the car takes the next one instead of turning round for it.
+constexpr float kOvershootReach = 15;
+// Cars slower than this (game speed unit) that wait for each other round a cycle are in a standoff.
+constexpr float kStandoffSpeed = 2;
+constexpr int kMaxStandoffCars = 8;
+// After a standoff the car that drives on ignores the one it waited for this long at most.
+constexpr double kPassingSeconds = 6;
+// A light counts for a car heading within about 60 degrees of the way the light faces.
+constexpr float kSameWay = 0.5f;
+// Metres short of the stop line at which a car held by a red light aims to stand.
+constexpr float kStopLineMargin = 0.5f;
+// A car that has turned this many degrees on its way to one node is circling it.
+constexpr float kCirclingDegrees = 270;
+// The turn ahead is signalled when the road turns off the car's heading by more than this many
+// degrees within this many metres.
+constexpr float kIndicateAngle = 30;
+constexpr float kIndicateReach = 25;
 
 // Another AI vehicle is recognised by its topmost parent's name.
 bool is_ai_vehicle(const platform::SceneObject& o) {
@@ -38,6 +57,23 @@ bool is_ai_vehicle(const platform::SceneObject& o) {
 }
 
 float heading_of(const platform::SceneObject& o) { return o.euler_angles().y; }
+
+platform::Vec3 flat(platform::Vec3 v) {
+    v.y = 0;
+    return v;
+}
+
+// The vehicle's scene object (its body's) for a collider that belongs to one.
+platform::SceneObject* vehicle_of(platform::Collider& c) {
+    platform::Rigidbody* body = c.attached_rigidbody();
+    return body ? &body->object() : &c.object();
+}
+
+// A fixed order among cars, by where they stand, to pick one of several in a standoff.
+bool stands_before(const platform::SceneObject& a, const platform::SceneObject& b) {
+    const platform::Vec3 p = a.position(), q = b.position();
+    return p.x != q.x ? p.x < q.x : p.z < q.z;
+}
 }  // namespace
 
 void ESVehicleAI::reflect(platform::TypeBuilder<ESVehicleAI>& t) {
@@ -150,6 +186,7 @@ void ESVehicleAI::on_start() {
 void ESVehicleAI::on_disable() {
     // A car switched off gets no exit events, so it forgets the volumes it was in.
     light_volumes_.clear();
+    light_volume_.reset();
 }
 
 void ESVehicleAI::on_frame() {
@@ -191,33 +228,70 @@ void ESVehicleAI::track_self() {
 }
 
 void ESVehicleAI::driving_step() {
-    if (!IndividualTracker && TargetNode && checkfirstdist < DistanceApart) choose_next_node();
+    track_turning();
+    if (!IndividualTracker && TargetNode && (checkfirstdist < DistanceApart || passed_target())) choose_next_node();
     if (!object().active_self()) return;
     if (IndividualTracker && TargetNode) {
         checkfirstdist = glm::distance(object().position(), TargetNode->object().position());
-        if (checkfirstdist < DistanceApart) choose_next_node();
+        if (checkfirstdist < DistanceApart || passed_target()) choose_next_node();
     }
     if (!object().active_self()) return;
     vehicle_update();
 }
 
+void ESVehicleAI::track_turning() {
+    const float heading = heading_of(object());
+    if (turning_for_.get() != TargetNode.get()) {
+        turning_for_ = TargetNode;
+        turned_ = 0;
+    } else {
+        turned_ += std::remainder(heading - last_heading_, 360.0f);
+    }
+    last_heading_ = heading;
+}
+
+bool ESVehicleAI::passed_target() const {
+    // A car that went by its target without coming within DistanceApart, or circles it, would
+    // otherwise go round it for good.
+    const ESNodeManager* node = TargetNode.get();
+    if (!node || Reverse || manuever) return false;
+    if (std::abs(turned_) > kCirclingDegrees) return true;
+    const platform::Vec3 to = flat(node->object().position() - object().position());
+    const float reach = std::max(kOvershootReach, 3 * DistanceApart);
+    return glm::dot(to, to) < reach * reach && glm::dot(flat(object().forward()), to) < 0;
+}
+
+ESNodeManager* ESVehicleAI::upcoming_node() {
+    ESNodeManager* node = TargetNode.get();
+    if (!node) return nullptr;
+    if (upcoming_for_.get() == node) return upcoming_.get();
+    upcoming_for_ = TargetNode;
+    upcoming_.reset();
+    // A node the network found broken at load is a road end; a link back to the node itself (or
+    // an empty one) leads nowhere, so the choice is among the other successors.
+    if (node->broken) return nullptr;
+    auto usable = [node](const platform::Ref<ESNodeManager>& n) { return n && n.get() != node; };
+    if (!node->ConnectedNode.empty()) {
+        const int count = static_cast<int>(std::count_if(node->ConnectedNode.begin(), node->ConnectedNode.end(), usable));
+        if (count == 0) return nullptr;
+        int i = engine().random().range(0, count);
+        for (const auto& n : node->ConnectedNode)
+            if (usable(n) && i-- == 0) upcoming_ = n;
+    } else if (usable(node->NextNode)) {
+        upcoming_ = node->NextNode;
+    }
+    return upcoming_.get();
+}
+
 void ESVehicleAI::choose_next_node() {
     ESNodeManager* node = TargetNode.get();
-    if (!node->ConnectedNode.empty()) {
-        int i = engine().random().range(0, static_cast<int>(node->ConnectedNode.size()));
-        TargetNode = node->ConnectedNode[static_cast<std::size_t>(i)];
-        optimizerandom = false;
-    } else if (node->NextNode) {
-        TargetNode = node->NextNode;
-        optimizerandom = true;
-    } else {
-        optimizerandom = true;
+    ESNodeManager* next = upcoming_node();
+    optimizerandom = node->ConnectedNode.empty() || !next;
+    if (!next) {
         switch_off();
         return;
     }
-    // A link to a node that no longer exists ends the road here too (the network reports such
-    // links when it starts).
-    if (!TargetNode) switch_off();
+    TargetNode = next;
 }
 
 void ESVehicleAI::switch_off() {
@@ -238,7 +312,38 @@ void ESVehicleAI::vehicle_update() {
         controller->set_wheel_drive(wheel_motor_, wheel_brake_, steerang);
     speed_and_braking();
     wheel_visuals();
+    show_intent();
     if (player && playerdist > SpawnDistance) switch_off();
+}
+
+void ESVehicleAI::show_intent() {
+    ESVehicleController* controller = controller_.get();
+    if (!controller) return;
+    controller->braking = wheel_brake_ > 0;
+    // The road ahead: to the target, on to the node after it, and on along that node's lane.
+    std::array<const ESNodeManager*, 3> path{TargetNode.get(), upcoming_node(), nullptr};
+    if (path[1] && path[1]->ConnectedNode.size() <= 1 && path[1]->NextNode.get() != path[1]) path[2] = path[1]->NextNode.get();
+    const platform::Vec3 forward = flat(object().forward());
+    const platform::Vec3 right = flat(object().right());
+    platform::Vec3 from = object().position();
+    float along = 0;
+    int turn = 0;
+    for (const ESNodeManager* node : path) {
+        if (!node || along > kIndicateReach) break;
+        const platform::Vec3 to = node->object().position();
+        const platform::Vec3 d = flat(to - from);
+        const float length = glm::length(d);
+        if (length > 1e-3f) {
+            const float angle = glm::degrees(std::atan2(glm::dot(d, right), glm::dot(d, forward)));
+            if (std::abs(angle) > kIndicateAngle) {
+                turn = angle > 0 ? 1 : -1;
+                break;
+            }
+        }
+        along += length;
+        from = to;
+    }
+    controller->indicator = turn;
 }
 
 void ESVehicleAI::motor() {
@@ -288,6 +393,9 @@ void ESVehicleAI::steering() {
 }
 
 void ESVehicleAI::avoid_step() {
+    // The cars ahead are those found while something was detected ahead; once that is released
+    // the list is out of date, and left standing it would freeze the steering for good.
+    if (!TriggerObject) _collider.clear();
     if (!_collider.empty() || !UseSmartAvoidMethod) return;
     if (!manuever && !isovertaking) {
         Speedmodifier = 1;
@@ -379,7 +487,10 @@ void ESVehicleAI::overtaking_step() {
     set_detection(!DisableDetection);
     DistanceApart = 10;
     const float x = std::abs(relativevec.x);
-    if (x < Ai_VehicleOverTakeWidth) {
+    // Without a side chosen (the car ahead was braked for, not followed) or while the road bends
+    // the car keeps to the road: pulling out by nothing, or across a turn, would steer it
+    // straight off the road.
+    if (EnableAvoid && Vsign != 0 && std::abs(newsteer) <= SharpAngleSpeed && x < Ai_VehicleOverTakeWidth) {
         steerang = x < 0.12f ? Vsign * Ai_OvertakeSteerSensitivity : Vsign * 0.15f;
     } else {
         Tar = target_node_position();
@@ -387,10 +498,32 @@ void ESVehicleAI::overtaking_step() {
     }
 }
 
+void ESVehicleAI::resolve_standoff() {
+    // Cars that each wait for the next round a cycle (two at a junction without lights, each in
+    // the other's sensor) would wait for ever: one of them drives on, past the car it waited for.
+    platform::SceneObject* me = &object();
+    const platform::SceneObject* chosen = me;
+    const platform::SceneObject* at = TriggerObject.get();
+    for (int i = 0; at != me; ++i) {
+        const ESVehicleAI* other = at ? at->get_component<ESVehicleAI>() : nullptr;
+        if (i == kMaxStandoffCars || !other || other->currentspeed > kStandoffSpeed || !other->triggerobjectbraking) return;
+        if (stands_before(*at, *chosen)) chosen = at;
+        at = other->TriggerObject.get();
+    }
+    if (chosen != me) return;
+    passing_ = TriggerObject;
+    passing_until_ = engine().time().time + kPassingSeconds;
+    release_trigger_object();
+}
+
 void ESVehicleAI::speed_and_braking() {
     if (DisableSmartAI) return;
+    if (passing_ && (engine().time().time > passing_until_ ||
+                     glm::distance(passing_->position(), object().position()) > RealseBrakeDistance))
+        passing_.reset();
+    if (TriggerObject && triggerobjectbraking && currentspeed <= kStandoffSpeed) resolve_standoff();
     if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) {
-        returnmotor = light->red || triggerobjectbraking;
+        returnmotor = (light->red && at_stop_line()) || triggerobjectbraking;
     } else {
         returnmotor = triggerobjectbraking;
         if (!TriggerObject) {
@@ -468,13 +601,13 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     platform::Rigidbody* own = CarRb.get();
     if (own && other.attached_rigidbody() == own) return;  // the car's own sensor and body
     if (o.compare_tag(Tags::TrafficLight)) {
-        for (platform::SceneObject* place : {&o, o.root(), o.parent()})
-            if (ESTrafficLghtCtrl* light = place ? place->get_component<ESTrafficLghtCtrl>() : nullptr)
-                trafficlightctrl = light;
-        if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) light->LastVeh = object().ref();
         light_volumes_.emplace_back(&other);
+        // A light's volume is the stop area of the lane it faces along; a car whose sensor
+        // sweeps across another lane's stop area as it turns is not stopped by that lane's light.
+        if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
-    if (!TriggerObject && (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {
+    if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
+        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {
         const platform::Vec3 offset = o.position() - object().position();
         fwddot = glm::dot(object().forward(), offset);
         side = glm::dot(object().right(), offset);
@@ -503,6 +636,53 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     callsensor = true;
 }
 
+float ESVehicleAI::body_front() {
+    // How far the car's body reaches ahead of its origin: the solid boxes on its own body.
+    if (body_front_ >= 0) return body_front_;
+    body_front_ = 0;
+    const platform::Rigidbody* own = CarRb.get();
+    if (!own) return body_front_;
+    std::vector<platform::SceneObject*> stack{&object()};
+    while (!stack.empty()) {
+        platform::SceneObject* o = stack.back();
+        stack.pop_back();
+        for (std::size_t i = 0; i < o->child_count(); ++i) stack.push_back(o->child(i));
+        const auto* box = o->get_component<platform::BoxCollider>();
+        if (!box || box->is_trigger || box->attached_rigidbody() != own) continue;
+        const platform::Vec3 front = o->transform_point(box->center + platform::Vec3(0, 0, box->size.z * 0.5f));
+        body_front_ = std::max(body_front_, object().inverse_transform_point(front).z);
+    }
+    return body_front_;
+}
+
+bool ESVehicleAI::at_stop_line() {
+    // The light's volume covers the lane's stop area, whose far side (towards the junction) is
+    // the stop line. The sensor finds the light metres ahead; the car holds on until braking
+    // now would stop its front at the line, so it waits there and not short of it.
+    const platform::Collider* volume = light_volume_.get();
+    const auto* box = dynamic_cast<const platform::BoxCollider*>(volume);
+    if (!box) return true;
+    const platform::SceneObject& o = volume->object();
+    const platform::Vec3 forward = flat(object().forward());
+    const platform::Vec3 half = glm::abs(box->size * o.lossy_scale()) * 0.5f;
+    const float depth = half.x * std::abs(glm::dot(forward, o.right())) + half.y * std::abs(glm::dot(forward, o.up())) +
+                        half.z * std::abs(glm::dot(forward, o.forward()));
+    const float centre = glm::dot(forward, o.transform_point(box->center) - object().position());
+    const float gap = centre + depth - body_front();
+    // With the brakes on, the body's drag takes the speed off within speed / BrakeDrag metres.
+    const float stopping = currentspeed / kSpeedFactor / std::max(BrakeDrag, 1.0f) + kStopLineMargin;
+    return gap <= stopping;
+}
+
+void ESVehicleAI::engage_light(platform::Collider& volume) {
+    platform::SceneObject& o = volume.object();
+    for (platform::SceneObject* place : {&o, o.root(), o.parent()})
+        if (ESTrafficLghtCtrl* light = place ? place->get_component<ESTrafficLghtCtrl>() : nullptr)
+            trafficlightctrl = light;
+    if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) light->LastVeh = object().ref();
+    light_volume_ = &volume;
+}
+
 void ESVehicleAI::scan_ahead() {
     _collider.clear();
     platform::physics().overlap_sphere(object().position(), DangerZone, overlap_buffer_, platform::kAllLayers);
@@ -525,14 +705,19 @@ void ESVehicleAI::on_trigger_exit(platform::Collider& other) {
     // Leaving a light's volume forgets the light; leaving any other volume (a road node's
     // sphere, say) forgets it only when the car is no longer inside a light's volume, so a car
     // held at a red light is not let go by the node sphere it rolls out of while stopping.
-    auto it = std::find_if(light_volumes_.begin(), light_volumes_.end(),
-                           [&](const platform::Ref<platform::Collider>& c) { return c.get() == &other; });
-    const bool left_light = it != light_volumes_.end();
-    if (left_light) light_volumes_.erase(it);
+    auto same = [&](const platform::Ref<platform::Collider>& c) { return c.get() == &other; };
+    auto it = std::find_if(light_volumes_.begin(), light_volumes_.end(), same);
+    const bool left_pair = it != light_volumes_.end();
+    if (left_pair) light_volumes_.erase(it);
     std::erase_if(light_volumes_, [](const platform::Ref<platform::Collider>& c) {
         return !c || !c->is_active_and_enabled();
     });
-    if (left_light || light_volumes_.empty()) trafficlightctrl.reset();
+    // Only when neither the body nor the sensor is in the light's volume any more has the car left it.
+    const bool left_light = left_pair && std::none_of(light_volumes_.begin(), light_volumes_.end(), same);
+    if (left_light || light_volumes_.empty()) {
+        trafficlightctrl.reset();
+        light_volume_.reset();
+    }
     callsensor = false;
     Stop = false;
 }

@@ -137,6 +137,14 @@ private:
     void track_self();
     void set_detection(bool on);
     platform::Vec3 target_node_position() const;
+    ESNodeManager* upcoming_node();
+    bool passed_target() const;
+    void resolve_standoff();
+    float body_front();
+    bool at_stop_line();
+    void engage_light(platform::Collider& volume);
+    void track_turning();
+    void show_intent();
 
     float OldRot = 0;
     float Vsign = 0;
@@ -148,8 +156,24 @@ private:
     // What the motor and steering ask of the wheels this step, handed to the controller together.
     float wheel_motor_ = 0;
     float wheel_brake_ = 0;
-    // Light volumes the car is inside, once per overlapping pair, so that leaving some other
-    // volume does not make the car forget a red light it is still standing at.
+    // Light volumes the car is inside, once per overlapping pair (the sensor and the body each
+    // make one), so that leaving some other volume, or the sensor leaving the light's while the
+    // body is still in it, does not make the car forget a red light it is standing at.
     std::vector<platform::Ref<platform::Collider>> light_volumes_;
+    // The volume of the light the car obeys (the stop area of its lane), and how far the car's
+    // body reaches ahead of its origin (negative until measured).
+    platform::Ref<platform::Collider> light_volume_;
+    float body_front_ = -1;
+    // Degrees the car has turned since it took its target node.
+    platform::Ref<ESNodeManager> turning_for_;
+    float turned_ = 0;
+    float last_heading_ = 0;
     std::vector<platform::Collider*> overlap_buffer_;
+    // The node taken after TargetNode, chosen as soon as TargetNode is, so the turn can be
+    // signalled before the car gets there.
+    platform::Ref<ESNodeManager> upcoming_;
+    platform::Ref<ESNodeManager> upcoming_for_;
+    // The car this one drove on past after a standoff: not braked for again until it is clear.
+    platform::ObjectRef passing_;
+    double passing_until_ = 0;  // scene time
 };

@@ -22,5 +22,10 @@ public:
     void on_frame() override;
 
     void command(bool stop, bool go, float green_seconds) override;
-    bool holds_vehicle() const override { return !Lastveh.empty(); }
+    // A listed light holds its last vehicle while that vehicle is past it, in the junction; one
+    // still standing in the light's stop area has not passed and holds nothing.
+    bool holds_vehicle() const override;
+
+private:
+    void relay();
 };

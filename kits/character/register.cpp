@@ -1,9 +1,13 @@
 #include "kits/character/register.hpp"
 
+#include "kits/character/RagdollRig.hpp"
 #include "kits/character/ThirdPersonWalker.hpp"
 
 namespace kits {
 
-void register_character_types() { platform::register_type<ThirdPersonWalker>("ThirdPersonWalker"); }
+void register_character_types() {
+    platform::register_type<ThirdPersonWalker>("ThirdPersonWalker");
+    platform::register_type<RagdollRig>("RagdollRig");
+}
 
 }  // namespace kits

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // Every group stands red at least this long between two go phases, seconds.
@@ -24,24 +25,27 @@ void ESTrafficControlPoint::reflect(platform::TypeBuilder<ESTrafficControlPoint>
         .field("S_time", &ESTrafficControlPoint::S_time);
 }
 
+namespace {
+// A group's direction is the facing of its first light.
+std::optional<platform::Vec3> group_facing(const kits::LightGroup& g) {
+    const platform::TypeInfo& type = g.type();
+    const platform::FieldInfo* lights = type.field("trafficlights");
+    if (!lights) return std::nullopt;
+    const platform::Value v = lights->get(g);
+    const platform::ValueList* list = v.as<platform::ValueList>();
+    if (!list || list->empty()) return std::nullopt;
+    const platform::ComponentHandle* h = list->front().as<platform::ComponentHandle>();
+    const platform::Component* light = h ? h->get() : nullptr;
+    if (!light) return std::nullopt;
+    return light->object().forward();
+}
+}  // namespace
+
 void ESTrafficControlPoint::build_turns() {
-    // A group's direction is the facing of its first light; a group without one goes alone.
-    auto facing = [](const kits::LightGroup* g) -> std::optional<platform::Vec3> {
-        if (!g) return std::nullopt;
-        const platform::TypeInfo& type = g->type();
-        const platform::FieldInfo* lights = type.field("trafficlights");
-        if (!lights) return std::nullopt;
-        const platform::Value v = lights->get(*g);
-        const platform::ValueList* list = v.as<platform::ValueList>();
-        if (!list || list->empty()) return std::nullopt;
-        const platform::ComponentHandle* h = list->front().as<platform::ComponentHandle>();
-        const platform::Component* light = h ? h->get() : nullptr;
-        if (!light) return std::nullopt;
-        return light->object().forward();
-    };
+    // A group without a light to face by goes alone.
     turns_.clear();
     std::vector<std::optional<platform::Vec3>> dirs;
-    for (const auto& m : managers) dirs.push_back(facing(m.get()));
+    for (const auto& m : managers) dirs.push_back(m ? group_facing(*m) : std::nullopt);
     std::vector<bool> placed(managers.size(), false);
     for (std::size_t i = 0; i < managers.size(); ++i) {
         if (placed[i]) continue;
@@ -61,11 +65,49 @@ bool ESTrafficControlPoint::turn_holds_vehicle() const {
     return false;
 }
 
-void ESTrafficControlPoint::on_frame() {
-    if (managers.empty()) return;
+void ESTrafficControlPoint::ensure_turns() {
     std::size_t grouped = 0;
     for (const auto& t : turns_) grouped += t.size();
     if (grouped != managers.size()) build_turns();
+}
+
+void ESTrafficControlPoint::follow(const platform::Vec3& direction, bool main_goes, bool others_go) {
+    if (managers.empty()) return;
+    ensure_turns();
+    followed_ = true;
+    // The main turn is the one whose first light lies most nearly along the direction.
+    int main = -1;
+    float best = 0;
+    for (int t = 0; t < static_cast<int>(turns_.size()); ++t) {
+        const kits::LightGroup* g = managers[static_cast<std::size_t>(turns_[static_cast<std::size_t>(t)].front())].get();
+        const std::optional<platform::Vec3> f = g ? group_facing(*g) : std::nullopt;
+        const float along = f ? std::abs(glm::dot(*f, direction)) : 0.0f;
+        if (along > best) {
+            best = along;
+            main = t;
+        }
+    }
+    followed_go_.assign(turns_.size(), 0);
+    for (int t = 0; t < static_cast<int>(turns_.size()); ++t)
+        followed_go_[static_cast<std::size_t>(t)] = t == main ? main_goes : others_go;
+    command_groups();
+}
+
+void ESTrafficControlPoint::release() {
+    if (!followed_) return;
+    followed_ = false;
+    going_ = false;
+    cooldowntimer = 0;
+    command_groups();
+}
+
+void ESTrafficControlPoint::on_frame() {
+    if (managers.empty()) return;
+    ensure_turns();
+    if (followed_) {
+        command_groups();
+        return;
+    }
     const int count = static_cast<int>(turns_.size());
     selectedindex = std::clamp(selectedindex, 0, count - 1);
     const float dt = engine().delta_time();
@@ -93,8 +135,10 @@ void ESTrafficControlPoint::on_frame() {
 
 void ESTrafficControlPoint::command_groups() {
     const float green = std::max(ShiftTime - slowdowntime, 0.0f);
-    for (int t = 0; t < static_cast<int>(turns_.size()); ++t)
+    for (int t = 0; t < static_cast<int>(turns_.size()); ++t) {
+        const bool go = followed_ ? t < static_cast<int>(followed_go_.size()) && followed_go_[static_cast<std::size_t>(t)]
+                                  : going_ && t == selectedindex;
         for (int i : turns_[static_cast<std::size_t>(t)])
-            if (kits::LightGroup* g = managers[static_cast<std::size_t>(i)].get())
-                g->command(false, !FullStop && going_ && t == selectedindex, green);
+            if (kits::LightGroup* g = managers[static_cast<std::size_t>(i)].get()) g->command(false, !FullStop && go, green);
+    }
 }

@@ -40,11 +40,23 @@ public:
     // Whether the selected turn is in its go phase (false during the all-red wait).
     bool is_going() const { return going_; }
 
+    // Hands the junction's phase to an outside source (the signal a driver sees there) until
+    // release(): the turn whose lights face `direction` or the opposite way goes while
+    // `main_goes`, every other turn while `others_go`. The groups are commanded at once, so the
+    // lights agree with the source in the same frame.
+    void follow(const platform::Vec3& direction, bool main_goes, bool others_go);
+    // Back to the junction's own cycle, which starts over with an all-red wait.
+    void release();
+    bool is_followed() const { return followed_; }
+
 private:
     void build_turns();
     bool turn_holds_vehicle() const;
     void command_groups();
+    void ensure_turns();
     bool going_ = true;
     std::vector<std::vector<int>> turns_;  // indices into managers that go together
+    bool followed_ = false;
+    std::vector<char> followed_go_;        // per turn, while followed: it goes
 
 };

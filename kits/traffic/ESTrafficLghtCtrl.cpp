@@ -23,6 +23,10 @@ void ESTrafficLghtCtrl::on_start() { show_lamps(); }
 
 void ESTrafficLghtCtrl::on_frame() {
     forget_far_vehicle();
+    step_phase(engine().delta_time());
+}
+
+void ESTrafficLghtCtrl::step_phase(float dt) {
     if (Halt) return;
     if (!simulate) {
         red = true;
@@ -30,7 +34,7 @@ void ESTrafficLghtCtrl::on_frame() {
         Timer = 0;
     } else {
         if (red) Timer = 0;  // a new go phase starts green
-        Timer += engine().delta_time();
+        Timer += dt;
         red = false;
         green = Timer < slowdowntime;
         yellow = !green;

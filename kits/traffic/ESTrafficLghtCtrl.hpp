@@ -26,6 +26,10 @@ public:
     void on_start() override;
     void on_frame() override;
 
+    // Moves the phase on by `dt` seconds from what the group last commanded; with 0 it only
+    // settles `red` and the lamps on a new command, as a group relaying one does at once.
+    void step_phase(float dt);
+
 private:
     void forget_far_vehicle();
     void show_lamps();

@@ -25,7 +25,9 @@ void ESVehicleController::reflect(platform::TypeBuilder<ESVehicleController>& t)
         .field("Rpm", &ESVehicleController::Rpm)
         .field("Neutral", &ESVehicleController::Neutral)
         .field("Accel", &ESVehicleController::Accel)
-        .field("CurrentSpeed", &ESVehicleController::CurrentSpeed);
+        .field("CurrentSpeed", &ESVehicleController::CurrentSpeed)
+        .field("indicator", &ESVehicleController::indicator).range(-1, 1)
+        .field("braking", &ESVehicleController::braking);
 }
 
 void ESVehicleController::set_wheel_drive(float motor_torque, float brake_torque, float steer_degrees) {

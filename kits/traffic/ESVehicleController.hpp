@@ -25,6 +25,10 @@ public:
     bool Neutral = true;     // no drive asked for
     float Accel = 0;         // drive asked for, -1 (full reverse) to 1
     float CurrentSpeed = 0;  // km/h along the vehicle's forward axis, negative backwards
+    // What the lamps show, written by the vehicle's driver: the turn being signalled (-1 left,
+    // 0 none, 1 right) and whether the brakes are on.
+    int indicator = 0;
+    bool braking = false;
 
     kits::DriveCommand command;
     kits::DriveTuning tuning;

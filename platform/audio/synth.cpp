@@ -154,6 +154,33 @@ std::shared_ptr<AudioClip> music_drive() {
     return m.clip(0.55f);
 }
 
+// The mini game's loop: four bars of 2 s at 120 beats a minute, a bouncy bass and a square lead
+// over a steady kick; every note ends inside the clip, so it loops.
+std::shared_ptr<AudioClip> music_zigzag() {
+    Mix m(8);
+    const std::array<int, 4> roots{45, 41, 48, 43};
+    const int lead[4][8] = {{69, 0, 72, 76, 0, 72, 74, 72}, {65, 0, 69, 72, 0, 69, 72, 74},
+                            {72, 0, 76, 79, 0, 76, 79, 81}, {74, 0, 71, 67, 0, 71, 74, 0}};
+    const float beat = 0.5f, step = 0.25f;
+    for (int bar = 0; bar < 4; ++bar) {
+        float t0 = static_cast<float>(bar) * 2;
+        int root = roots[static_cast<std::size_t>(bar)];
+        for (int e = 0; e < 8; ++e) {
+            float t = t0 + static_cast<float>(e) * step;
+            int note = root - 12 + ((e % 4 == 3) ? 12 : (e % 2 == 1 ? 7 : 0));
+            m.tone(t, 0.22f, midi(note), 0.3f, Wave::Triangle, {0.004f, 0.03f, 0.12f});
+            if (lead[bar][e] > 0) m.tone(t, 0.22f, midi(lead[bar][e]), 0.1f, Wave::Square, {0.004f, 0.04f, 0.14f});
+            if (e % 2 == 1) m.noise(t, 0.05f, 0.1f, {0.001f, 0.01f, 0.012f}, 0.7f, true);
+        }
+        for (int q = 0; q < 4; ++q) {
+            float t = t0 + static_cast<float>(q) * beat;
+            m.tone(t, 0.2f, 120, 0.55f, Wave::Sine, {0.002f, 0.03f, 0.05f}, 45);
+            if (q % 2 == 1) m.noise(t, 0.12f, 0.25f, {0.001f, 0.02f, 0.04f}, 0.4f);
+        }
+    }
+    return m.clip(0.5f);
+}
+
 std::shared_ptr<AudioClip> make(std::string_view name) {
     if (name == "click") {
         Mix m(0.04f);
@@ -226,13 +253,29 @@ std::shared_ptr<AudioClip> make(std::string_view name) {
         m.tone(0.9f, 1.0f, midi(64), 0.5f, Wave::Square, {0.01f, 0.4f}, 0, 0.015f);
         return m.clip(0.55f);
     }
+    if (name == "swish") {
+        // A short rising breath of noise for a swerve.
+        Mix m(0.16f);
+        m.noise(0, 0.16f, 0.5f, {0.03f, 0.06f}, 0.25f, true);
+        m.tone(0, 0.16f, 500, 0.2f, Wave::Sine, {0.01f, 0.06f}, 900);
+        return m.clip(0.45f);
+    }
+    if (name == "levelup") {
+        Mix m(0.5f);
+        const int notes[] = {72, 76, 79, 84};
+        for (int i = 0; i < 4; ++i)
+            m.tone(0.08f * static_cast<float>(i), 0.2f, midi(notes[i]), 0.5f, Wave::Square, {0.003f, 0.05f, 0.1f});
+        return m.clip(0.5f);
+    }
+    if (name == "music_zigzag") return music_zigzag();
     if (name == "music_menu") return music_menu();
     if (name == "music_drive") return music_drive();
     return nullptr;
 }
 
-constexpr std::array<std::string_view, 12> kNames{"click", "tick", "beep", "coin", "chime", "horn", "engine",
-                                                  "crash", "jingle_win", "jingle_lose", "music_menu", "music_drive"};
+constexpr std::array<std::string_view, 15> kNames{"click", "tick", "beep", "coin", "chime", "horn", "engine",
+                                                  "crash", "jingle_win", "jingle_lose", "music_menu", "music_drive",
+                                                  "swish", "levelup", "music_zigzag"};
 
 }  // namespace
 

@@ -386,31 +386,55 @@ void Rigidbody::reflect(TypeBuilder<Rigidbody>& t) {
 // Hinge joint
 
 float HingeJoint::angle() const {
-    return record_ && record_->constraint ? glm::degrees(record_->constraint->getHingeAngle()) : 0.0f;
+    auto* hinge = record_ ? static_cast<btHingeConstraint*>(record_->constraint.get()) : nullptr;
+    return hinge ? glm::degrees(hinge->getHingeAngle()) : 0.0f;
 }
 
-void HingeJoint::on_enable() {
+void Joint::on_enable() {
     if (World* w = world_of(engine())) w->queue(w->record_for(*this));
 }
 
-void HingeJoint::on_disable() {
+void Joint::on_disable() {
     if (record_) record_->world->queue(record_);
 }
 
-HingeJoint::~HingeJoint() {
+Joint::~Joint() {
     if (record_) record_->world->component_gone(record_);
 }
 
+namespace {
+
+// The shared joint fields, as members of the joint type being registered.
+template <class T, class M>
+M T::*joint_field(M Joint::*member) {
+    return static_cast<M T::*>(member);
+}
+
+}  // namespace
+
+void CharacterJoint::reflect(TypeBuilder<CharacterJoint>& t) {
+    using C = CharacterJoint;
+    t.field("connected_body", joint_field<C>(&Joint::connected_body))
+        .field("anchor", joint_field<C>(&Joint::anchor))
+        .field("axis", joint_field<C>(&Joint::axis))
+        .field("twist_limit", &CharacterJoint::twist_limit)
+        .range(0, 180)
+        .field("swing_limit", &CharacterJoint::swing_limit)
+        .range(0, 180)
+        .field("enable_collision", joint_field<C>(&Joint::enable_collision));
+}
+
 void HingeJoint::reflect(TypeBuilder<HingeJoint>& t) {
-    t.field("connected_body", &HingeJoint::connected_body)
-        .field("anchor", &HingeJoint::anchor)
-        .field("axis", &HingeJoint::axis)
+    using H = HingeJoint;
+    t.field("connected_body", joint_field<H>(&Joint::connected_body))
+        .field("anchor", joint_field<H>(&Joint::anchor))
+        .field("axis", joint_field<H>(&Joint::axis))
         .field("use_limits", &HingeJoint::use_limits)
         .field("min_limit", &HingeJoint::min_limit)
         .range(-180, 180)
         .field("max_limit", &HingeJoint::max_limit)
         .range(-180, 180)
-        .field("enable_collision", &HingeJoint::enable_collision);
+        .field("enable_collision", joint_field<H>(&Joint::enable_collision));
 }
 
 // Settings
@@ -525,6 +549,7 @@ void register_physics_types() {
     register_type<WheelCollider>("WheelCollider");
     register_type<CharacterMover>("CharacterMover");
     register_type<HingeJoint>("HingeJoint");
+    register_type<CharacterJoint>("CharacterJoint");
     register_type<PhysicsSettings>("PhysicsSettings");
 }
 

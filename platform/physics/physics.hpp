@@ -307,26 +307,43 @@ private:
 // Joints
 
 // A hinge between this object's Rigidbody and `connected_body` (or the world when empty).
-class HingeJoint : public Component {
+// What the joints share: the body it couples this object's body to, and where.
+class Joint : public Component {
 public:
-    Ref<Rigidbody> connected_body;  // empty: hinged to a fixed point in the world
+    Ref<Rigidbody> connected_body;  // empty: held at a fixed point in the world
     Vec3 anchor{0, 0, 0};           // pivot in this object's frame, metres
-    Vec3 axis{1, 0, 0};             // hinge axis in this object's frame
+    Vec3 axis{1, 0, 0};             // hinge or twist axis in this object's frame
+    bool enable_collision = false;  // whether the two bodies still collide with each other
+
+    void on_enable() override;
+    void on_disable() override;
+    ~Joint() override;
+
+private:
+    friend struct physics_detail::World;
+    friend class HingeJoint;
+    physics_detail::JointRecord* record_ = nullptr;
+};
+
+class HingeJoint : public Joint {
+public:
     bool use_limits = false;
     float min_limit = 0;            // degrees from the pose at coupling, about the axis (right hand)
     float max_limit = 0;
-    bool enable_collision = false;  // whether the two bodies still collide with each other
 
     float angle() const;            // degrees from the pose at coupling
 
     static void reflect(TypeBuilder<HingeJoint>& t);
-    void on_enable() override;
-    void on_disable() override;
-    ~HingeJoint() override;
+};
 
-private:
-    friend struct physics_detail::World;
-    physics_detail::JointRecord* record_ = nullptr;
+// A ball joint with limits, as between the bones of a rag doll: the body may twist about `axis`
+// by up to `twist_limit` degrees either way and swing it away by up to `swing_limit` degrees.
+class CharacterJoint : public Joint {
+public:
+    float twist_limit = 20;
+    float swing_limit = 40;
+
+    static void reflect(TypeBuilder<CharacterJoint>& t);
 };
 
 // Scene-wide settings, applied when the component is enabled (put one in a scene).
@@ -440,7 +457,7 @@ public:
 private:
     friend class Collider;
     friend class Rigidbody;
-    friend class HingeJoint;
+    friend class Joint;
     friend class CharacterMover;
     friend class WheelCollider;
     friend class MeshCollider;

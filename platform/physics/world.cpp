@@ -252,7 +252,7 @@ BodyRecord* World::record_for(Rigidbody& rb) {
     return rb.record_;
 }
 
-JointRecord* World::record_for(HingeJoint& j) {
+JointRecord* World::record_for(Joint& j) {
     if (j.record_) return j.record_;
     auto r = std::make_unique<JointRecord>();
     r->id = next_id++;
@@ -679,9 +679,7 @@ void World::step(float dt) {
         if (c->in_world && c->component && !static_unchanged(*c)) sync_collider(*c);
     for (auto& j : joints) {
         if (!j->component || !j->constraint) continue;
-        const HingeJoint& h = *j->component;
-        JointApplied now{h.connected_body.get() ? &h.connected_body->object() : nullptr, h.anchor, h.axis,
-                         h.use_limits, h.enable_collision, h.min_limit, h.max_limit};
+        JointApplied now = applied_of(*j->component);
         if (!(now == j->applied)) queue(j.get());
     }
     flush();
@@ -756,54 +754,87 @@ void World::remove_joint_from_bullet(JointRecord& j) {
 
 void World::reconcile_joint(JointRecord& j) {
     remove_joint_from_bullet(j);
-    HingeJoint* h = j.component;
+    Joint* h = j.component;
     if (!h || !h->is_active_and_enabled()) return;
     SceneObject& o = h->object();
+    auto* hinge = dynamic_cast<HingeJoint*>(h);
+    auto* ball = dynamic_cast<CharacterJoint*>(h);
+    const char* kind = hinge ? "HingeJoint" : "CharacterJoint";
     auto* rba = o.get_component<Rigidbody>();
     BodyRecord* a = rba && rba->record_ && rba->record_->in_world ? rba->record_ : nullptr;
     if (!a) {
-        if (!j.error_logged) log_error("HingeJoint on {}: needs an enabled Rigidbody on the same object", o.path());
+        if (!j.error_logged) log_error("{} on {}: needs an enabled Rigidbody on the same object", kind, o.path());
         j.error_logged = true;
         return;
     }
     BodyRecord* b = nullptr;
     if (Rigidbody* rbb = h->connected_body.get()) {
         b = rbb->record_ && rbb->record_->in_world ? rbb->record_ : nullptr;
-        if (!b || b == a) return;  // the connected body is switched off (or is this body): no hinge for now
+        if (!b || b == a) return;  // the connected body is switched off (or is this body): no joint for now
     }
-    if (!is_finite(h->anchor) || !is_finite(h->axis) || glm::length(h->axis) < 1e-6f || !std::isfinite(h->min_limit) ||
-        !std::isfinite(h->max_limit)) {
+    float lo = hinge ? hinge->min_limit : 0, hi = hinge ? hinge->max_limit : 0;
+    bool bad_limits = hinge ? (!std::isfinite(lo) || !std::isfinite(hi))
+                            : (!std::isfinite(ball->twist_limit) || !std::isfinite(ball->swing_limit));
+    if (!is_finite(h->anchor) || !is_finite(h->axis) || glm::length(h->axis) < 1e-6f || bad_limits) {
         log_refused(*h, "a non-finite or zero anchor, axis or limit");
         h->anchor = j.applied.anchor;
         h->axis = glm::length(j.applied.axis) > 1e-6f ? j.applied.axis : Vec3(1, 0, 0);
-        h->min_limit = j.applied.min_limit;
-        h->max_limit = j.applied.max_limit;
+        if (hinge) {
+            hinge->min_limit = j.applied.min_limit;
+            hinge->max_limit = j.applied.max_limit;
+        } else {
+            ball->twist_limit = j.applied.min_limit;
+            ball->swing_limit = j.applied.max_limit;
+        }
     }
-    // A frame with z along the axis at the pivot, in both bodies: the hinge angle starts at 0.
+    // A frame at the pivot in both bodies, with the axis along z for a hinge (its angle starts at
+    // 0) and along x for a ball joint (Bullet twists about x).
     btVector3 pivot = bt(o.transform_point(h->anchor));
-    btVector3 z = bt(glm::normalize(o.transform_direction(h->axis)));
-    btVector3 x, y;
-    btPlaneSpace1(z, x, y);
-    btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+    btVector3 along = bt(glm::normalize(o.transform_direction(h->axis)));
+    btVector3 u, v;
+    btPlaneSpace1(along, u, v);
+    btMatrix3x3 basis = hinge ? btMatrix3x3(u.x(), v.x(), along.x(), u.y(), v.y(), along.y(), u.z(), v.z(), along.z())
+                              : btMatrix3x3(along.x(), u.x(), v.x(), along.y(), u.y(), v.y(), along.z(), u.z(), v.z());
     btTransform frame(basis, pivot);
     btTransform in_a = a->body->getWorldTransform().inverse() * frame;
-    if (b) {
-        btTransform in_b = b->body->getWorldTransform().inverse() * frame;
-        j.constraint = std::make_unique<btHingeConstraint>(*a->body, *b->body, in_a, in_b);
+    btTransform in_b = b ? b->body->getWorldTransform().inverse() * frame : frame;
+    if (hinge) {
+        auto c = b ? std::make_unique<btHingeConstraint>(*a->body, *b->body, in_a, in_b)
+                   : std::make_unique<btHingeConstraint>(*a->body, in_a);
+        if (hinge->use_limits)
+            c->setLimit(glm::radians(std::min(lo, hi)), glm::radians(std::max(lo, hi)));
+        else
+            c->setLimit(1, -1);  // lower above upper: free
+        j.constraint = std::move(c);
     } else {
-        j.constraint = std::make_unique<btHingeConstraint>(*a->body, in_a);
+        auto c = b ? std::make_unique<btConeTwistConstraint>(*a->body, *b->body, in_a, in_b)
+                   : std::make_unique<btConeTwistConstraint>(*a->body, in_a);
+        float swing = glm::radians(std::clamp(ball->swing_limit, 0.0f, 180.0f));
+        float twist = glm::radians(std::clamp(ball->twist_limit, 0.0f, 180.0f));
+        c->setLimit(swing, swing, twist);
+        j.constraint = std::move(c);
     }
-    if (h->use_limits)
-        j.constraint->setLimit(glm::radians(std::min(h->min_limit, h->max_limit)), glm::radians(std::max(h->min_limit, h->max_limit)));
-    else
-        j.constraint->setLimit(1, -1);  // lower above upper: free
     dynamics->addConstraint(j.constraint.get(), !h->enable_collision);
     a->body->activate(true);
     if (b) b->body->activate(true);
     j.a = a;
     j.b = b;
-    j.applied = {b ? &b->component->object() : nullptr, h->anchor, h->axis, h->use_limits, h->enable_collision,
-                 h->min_limit, h->max_limit};
+    j.applied = applied_of(*h);
+}
+
+JointApplied World::applied_of(const Joint& h) {
+    JointApplied out{h.connected_body.get() ? &h.connected_body->object() : nullptr, h.anchor, h.axis, false,
+                     h.enable_collision, 0, 0};
+    if (auto* hinge = dynamic_cast<const HingeJoint*>(&h)) {
+        out.use_limits = hinge->use_limits;
+        out.min_limit = hinge->min_limit;
+        out.max_limit = hinge->max_limit;
+    } else if (auto* ball = dynamic_cast<const CharacterJoint*>(&h)) {
+        out.use_limits = true;
+        out.min_limit = ball->twist_limit;
+        out.max_limit = ball->swing_limit;
+    }
+    return out;
 }
 
 }  // namespace platform::physics_detail

@@ -181,9 +181,9 @@ struct JointApplied {
 struct JointRecord {
     World* world = nullptr;
     std::uint32_t id = 0;
-    HingeJoint* component = nullptr;
+    Joint* component = nullptr;
     bool queued = false;
-    std::unique_ptr<btHingeConstraint> constraint;
+    std::unique_ptr<btTypedConstraint> constraint;
     BodyRecord* a = nullptr;
     BodyRecord* b = nullptr;
     JointApplied applied;
@@ -263,7 +263,8 @@ struct World {
     void step(float dt);
     ColliderRecord* record_for(Collider& c);
     BodyRecord* record_for(Rigidbody& rb);
-    JointRecord* record_for(HingeJoint& j);
+    JointRecord* record_for(Joint& j);
+    static JointApplied applied_of(const Joint& j);
     void queue(ColliderRecord* r);
     void queue(BodyRecord* r);
     void queue(JointRecord* r);

@@ -110,12 +110,13 @@ TEST(MainMenu, ModeLocksFollowTheUnlockedLevels) {
         EXPECT_EQ(fe.active("Canvas/UnlockOneTouchMessage"), !c.mini_game_open);
         EXPECT_EQ(fe.active("Canvas/LoadingPanel"), c.mini_game_open);
         fe.seconds(4.1f);
+        // An open mini game loads after the loading panel; a locked one leaves the player here.
+        EXPECT_EQ(fe.scene(), c.mini_game_open ? "minigame" : "mainmenu");
+        if (c.mini_game_open) continue;
         EXPECT_FALSE(fe.active("Canvas/UnlockOneTouchMessage")) << "the message lifts after 4 s";
         EXPECT_FALSE(fe.active("Canvas/UnlockLevelsMessage"));
-        // The mini game's scene is not in this build: the player stays on the menu, told so.
-        EXPECT_EQ(fe.scene(), "mainmenu");
         EXPECT_FALSE(fe.active("Canvas/LoadingPanel"));
-        EXPECT_EQ(logged(cursor, "staying on mainmenu", platform::LogLevel::info), c.mini_game_open);
+        EXPECT_FALSE(logged(cursor, "staying on mainmenu", platform::LogLevel::info));
     }
 }
 

@@ -5,6 +5,8 @@
 #include "platform/animation/animation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/render.hpp"
+#include "kits/character/RagdollRig.hpp"
+#include "kits/character/register.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ struct Town {
         platform::register_render_types();
         platform::register_animation_types();
         register_pedestrian_types();
+        kits::register_character_types();
+        engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
         engine.add_module<platform::PhysicsWorld>();
         auto& floor = engine.create_object("Floor");
         floor.set_position({0, -0.5f, 0});
@@ -174,6 +178,52 @@ TEST(PedestrianTest, TheSpawnerUsesOnlyFreeNodesOffScreen) {
         EXPECT_NEAR(h->position().y, 0.5f, 0.3f);  // raised by Yoffset above its node
     }
     EXPECT_GE(on, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PedestrianTest, AKnockedDownPedestrianFallsAsARagDollOntoTheGround) {
+    Town town;
+    auto& p = town.pedestrian("Walker", {0, 0, 0});
+    auto& anim = p.object().add_component<platform::Animator>();
+    anim.model = platform::Asset<platform::SkinnedModel>(
+        "characters/man", [] {
+            std::string e;
+            return platform::SkinnedModel::load("characters/man", e);
+        }());
+    std::string error;
+    anim.controller = platform::Asset<platform::AnimatorController>("humanoid", platform::AnimatorController::load("humanoid", error));
+    ASSERT_TRUE(anim.model.get() && anim.controller.get()) << error;
+    auto& body = town.engine.create_object("Body", &p.object());
+    body.add_component<platform::SkinnedMeshRenderer>();
+    auto& doll = town.engine.create_object("Ragdoll", &p.object());
+    auto& rig = doll.add_component<RagdollRig>();
+    doll.set_active(false);
+    p.MainSkeleton = platform::ObjectRef(&body);
+    p.RagdollSkeleton = platform::ObjectRef(&doll);
+    p.UpdateDistance = 100;
+    town.run(0.5f);
+    ASSERT_TRUE(body.active_self());
+    ASSERT_FALSE(doll.active_self());
+
+    p.Fall();
+    town.run(0.05f);
+    auto hips = std::find_if(rig.bodies().begin(), rig.bodies().end(), [](auto* b) { return b != nullptr; });
+    ASSERT_NE(hips, rig.bodies().end());
+    EXPECT_GT((*hips)->object().position().y, 0.7f) << "it starts where the character stood";
+    int parts = static_cast<int>(std::count_if(rig.bodies().begin(), rig.bodies().end(), [](auto* b) { return b != nullptr; }));
+    EXPECT_EQ(parts, 11);
+    town.run(3.0f);
+    EXPECT_LT((*hips)->object().position().y, 0.4f) << "lying on the ground";
+    EXPECT_GT((*hips)->object().position().y, 0.0f) << "not through it";
+    EXPECT_LT(glm::length((*hips)->velocity()), 0.5f) << "at rest";
+    // The drawn mesh follows the bodies: the hips' matrix puts them where their body lies.
+    auto* drawn = doll.get_component<platform::SkinnedMeshRenderer>();
+    ASSERT_TRUE(drawn && drawn->mesh());
+    platform::Vec3 at = doll.transform_point(platform::Vec3(drawn->bones[0] * platform::Vec4(0, 0.95f, 0, 1)));
+    EXPECT_NEAR(glm::distance(at, (*hips)->object().position()), 0, 0.1f);
 }
 
 }  // namespace

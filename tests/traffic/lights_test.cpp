@@ -87,20 +87,24 @@ TEST(TrafficControlPoint, GivesTheGoPhaseToOneGroupAtATime) {
     EXPECT_EQ(j.phases(), "red/green") << "nothing passed, so the next group goes after the shortest wait";
 }
 
+// Light0 faces +z: a vehicle at z = 5 has passed it; one at z = -2 stands in its stop area.
 TEST(TrafficControlPoint, WaitsForAVehicleThatPassedUntilItClearsOrTheCooldownEnds) {
-    for (bool clears : {true, false}) {
+    struct Case { float z; bool clears; bool held; };
+    for (auto c : {Case{5, true, true}, Case{5, false, true}, Case{-2, false, false}}) {
         Junction j;
+        j.world.find("Car").set_position(Vec3(0, 0, c.z));
         j.world.frames(2, kDt);
         j.light(0).LastVeh = j.world.find("Car").ref();
         j.world.frames(1, kDt);
         EXPECT_EQ(j.group(0).Lastveh.size(), 1u) << "the group lists the light holding a vehicle";
         EXPECT_TRUE(j.light(0).addtoarray);
         j.world.frames(35, kDt);  // the go phase is over, one second of all red
-        EXPECT_EQ(j.phases(), "red/red") << "the vehicle has not cleared";
-        if (clears) j.world.find("Car").set_position(Vec3(0, 0, 100));
+        EXPECT_EQ(j.phases(), "red/red");
+        if (c.clears) j.world.find("Car").set_position(Vec3(0, 0, 100));
         j.world.frames(5, kDt);
-        EXPECT_EQ(j.phases(), clears ? "red/green" : "red/red") << "clears " << clears;
-        if (clears) {
+        EXPECT_EQ(j.phases(), c.held && !c.clears ? "red/red" : "red/green") << "vehicle at " << c.z << ", clears " << c.clears;
+        if (!c.held) continue;
+        if (c.clears) {
             EXPECT_TRUE(j.group(0).Lastveh.empty());
             continue;
         }

@@ -43,12 +43,14 @@ TEST(CarTracking, MeasuresSpeedSteeringAndDistancesAndCapsTheVelocity) {
 
 // A straight road north along x = 0 on a flat ground: nodes every 10 m from z = 10 to z = 400,
 // the last one a road end; optional fork at "F" (z = 30) to three nodes.
-std::string straight_road(bool fork, const std::string& overtake) {
+// `links` replaces the links of the nodes it names by index.
+std::string straight_road(bool fork, const std::string& overtake, const std::map<int, std::string>& links = {}) {
     std::string nodes, list;
     for (int i = 0; i < 40; ++i) {
         std::string id = "r" + std::to_string(i);
         std::string next = i < 39 ? R"(, "fields": {"NextNode": {"id": "r)" + std::to_string(i + 1) + R"("}})" : "";
         if (fork && i == 2) next = R"(, "fields": {"NextNode": {"id": "r3"}, "ConnectedNode": [{"id": "fa"}, {"id": "fb"}]})";
+        if (auto it = links.find(i); it != links.end()) next = R"(, "fields": {)" + it->second + "}";
         nodes += R"({"name": "R)" + std::to_string(i) + R"(", "id": ")" + id + R"(", "tag": "Nodes", "position": [0, 0.5, )" +
                  std::to_string(10 * (i + 1)) + R"(], "components": [{"type": "ESNodeManager")" + next + "}]},";
         list += R"({"id": ")" + id + R"("},)";
@@ -65,11 +67,12 @@ struct Road {
     test::GameWorld world;
     ESVehicleAI* ai = nullptr;
 
-    explicit Road(const std::string& extra = "", bool fork = false, const std::string& overtake = "None") {
+    explicit Road(const std::string& extra = "", bool fork = false, const std::string& overtake = "None",
+                  const std::map<int, std::string>& links = {}) {
         world.load(R"({"objects": [
           {"name": "Ground", "position": [0, -0.5, 200], "scale": [400, 1, 900], "components": [{"type": "BoxCollider"}]},
           {"name": "Player", "tag": "Player", "position": [0, 0, 150]},
-          )" + straight_road(fork, overtake) + R"(,
+          )" + straight_road(fork, overtake, links) + R"(,
           {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0]}]})" +
                    extra + "]}");
         world.frames(1);
@@ -176,15 +179,130 @@ TEST(VehicleAI, StopsAtARedLightAndGoesOnGreen) {
     Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
         "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
     auto& light = road.world.component<ESTrafficLghtCtrl>("Light");
-    road.seconds(20);
-    EXPECT_LT(road.car().position().z, 103) << "held at the light";
-    EXPECT_GT(road.car().position().z, 80) << "drove up to it";
+    auto* controller = road.car().get_component<ESVehicleController>();
+    road.seconds(2);
+    EXPECT_FALSE(controller->braking) << "cruising";
+    road.seconds(18);
+    // The light's volume is the lane's stop area, 98.5 to 101.5; the car is 3.9 m long. Its
+    // sensor reaches 9 m ahead and finds the light long before the car gets there.
+    const float front = road.car().position().z + 1.95f;
+    EXPECT_LT(front, 101.6f) << "held at the light";
+    EXPECT_GT(front, 100) << "waits with its front at the stop line, not short of it";
     EXPECT_LT(road.ai->currentspeed, 0.5f);
     EXPECT_TRUE(road.ai->returnmotor);
+    EXPECT_TRUE(controller->braking) << "the brake lamps show it";
     EXPECT_EQ(light.LastVeh.get(), &road.car());
     light.simulate = true;
     road.seconds(8);
     EXPECT_GT(road.car().position().z, 130) << "went on at green";
+}
+
+// A car crossing the stop area of a lane that runs across its way (as its sensor does while it
+// turns at a junction) is not held by that lane's red light.
+TEST(VehicleAI, IsNotHeldByTheRedLightOfALaneCrossingItsWay) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "rotation": [0, 90, 0], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]})");
+    road.seconds(20);
+    EXPECT_GT(road.car().position().z, 130) << "drove through";
+    EXPECT_TRUE(road.world.component<ESTrafficLghtCtrl>("Light").red);
+}
+
+// A node the car cannot come within DistanceApart of (raised over the road, as a badly placed
+// node may be): the car goes by it and must drive on instead of circling beneath it.
+TEST(VehicleAI, DrivesOnPastATargetItCannotReach) {
+    Road road;
+    auto& high = road.world.component<ESNodeManager>("R3");
+    high.object().set_position(Vec3(0, 7, 40));
+    float least_north = 1;
+    for (int i = 0; i < 25 * 50; ++i) {
+        road.world.frames(1, 0.02f);
+        least_north = std::min(least_north, road.car().forward().z);
+    }
+    EXPECT_GT(road.car().position().z, 150) << "drove on along the road";
+    EXPECT_GT(least_north, 0.5f) << "never turned round";
+}
+
+// The brakes and the turn being signalled, as the car's lamps read them: at a fork the
+// indicator shows the branch the car will take before it gets there.
+TEST(VehicleAI, SignalsTheBranchItWillTakeBeforeTheFork) {
+    std::map<std::string, int> shown;
+    for (int seed = 1; seed <= 12; ++seed) {
+        Road road("", true);
+        road.world.engine.random().seed(static_cast<std::uint64_t>(seed));
+        auto* controller = road.car().get_component<ESVehicleController>();
+        auto& fork = road.world.component<ESNodeManager>("R2");
+        while (road.car().position().z < 18) road.world.frames(1, 0.02f);
+        ASSERT_EQ(road.ai->TargetNode.get(), &fork);
+        const int indicator = controller->indicator;
+        while (road.ai->TargetNode.get() == &fork) road.world.frames(1, 0.02f);
+        const std::string taken = road.ai->TargetNode->object().name();
+        const int expected = taken == "FA" ? -1 : taken == "FB" ? 1 : 0;
+        EXPECT_EQ(indicator, expected) << "took " << taken;
+        shown[taken] = indicator;
+    }
+    EXPECT_EQ(shown.size(), 3u) << "every branch was taken";
+}
+
+// Road ends the network names at load: a link out of the network, a node leading only to
+// itself, and two nodes leading only to each other. A car reaching one stops there.
+TEST(VehicleAI, StopsAtANodeTheNetworkFoundBroken) {
+    struct Case { std::map<int, std::string> links; const char* named; };
+    for (const auto& c : {Case{{{5, R"("NextNode": {"id": "stray"})"}}, "node R5 leads to"},
+                          Case{{{5, R"("NextNode": {"id": "r5"})"}}, "node R5 leads only to itself"},
+                          Case{{{6, R"("NextNode": {"id": "r5"})"}}, "node R5 and 1 more form an island"}}) {
+        SCOPED_TRACE(c.named);
+        auto cursor = platform::log_cursor_now();
+        Road road(R"(, {"name": "Stray", "id": "stray", "position": [0, 0.5, 75], "components": [{"type": "ESNodeManager"}]})",
+                  false, "None", c.links);
+        std::vector<std::string> errors;
+        for (auto& l : platform::log_lines_since(cursor))
+            if (l.level == platform::LogLevel::error) errors.push_back(l.text);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.named), std::string::npos) << errors[0];
+        road.seconds(15);
+        EXPECT_FALSE(road.car().active_self()) << "stopped as at a road end";
+        EXPECT_LT(road.car().position().z, 75);
+    }
+}
+
+// Two roads crossing without lights; each car arrives as the other does and senses it. They
+// must not wait for each other for ever.
+TEST(VehicleAI, TwoCarsMeetingAtAJunctionWithoutLightsBothGoOn) {
+    auto lane = [](const std::string& p, Vec3 start, Vec3 step, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            const Vec3 at = start + step * static_cast<float>(i);
+            out += R"(, {"name": ")" + p + std::to_string(i) + R"(", "id": ")" + p + std::to_string(i) + R"(", "position": [)" +
+                   std::to_string(at.x) + ", 0.5, " + std::to_string(at.z) + R"(], "components": [{"type": "ESNodeManager")" +
+                   (i + 1 < n ? R"(, "fields": {"NextNode": {"id": ")" + p + std::to_string(i + 1) + R"("}})" : std::string()) + "}]}";
+        }
+        return out;
+    };
+    std::string list;
+    for (const char* p : {"n", "e"})
+        for (int i = 0; i < 20; ++i) list += std::string(list.empty() ? "" : ",") + R"({"id": ")" + p + std::to_string(i) + R"("})";
+    test::GameWorld world;
+    world.load(R"({"objects": [
+      {"name": "Ground", "position": [0, -0.5, 0], "scale": [600, 1, 600], "components": [{"type": "BoxCollider"}]},
+      {"name": "Player", "tag": "Player", "position": [-150, 0, -150]},
+      {"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [)" + list + R"(]}}], "children": [)" +
+               lane("n", {1.75f, 0, 10}, {0, 0, 10}, 20).substr(2) + lane("e", {-40, 0, 48.25f}, {10, 0, 0}, 20) + R"(]},
+      {"name": "AI", "children": [
+        {"template": "Traffic/AICar", "name": "North", "position": [1.75, 0.1, 12]},
+        {"template": "Traffic/AICar", "name": "East", "position": [-34.25, 0.1, 48.25], "rotation": [0, 90, 0]}]}]})");
+    world.frames(1, 0.02f);
+    auto& north = world.component<ESVehicleAI>("North");
+    auto& east = world.component<ESVehicleAI>("East");
+    north.TargetNode = &world.component<ESNodeManager>("n1");
+    east.TargetNode = &world.component<ESNodeManager>("e1");
+    bool met = false;
+    for (int i = 0; i < 40 * 50; ++i) {
+        world.frames(1, 0.02f);
+        met = met || (north.TriggerObject.get() == &east.object() && east.TriggerObject.get() == &north.object());
+    }
+    EXPECT_TRUE(met) << "each sensed the other";
+    EXPECT_GT(north.object().position().z, 80) << "the northbound car went on";
+    EXPECT_GT(east.object().position().x, 40) << "the eastbound car went on";
 }
 
 TEST(VehicleAI, BrakesHardForABodilessObjectAhead) {

@@ -909,8 +909,15 @@ void GlRenderer::draw_view(const CameraView& view, const SkyMaterial& sky, const
     if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
 
     scratch_.clear();
-    for (MeshRenderer* r : view.visible)
-        if ((r->material ? r->material->transparent : r->transparent) && r->mesh_data()) scratch_.push_back(r);
+    for (MeshRenderer* r : view.visible) {
+        if (!(r->material ? r->material->transparent : r->transparent) || !r->mesh_data()) continue;
+        // Fully clear markers (the road and pedestrian nodes) are there to be seen by the
+        // visibility test, not drawn.
+        Material m = r->effective_material();
+        bool glows = m.emissive_intensity > 0 && (m.emissive.r > 0 || m.emissive.g > 0 || m.emissive.b > 0);
+        if (m.color.a <= 0 && !glows) continue;
+        scratch_.push_back(r);
+    }
     if (!scratch_.empty()) {
         std::vector<std::pair<float, MeshRenderer*>> order;
         for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});

@@ -1,0 +1,329 @@
+// The traffic soak: the shipped gameplay scene with its AI cars topped up to a fleet of N on
+// the city network, run headless at a fixed step for M simulated minutes. It reports the cars
+// that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
+// cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
+//
+//     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1]
+#include "app/options.hpp"
+#include "app/runtime.hpp"
+#include "kits/traffic/ESTrafficLghtCtrl.hpp"
+#include "platform/core/core.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/settings/settings.hpp"
+#include "shared/Keys.hpp"
+#include "shared/ModesSelection.hpp"
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESNodeSystem.hpp"
+#include "traffic/ESVehicleAI.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Vec3;
+
+constexpr float kDt = 0.02f;
+constexpr int kSampleFrames = 5;           // 0.1 s between samples
+constexpr float kStuckSeconds = 30;
+constexpr float kOffRoad = 4.5f;
+constexpr float kStandingSpeed = 0.5f;     // metres per second
+constexpr float kMinStartGap = 15;         // metres between two cars placed at the start
+
+struct Segment {
+    float ax, az, bx, bz;
+};
+
+float distance_to(const Segment& s, float x, float z) {
+    const float dx = s.bx - s.ax, dz = s.bz - s.az;
+    const float len2 = dx * dx + dz * dz;
+    float t = len2 > 0 ? ((x - s.ax) * dx + (z - s.az) * dz) / len2 : 0;
+    t = std::fmax(0.0f, std::fmin(1.0f, t));
+    const float px = s.ax + t * dx - x, pz = s.az + t * dz - z;
+    return std::sqrt(px * px + pz * pz);
+}
+
+struct CarRecord {
+    ESVehicleAI* ai = nullptr;
+    Vec3 last{0};
+    float standing = 0;         // seconds standing with nothing holding it
+    float longest_standing = 0;
+    float worst_off_road = 0;
+    float waiting_on_player = 0;  // seconds standing behind the player's car
+    float deadlocked = 0;         // seconds standing in a queue that leads round in a circle
+    float longest_deadlocked = 0;
+    bool non_finite = false;
+    std::string left_road;  // where and how it first left the road
+    bool was_held_red = false;
+};
+
+bool finite_car(const ESVehicleAI& ai) {
+    const platform::Rigidbody* rb = ai.CarRb.get();
+    return platform::is_finite(ai.object().position()) && (!rb || platform::is_finite(rb->velocity())) &&
+           std::isfinite(ai.currentspeed) && std::isfinite(ai.newsteer) && std::isfinite(ai.steerang) &&
+           std::isfinite(ai.topspeed) && platform::is_finite(ai.Tar) && platform::is_finite(ai.relativevec);
+}
+
+std::string describe(const ESVehicleAI& ai) {
+    char buf[512];
+    const Vec3 p = ai.object().position();
+    std::snprintf(buf, sizeof buf, "at (%.1f, %.1f) heading %.0f, target %s, ahead %s, light %s, speed %.1f%s%s",
+                  p.x, p.z, ai.object().euler_angles().y,
+                  ai.TargetNode ? ai.TargetNode->object().name().c_str() : "none",
+                  ai.TriggerObject ? ai.TriggerObject->path().c_str() : "nothing",
+                  ai.trafficlightctrl ? (ai.trafficlightctrl->red ? "red" : "not red") : "none", ai.currentspeed,
+                  ai.manuever ? ", maneuvering" : "", ai.Reverse ? ", reversing" : "");
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cars = 50, level = 2;
+    float minutes = 10;
+    std::uint64_t seed = 1;
+    std::string mode = "city-day", trace;
+    int overtake = -1;  // as the scene has it
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--level")) level = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
+        else if (!std::strcmp(argv[i], "--overtake")) overtake = std::atoi(argv[i + 1]);  // 1: every car may overtake
+        else {
+            std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    platform::log_set_echo(false);
+    app::register_all_types();
+    platform::Engine engine;
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    engine.random().seed(seed);
+    app::Options o;
+    o.headless = true;
+    app::install_modules(engine, o);
+    if (auto* s = engine.module<platform::Settings>()) s->open_in_memory();
+    else engine.add_module<platform::Settings>().open_in_memory();
+    if (auto err = engine.load_scene_table()) {
+        std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
+        return 1;
+    }
+    engine.instantiate(*engine.load_template("Services/Services"));
+    ModesSelection& m = *ModesSelection::instance;
+    m.isCityMode = mode.rfind("city", 0) == 0;
+    m.isFreeMode = mode == "free";
+    m.isCityDayMode = mode == "city-day";
+    m.isCityNightMode = mode == "city-night";
+    engine.module<platform::Settings>()->set_int(Keys::SelectedLevel, level);
+    if (auto err = engine.load_scene_now(*engine.scene_entry("gameplay"))) {
+        std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
+        return 1;
+    }
+    engine.run_frames(1, kDt);
+
+    platform::SceneObject* root = engine.find("AI");
+    ESNodeSystem* network = engine.find_component<ESNodeSystem>();
+    if (!root || !network) {
+        std::fprintf(stderr, "traffic_soak: the scene has no AI root or no road network\n");
+        return 1;
+    }
+    std::vector<Segment> segments;
+    for (const auto& ref : network->nodelist)
+        if (const ESNodeManager* node = ref.get())
+            for (const auto& next : node->ConnectedNode)
+                if (next) {
+                    const Vec3 a = node->object().position(), b = next->object().position();
+                    segments.push_back({a.x, a.z, b.x, b.z});
+                }
+
+    // Top the scene's fleet up to the wanted size on inner lane nodes, clear of every car.
+    std::vector<Vec3> taken;
+    for (std::size_t i = 0; i < root->child_count(); ++i) taken.push_back(root->child(i)->position());
+    if (platform::SceneObject* player = engine.find_with_tag("Player")) taken.push_back(player->position());
+    platform::SceneObject* tmpl = engine.load_template("Traffic/AICar");
+    // The added cars overtake as the scene's own do.
+    const ESVehicleAI* first = root->child_count() ? root->child(0)->get_component<ESVehicleAI>() : nullptr;
+    const bool scene_ignores_overtake = first ? first->IgnoreOverTake : true;
+    const std::size_t count = network->nodelist.size();
+    for (std::size_t step = 0; step < count && static_cast<int>(root->child_count()) < cars; ++step) {
+        ESNodeManager* node = network->nodelist[(step * 37) % count].get();
+        if (!node || !node->NextNode || node->ConnectedNode.size() != 1) continue;  // plain lane nodes only
+        if (node->NextNode->ConnectedNode.size() != 1) continue;  // not the last before a junction
+        const Vec3 p = node->object().position();
+        bool clear = true;
+        for (const Vec3& q : taken) clear = clear && glm::distance(p, q) > kMinStartGap;
+        if (!clear) continue;
+        platform::SceneObject& car = engine.instantiate(*tmpl, root);
+        car.set_position_and_rotation(p - Vec3(0, 0.4f, 0), node->object().rotation());
+        car.set_name("SoakCar" + std::to_string(root->child_count()));
+        if (auto* ai = car.get_component<ESVehicleAI>()) {
+            ai->TargetNode = node->NextNode;
+            ai->IgnoreOverTake = scene_ignores_overtake;
+        }
+        taken.push_back(p);
+    }
+    engine.run_frames(1, kDt);
+
+    std::vector<CarRecord> fleet;
+    for (std::size_t i = 0; i < root->child_count(); ++i)
+        if (auto* ai = root->child(i)->get_component<ESVehicleAI>()) {
+            if (overtake >= 0) ai->IgnoreOverTake = overtake == 0;
+            fleet.push_back({ai, ai->object().position()});
+        }
+    std::printf("soak: %zu AI cars, %.1f simulated minutes at %.2f s steps, mode %s level %d, seed %llu\n",
+                fleet.size(), minutes, kDt, mode.c_str(), level, static_cast<unsigned long long>(seed));
+
+    const auto started = std::chrono::steady_clock::now();
+    const int samples = static_cast<int>(minutes * 60 / (kDt * kSampleFrames));
+    double distance = 0;
+    // Car samples by what the car was doing: moving, held at a red light, behind a car, behind the
+    // player, standing with nothing holding it.
+    long long moving = 0, at_red = 0, behind_car = 0, behind_player_samples = 0, standing_free = 0;
+    // For cars standing behind a car: what the queue ahead of them ends in.
+    long long queue_red = 0, queue_player = 0, queue_moving = 0, queue_free = 0, queue_cycle = 0;
+    long long overtaking = 0;  // car samples spent overtaking
+    // How the cars drive: samples in sharp bends and those faster than the bend speed allows,
+    // red lights left moving, samples of two cars of one lane nose to tail closer than 0.6 m,
+    // and the nearest any car came to the player's car.
+    long long bend = 0, bend_fast = 0, red_runs = 0, tailgating = 0;
+    float nearest_player = 1e9f;
+    platform::SceneObject* player_car = nullptr;
+    if (platform::SceneObject* players = engine.find("Players"))
+        for (std::size_t i = 0; i < players->child_count(); ++i)
+            if (players->child(i)->active_self()) player_car = players->child(i);
+    for (int s = 0; s < samples; ++s) {
+        // The game's panels slow time; the soak measures driving, so it keeps time running.
+        if (engine.time_scale() != 1) engine.set_time_scale(1);
+        engine.run_frames(kSampleFrames, kDt);
+        for (CarRecord& c : fleet) {
+            const ESVehicleAI& ai = *c.ai;
+            if (!ai.object().active_in_hierarchy()) continue;
+            if (ai.object().name() == trace)
+                std::printf("  %.1f s: %s steer %.1f newsteer %.1f top %.0f rm %d tob %d copy %d ia %d\n", (s + 1) * kDt * kSampleFrames,
+                            describe(ai).c_str(), ai.steerang, ai.newsteer, ai.topspeed, ai.returnmotor,
+                            ai.triggerobjectbraking, ai.CopySpeed, ai.isovertaking);
+            if (!finite_car(ai)) c.non_finite = true;
+            const Vec3 p = ai.object().position();
+            const float moved = glm::distance(p, c.last);
+            distance += moved;
+            float nearest = 1e9f;
+            for (const Segment& seg : segments) nearest = std::fmin(nearest, distance_to(seg, p.x, p.z));
+            if (nearest > kOffRoad && c.left_road.empty()) {
+                char when[64];
+                std::snprintf(when, sizeof when, "after %.1f s ", (s + 1) * kDt * kSampleFrames);
+                c.left_road = when + describe(ai);
+            }
+            c.worst_off_road = std::fmax(c.worst_off_road, nearest);
+            const bool standing = moved < kStandingSpeed * kDt * kSampleFrames;
+            overtaking += ai.isovertaking;
+            if (std::abs(ai.newsteer) > ai.SharpAngleSpeed) {
+                ++bend;
+                bend_fast += ai.currentspeed > ai.SharpBendSpeed * 1.2f;
+            }
+            const bool held_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            if (c.was_held_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f) {
+                if (++red_runs <= 5)
+                    std::printf("  left a red light moving: %s after %.1f s %s\n", ai.object().name().c_str(),
+                                (s + 1) * kDt * kSampleFrames, describe(ai).c_str());
+            }
+            c.was_held_red = held_red;
+            if (player_car) nearest_player = std::fmin(nearest_player, glm::distance(p, player_car->position()));
+            const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            const bool behind_player = ai.TriggerObject && ai.TriggerObject->compare_tag("Player");
+            const bool held = red || (ai.TriggerObject && !behind_player);
+            const float tick = kDt * kSampleFrames;
+            c.standing = standing && !held ? c.standing + tick : 0;
+            c.waiting_on_player = standing && behind_player ? c.waiting_on_player + tick : 0;
+            c.longest_standing = std::fmax(c.longest_standing, c.standing);
+            if (!standing) ++moving;
+            else if (red) ++at_red;
+            else if (behind_player) ++behind_player_samples;
+            else if (!held) ++standing_free;
+            bool in_cycle = false;
+            if (standing && !red && held && !behind_player) {
+                ++behind_car;
+                const ESVehicleAI* head = &ai;
+                int hops = 0;
+                while (hops < 60 && head->TriggerObject && !(head->trafficlightctrl && head->trafficlightctrl->red)) {
+                    const ESVehicleAI* next = head->TriggerObject->get_component<ESVehicleAI>();
+                    if (!next) break;
+                    head = next;
+                    ++hops;
+                }
+                in_cycle = hops >= 60;
+                if (in_cycle) ++queue_cycle;
+                else if (head->trafficlightctrl && head->trafficlightctrl->red) ++queue_red;
+                else if (head->TriggerObject) ++queue_player;
+                else if (head->currentspeed > 2) ++queue_moving;
+                else ++queue_free;
+            }
+            c.deadlocked = in_cycle ? c.deadlocked + tick : 0;
+            c.longest_deadlocked = std::fmax(c.longest_deadlocked, c.deadlocked);
+            c.last = p;
+        }
+        for (std::size_t a = 0; a < fleet.size(); ++a)
+            for (std::size_t b = a + 1; b < fleet.size(); ++b) {
+                const platform::SceneObject& x = fleet[a].ai->object();
+                const platform::SceneObject& y = fleet[b].ai->object();
+                if (!x.active_in_hierarchy() || !y.active_in_hierarchy()) continue;
+                const Vec3 d = y.position() - x.position();
+                if (glm::dot(x.forward(), y.forward()) < 0.87f || std::abs(glm::dot(x.right(), d)) > 1.5f) continue;
+                tailgating += std::abs(glm::dot(x.forward(), d)) < 3.9f + 0.6f;
+            }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    int deadlocked_end = 0, ever_deadlocked = 0;
+    int stuck_end = 0, ever_stuck = 0, off_road = 0, non_finite = 0, switched_off = 0, player_blocked = 0;
+    for (const CarRecord& c : fleet) {
+        const std::string name = c.ai->object().name();
+        if (!c.ai->object().active_in_hierarchy()) {
+            ++switched_off;
+            std::printf("  switched off: %s %s\n", name.c_str(), describe(*c.ai).c_str());
+            continue;
+        }
+        if (c.standing >= kStuckSeconds) {
+            ++stuck_end;
+            std::printf("  stuck at the end: %s %s\n", name.c_str(), describe(*c.ai).c_str());
+        }
+        if (c.longest_standing >= kStuckSeconds) ++ever_stuck;
+        if (c.deadlocked >= kStuckSeconds) ++deadlocked_end;
+        if (c.longest_deadlocked >= kStuckSeconds) ++ever_deadlocked;
+        if (c.waiting_on_player >= kStuckSeconds) {
+            ++player_blocked;
+            std::printf("  waiting behind the player: %s %s\n", name.c_str(), describe(*c.ai).c_str());
+        }
+        if (c.worst_off_road > kOffRoad) {
+            ++off_road;
+            std::printf("  left the road: %s by %.1f m, first %s\n", name.c_str(), c.worst_off_road, c.left_road.c_str());
+        }
+        if (c.non_finite) ++non_finite;
+    }
+    const double all = static_cast<double>(std::max(1LL, moving + at_red + behind_car + behind_player_samples + standing_free));
+    std::printf("soak: of the time, cars moved %.0f%%, stood at red %.0f%%, behind a car %.0f%%, behind the player %.0f%%, "
+                "with nothing holding them %.0f%%\n",
+                100 * moving / all, 100 * at_red / all, 100 * behind_car / all, 100 * behind_player_samples / all,
+                100 * standing_free / all);
+    std::printf("soak: the queues cars stood in ended at a red light %lld, the player %lld, a moving car %lld, a car with "
+                "nothing ahead %lld, went round in a circle %lld (samples)\n",
+                queue_red, queue_player, queue_moving, queue_free, queue_cycle);
+    std::printf("soak: %.1f car seconds spent overtaking\n", static_cast<double>(overtaking) * kDt * kSampleFrames);
+    std::printf("soak: in sharp bends %lld samples, %lld of them faster than 1.2 times the bend speed; red lights left "
+                "moving %lld; nose to tail closer than 0.6 m %lld samples; nearest to the player's car %.1f m\n",
+                bend, bend_fast, red_runs, tailgating, nearest_player);
+    std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
+                deadlocked_end, ever_deadlocked);
+    std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
+                "left the road %d, non-finite %d, switched off %d; %.0f km driven; %.1f s wall time\n",
+                stuck_end, ever_stuck, player_blocked, off_road, non_finite, switched_off, distance / 1000, wall);
+    return 0;
+}

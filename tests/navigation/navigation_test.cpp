@@ -1,0 +1,106 @@
+#include "pedestrians/ESSpawnHuman.hpp"
+#include "pedestrians/register.hpp"
+#include "platform/navigation/navigation.hpp"
+#include "platform/physics/physics.hpp"
+
+#include <gtest/gtest.h>
+
+using platform::Vec3;
+
+namespace {
+
+// A 40 x 40 m yard with a wall across its middle, open at the east end, and a kerb-high step.
+struct Yard {
+    platform::Engine engine;
+    platform::NavigationSystem* nav = nullptr;
+
+    Yard() {
+        platform::log_set_echo(false);
+        platform::register_physics_types();
+        platform::register_navigation_types();
+        register_pedestrian_types();
+        engine.add_module<platform::PhysicsWorld>();
+        nav = &engine.add_module<platform::NavigationSystem>(engine);
+        box("Floor", {0, -0.5f, 0}, {40, 1, 40});
+        box("Wall", {-4, 1.5f, 0}, {32, 3, 0.5f});
+        box("Kerb", {0, 0.075f, -15}, {40, 0.15f, 10});
+    }
+    void box(const char* name, Vec3 at, Vec3 size) {
+        auto& o = engine.create_object(name);
+        o.set_position(at);
+        o.add_component<platform::BoxCollider>().size = size;
+    }
+    platform::NavMeshAgent& agent(Vec3 at) {
+        auto& o = engine.create_object("Agent");
+        o.set_position(at);
+        return o.add_component<platform::NavMeshAgent>();
+    }
+    void run(float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 0.02f + 0.5f); ++i) engine.step_frame(0.02f);
+    }
+};
+
+TEST(NavigationTest, AnAgentWalksRoundTheWallAndStopsAtItsDestination) {
+    Yard yard;
+    auto& a = yard.agent({-10, 0, -5});
+    ASSERT_TRUE(a.set_destination({-10, 0, 5}));
+    // The wall is in the way: the path goes round its east end, far longer than the 10 m across.
+    EXPECT_GT(a.remaining_distance(), 30.0f);
+    yard.run(20);
+    EXPECT_NEAR(glm::distance(a.object().position(), Vec3(-10, 0, 5)), 0, 0.2f);
+    EXPECT_FALSE(a.has_path());
+    EXPECT_FLOAT_EQ(a.remaining_distance(), 0);
+}
+
+TEST(NavigationTest, KerbsAreClimbedAndUnreachableGoalsGiveTheNearestPoint) {
+    Yard yard;
+    auto& a = yard.agent({10, 0, -5});
+    ASSERT_TRUE(a.set_destination({10, 0.15f, -15}));  // up onto the kerb
+    yard.run(8);
+    EXPECT_NEAR(a.object().position().y, 0.15f, 0.1f);
+    EXPECT_NEAR(a.object().position().z, -15, 0.3f);
+    auto path = yard.nav->mesh()->find_path({10, 0, 5}, {26, 0, 5});  // 6 m beyond the yard's edge
+    ASSERT_FALSE(path.empty());
+    EXPECT_NEAR(path.back().x, 19.7f, 0.4f);
+    EXPECT_TRUE(yard.nav->mesh()->find_path({10, 0, 5}, {100, 0, 100}).empty()) << "far off: no path";
+}
+
+TEST(NavigationTest, AWayPointWalkerGoesBackAndForth) {
+    Yard yard;
+    auto& a = yard.agent({10, 0, 5});
+    a.speed = 5;
+    std::vector<platform::ObjectRef> points;
+    for (Vec3 p : {Vec3(10, 0, 5), Vec3(15, 0, 5), Vec3(15, 0, 10)}) {
+        auto& o = yard.engine.create_object("Point");
+        o.set_position(p);
+        points.emplace_back(&o);
+    }
+    auto& ai = a.object().add_component<NavMeshAI>();
+    ai.wayPoints = points;
+    std::vector<int> visited;
+    for (int i = 0; i < 1000; ++i) {
+        yard.engine.step_frame(0.02f);
+        if (visited.empty() || visited.back() != ai.current_point()) visited.push_back(ai.current_point());
+    }
+    ASSERT_GE(visited.size(), 5u);
+    EXPECT_EQ(std::vector<int>(visited.begin(), visited.begin() + 5), (std::vector<int>{0, 1, 2, 1, 0}));
+}
+
+TEST(NavigationTest, NoGeometryIsReportedOnce) {
+    platform::Engine engine;
+    platform::register_navigation_types();
+    platform::log_set_echo(false);
+    auto cursor = platform::log_cursor_now();
+    auto& nav = engine.add_module<platform::NavigationSystem>(engine);
+    auto& o = engine.create_object("Agent");
+    auto& a = o.add_component<platform::NavMeshAgent>();
+    EXPECT_FALSE(a.set_destination({5, 0, 5}));
+    EXPECT_FALSE(a.set_destination({6, 0, 5}));
+    EXPECT_EQ(nav.mesh(), nullptr);
+    int errors = 0;
+    for (auto& l : platform::log_lines_since(cursor))
+        if (l.level == platform::LogLevel::error && l.text.find("navigation") != std::string::npos) ++errors;
+    EXPECT_EQ(errors, 1);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+"""The city's people: pedestrian node chains along every pavement (the authoring pass: nodes named
+Node0, Node1, ... in hierarchy order, linked both ways, each facing the next), the pedestrian
+templates, and the crowd that pools them. Writes content/templates/Pedestrians/CityPaths.json,
+Pedestrians/Pedestrian<N>.json and Pedestrians/Crowd.json. Run from the repository root."""
+import math
+
+import build_city as city
+import build_humans
+from scenegen import comp, obj, write
+
+NODE_SPACING = 6.0  # metres between nodes along a pavement
+LAYER_PEDESTRIAN = 12
+
+
+def yaw_towards(p, q):
+    return math.degrees(math.atan2(q[0] - p[0], q[2] - p[2]))
+
+
+def pavement_chains():
+    """One chain per side of every block, along the middle of its pavement, corner to corner."""
+    chains = []
+    half = city.BLOCK / 2 - city.WALK / 2
+    for i in range(city.BLOCKS):
+        for j in range(city.BLOCKS):
+            cx = city.street_x(i) + city.ROAD / 2 + city.BLOCK / 2
+            cz = city.street_z(j) + city.ROAD / 2 + city.BLOCK / 2
+            corners = [(cx - half, cz - half), (cx + half, cz - half), (cx + half, cz + half), (cx - half, cz + half)]
+            for side in range(4):
+                (x0, z0), (x1, z1) = corners[side], corners[(side + 1) % 4]
+                length = math.hypot(x1 - x0, z1 - z0)
+                count = max(2, int(round(length / NODE_SPACING)) + 1)
+                points = [(x0 + (x1 - x0) * k / (count - 1), city.KERB, z0 + (z1 - z0) * k / (count - 1))
+                          for k in range(count)]
+                chains.append((f"Block{i}_{j}Side{side}", points))
+    return chains
+
+
+def paths_template():
+    systems = []
+    for c, (name, points) in enumerate(pavement_chains()):
+        ids = [f"h{c}_{k}" for k in range(len(points))]
+        nodes = []
+        for k, p in enumerate(points):
+            fields = {"first": k == 0, "NodeMat": "Node/Trans"}
+            if k + 1 < len(points):
+                fields["NextNode"] = {"id": ids[k + 1], "component": "ESHumanNode"}
+            if k > 0:
+                fields["PreviousNode"] = {"id": ids[k - 1], "component": "ESHumanNode"}
+            facing = points[k + 1] if k + 1 < len(points) else None
+            rot = (0, yaw_towards(p, facing), 0) if facing else (0, yaw_towards(points[k - 1], p), 0)
+            nodes.append(obj(f"Node{k}", id=ids[k], pos=p, rot=rot, scale=0.6, comps=[
+                comp("MeshRenderer", mesh="sphere", color=[1, 1, 1, 0], transparent=True, cast_shadows=False,
+                     receive_shadows=False),
+                comp("ESHumanNode", **fields)]))
+        last = points[-1]
+        systems.append(obj(name, *nodes, comps=[comp("ESHumanNodeSystem", nodelist=[{"id": i, "component": "ESHumanNode"} for i in ids],
+                                                     lastnodepos=list(last), max=len(points) + 1, done=True)]))
+    return obj("CityPaths", *systems)
+
+
+def pedestrian(index, model_name, colors):
+    """A pedestrian: a moving body with a capsule and a trigger volume, the animator walking by
+    root motion, and its drawn body as the main skeleton."""
+    body_id, ragdoll_id = f"ped{index}_body", f"ped{index}_ragdoll"
+    return obj(f"Pedestrian{index}",
+               obj("Body", id=body_id, layer=LAYER_PEDESTRIAN, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
+               obj("Ragdoll", id=ragdoll_id, layer=LAYER_PEDESTRIAN, active=False, comps=[comp("RagdollRig", mass=70)]),
+               layer=LAYER_PEDESTRIAN, comps=[
+                   comp("Rigidbody", mass=70, freeze_rotation_x=True, freeze_rotation_y=True, freeze_rotation_z=True),
+                   comp("CapsuleCollider", radius=0.28, height=1.75, center=[0, 0.875, 0]),
+                   comp("BoxCollider", is_trigger=True, size=[0.8, 1.7, 0.8], center=[0, 0.9, 0]),
+                   comp("Animator", controller="humanoid", model="characters/" + model_name, apply_root_motion=True),
+                   comp("ESPedestrainCtrl", MainSkeleton={"id": body_id}, RagdollSkeleton={"id": ragdoll_id}),
+               ])
+
+
+def crowd_template():
+    """The pedestrian spawner with its templates kept switched off below it; the pool is made at
+    start far below the city, out of sight."""
+    looks = [(m, c) for m, c in build_humans.LOOKS]
+    templates = []
+    for k, (model_name, colors) in enumerate(looks):
+        t = pedestrian(k, model_name, colors)
+        t["id"] = f"pedestrian_template{k}"
+        templates.append(t)
+    holder = obj("Templates", *templates, active=False)
+    return obj("Crowd", holder, pos=(0, -100, 0), comps=[
+        comp("ESSpawnHuman", humanprefab=[{"id": f"pedestrian_template{k}"} for k in range(len(templates))],
+             spawncount=30, DistApartPlayer=90),
+    ])
+
+
+def main():
+    write("templates/Pedestrians/CityPaths.json", paths_template())
+    write("templates/Pedestrians/Crowd.json", crowd_template())
+
+
+if __name__ == "__main__":
+    main()
