@@ -64,6 +64,12 @@ void Renderer::upload_overlay_textures() {
 
 void Renderer::set_sky(Asset<SkyMaterial> sky) { sky_ = std::move(sky); }
 
+void Renderer::scene_unloading() {
+    sky_ = {};
+    // An image of the next scene naming the same texture shows nothing until a camera draws it.
+    if (gl_) gl_->release_render_targets();
+}
+
 const SkyMaterial& Renderer::sky_or_default() const {
     static const SkyMaterial plain;
     return sky_ ? *sky_.get() : plain;

@@ -88,7 +88,8 @@ public:
 
     void render() override;
     void end_frame() override;
-    void scene_unloading() override { sky_ = {}; }
+    // The next scene starts with the default sky and without the last scene's render textures.
+    void scene_unloading() override;
 
 private:
     Asset<SkyMaterial> sky_;

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 namespace {
 
 constexpr int kWidth = 320, kHeight = 180;
@@ -65,6 +67,11 @@ TEST(RenderTexture, ImageShowsWhatItsCameraSeesTheRightWayUp) {
     w.engine.find("Box")->set_position({40, 0, 8});
     platform::PixelImage moved = w.frame();
     EXPECT_TRUE(green(test::pixel(moved, 80, 55))) << "box gone from the preview";
+
+    // The next scene does not inherit the texture's last picture.
+    auto err = w.engine.load_scene_file_now(std::filesystem::path(KERBSIDE_SOURCE_CONTENT) / "scenes/demo.json", "demo");
+    ASSERT_FALSE(err) << err->message();
+    EXPECT_FALSE(w.renderer->render_texture("preview"));
 }
 
 TEST(RenderTexture, HeadlessTheCameraStillDecidesWhatIsOnScreen) {

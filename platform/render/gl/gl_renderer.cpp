@@ -250,7 +250,7 @@ GlRenderer::~GlRenderer() {
     glDeleteTextures(1, &shadow_map_);
     glDeleteFramebuffers(1, &shadow_fbo_);
     release_scene_target();
-    for (auto& [name, t] : render_targets_) release_render_target(t);
+    release_render_targets();
     GLuint buffers[] = {instance_buffer_, particle_quad_, particle_buffer_, overlay_buffer_};
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
@@ -847,6 +847,11 @@ bool GlRenderer::bind_render_target(const CameraView& view, bool clear) {
     }
     t.drawn = true;
     return true;
+}
+
+void GlRenderer::release_render_targets() {
+    for (auto& [name, t] : render_targets_) release_render_target(t);
+    render_targets_.clear();
 }
 
 void GlRenderer::resolve_render_targets() {

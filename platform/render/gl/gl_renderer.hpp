@@ -49,6 +49,7 @@ public:
     // The overlay texture showing the render texture `name` and its size, once a camera has drawn
     // into it; 0 before that.
     TextureId render_target_texture(std::string_view name, int& width, int& height) const;
+    void release_render_targets();
 
 private:
     struct Program {
