@@ -545,7 +545,8 @@ def walker_rig():
     camera = obj("WalkerCamera", id="walkerCamera", tag="MainCamera", active=False,
                  comps=[comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener")])
     return obj("ThirdPersonController", camera, id="thirdspersonController", active=False,
-               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"})])
+               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"},
+                           characterController="ES_UniversalCharacterController")])
 
 
 def notices():
@@ -680,7 +681,11 @@ def player_settings():
 
 def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
-    chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
+    # Each character walks relative to the on-foot rig's camera.
+    chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i),
+                      overrides=[{"components": [{"type": "ES_UniversalCharacterController",
+                                                  "fields": {"ThirdCam": {"id": "walkerCamera"}}}]}])
+             for i in range(4)]
     sun = obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)])
     camera = obj("VexCamera", id="vexCamera", tag="MainCamera", pos=(city.street_x(1), 4, 2), comps=[
         comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener"),

@@ -2,6 +2,7 @@
 content/templates/characters/*.json): primitives with physics, lights and the car controller."""
 import math
 
+import build_humans
 from scenegen import comp, mesh, obj, part, ref, refs, write
 
 LAYER_PLAYER = 8
@@ -143,21 +144,26 @@ CHARACTERS = [
 ]
 
 
+# The playable characters' bodies (tools/build_humans.py), by character index.
+CHARACTER_BODIES = ["man", "woman", "elder", "teen"]
+
+
 def character(index, spec):
-    name, shirt, trousers, skin, hair, h = spec
-    s = h / 1.75
+    """A rigged, skinned person on the capsule mover, animated by the shared humanoid controller.
+    Its walking controller stays off until the on-foot rig hands it the controls; its colours are
+    the character's own."""
+    name, shirt, trousers, skin, hair, _ = spec
+    body = CHARACTER_BODIES[index]
+    look = build_humans.FIGURES[body]
+    h = look["height"]
+    colors = [skin, hair, shirt, trousers] + ([trousers] if look.get("skirt") else []) + [look["shoes"]]
     return obj(name,
-               part("LegL", "capsule", trousers, (-0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
-               part("LegR", "capsule", trousers, (0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
-               part("Torso", "capsule", shirt, (0, 1.15 * s, 0), (0.42 * s, 0.36 * s, 0.26 * s)),
-               part("ArmL", "capsule", shirt, (-0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
-               part("ArmR", "capsule", shirt, (0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
-               part("Head", "sphere", skin, (0, 1.58 * s, 0), (0.24 * s, 0.27 * s, 0.25 * s)),
-               part("Hair", "sphere", hair, (0, 1.65 * s, -0.02 * s), (0.25 * s, 0.16 * s, 0.25 * s)),
-               part("Nose", "box", skin, (0, 1.57 * s, 0.12 * s), (0.04 * s, 0.05 * s, 0.06 * s)),
+               obj("Body", comps=[comp("SkinnedMeshRenderer", colors=colors)]),
                id=f"character{index}", tag="Player", active=False,
-               # The capsule mover that the free-mode walker moves; traffic and triggers meet it as a capsule.
-               comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3)])
+               # The capsule mover it walks on; traffic and triggers meet it as a capsule.
+               comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3),
+                      comp("Animator", controller="humanoid", model="characters/" + body),
+                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6)])
 
 
 def main():
