@@ -1,5 +1,6 @@
 #include "frontend/ShowroomStand.hpp"
 
+#include "platform/animation/animator.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/render.hpp"
 #include "platform/render/skinned_mesh_renderer.hpp"
@@ -36,6 +37,12 @@ void ShowroomStand::on_late_frame() {
 
 void ShowroomStand::keep_still(platform::SceneObject& object) {
     for (const auto& c : object.components()) {
+        // A rigged model keeps its animator, which gives it its mesh and idle pose, but not the
+        // clips' travel: it stays on its spot.
+        if (auto* animator = dynamic_cast<platform::Animator*>(c.get())) {
+            animator->apply_root_motion = false;
+            continue;
+        }
         if (auto* body = dynamic_cast<platform::Rigidbody*>(c.get())) {
             body->is_kinematic = true;
             body->use_gravity = false;

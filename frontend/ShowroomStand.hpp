@@ -1,7 +1,7 @@
 #pragma once
 // The store's turning stand: the real car and character templates stand on it as display models.
-// It keeps them still (bodies kinematic without contacts, controllers and movers off, so a car
-// neither drives off nor falls) and shows the group of models whose panel is open: the cars with
+// It keeps them still (bodies kinematic without contacts, controllers and movers off, animators
+// without root motion, so a car neither drives off nor falls and a person stays put) and shows the group of models whose panel is open: the cars with
 // the car panel, the characters with the character panel, with the caption of the model on show.
 #include "platform/core/core.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "frontend/SelectionStoreHandler.hpp"
 #include "platform/render/render.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 #include "shared/ModesSelection.hpp"
 
 namespace {
@@ -37,6 +38,7 @@ bool any_visible(const platform::SceneObject& model) {
     bool seen = false;
     std::function<void(const platform::SceneObject&)> walk = [&](const platform::SceneObject& o) {
         if (auto* r = o.get_component<platform::MeshRenderer>(); r && r->is_visible()) seen = true;
+        if (auto* r = o.get_component<platform::SkinnedMeshRenderer>(); r && r->mesh() && r->is_visible()) seen = true;
         for (std::size_t i = 0; i < o.child_count(); ++i) walk(*o.child(i));
     };
     walk(model);
@@ -93,6 +95,17 @@ TEST(StorePreview, HeadlessThePreviewCameraAloneSeesTheStand) {
     fe.seconds(2);
     EXPECT_NEAR(car1->position().y, before.y, 1e-3f) << "the display car neither falls nor drives off";
     EXPECT_NEAR(glm::length(car1->position() - fe.find("Showroom/Turntable")->position()), 0, 0.05f);
+    // The character panel's stand shows the character, rigged or not, standing where it was put.
+    fe.press("Canvas/CarPanel/Left");
+    fe.press("Canvas/CarPanel/Select");
+    fe.frames(2);
+    platform::SceneObject* person = fe.find("Showroom/Turntable/CharacterModels/Character0");
+    ASSERT_TRUE(person);
+    EXPECT_TRUE(any_visible(*person)) << "the character is drawn on the stand";
+    EXPECT_FALSE(any_visible(*car0)) << "the cars leave the stand with their panel";
+    platform::Vec3 standing = person->position();
+    fe.seconds(2);
+    EXPECT_LT(glm::length(person->position() - standing), 0.05f) << "the character stays on its spot";
     // The store's own camera is far from the stand.
     auto* main = platform::Camera::main();
     ASSERT_TRUE(main);
