@@ -608,7 +608,7 @@ def input_rig():
 
 # Road traffic ------------------------------------------------------------------------------
 
-AI_CAR_TEMPLATES = ["Traffic/AICar"]
+AI_CAR_TEMPLATES = ["Traffic/AICar", "Traffic/AICar_Hatchback", "Traffic/AICar_Van", "Traffic/AICar_Taxi", "Traffic/AICar_Bus", "Traffic/AICar_Sports"]
 AI_CAR_COUNT = 10        # the traffic's default pool size
 AI_CLEAR_OF_SPAWNS = 45  # metres between an AI car's start and every place the player starts
 AI_CAR_SPACING = 30      # metres between two AI cars at the start
@@ -679,6 +679,12 @@ def player_settings():
     return obj("GameSettings", comps=[comp("GameSettings")])
 
 
+def traffic_tracking():
+    """The one tracker that measures every AI car under the root "AI" each physics step, from the
+    scene's start, whether or not the traffic is switched on."""
+    return obj("AITracking", id="aiTracking", comps=[comp("ES_AI_Multi_thread")])
+
+
 def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
     # Each character walks relative to the on-foot rig's camera.
@@ -695,7 +701,7 @@ def scene():
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
-        obj("Env", city.city(), *road_network(), id="env", active=False), road_traffic(),
+        obj("Env", city.city(), *road_network(), id="env", active=False), road_traffic(), traffic_tracking(),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 

@@ -5,6 +5,7 @@
 #include "traffic/ESNodeSystem.hpp"
 #include "traffic/ESPath.hpp"
 #include "traffic/ESVehicleAI.hpp"
+#include "traffic/ES_AI_Multi_thread.hpp"
 #include "traffic/TrafficManager.hpp"
 
 void register_traffic_types() {
@@ -15,4 +16,7 @@ void register_traffic_types() {
     // The light group relays its control point's command to its lights in the same frame.
     platform::register_type<TrafficManager>("TrafficManager", -25);
     platform::register_type<ESVehicleAI>("ESVehicleAI");
+    // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
+    // before their own physics steps read the results.
+    platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -5);
 }
