@@ -2,6 +2,7 @@
 
 #include "pedestrians/ESHumanNode.hpp"
 #include "pedestrians/ESPedestrainCtrl.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
@@ -137,6 +138,8 @@ void ESChatManager::on_start() {
             walker->StopUpdateTarget = true;
         }
         if (FocusNode) copy.look_at({FocusNode->position().x, copy.position().y, FocusNode->position().z});
+        // People standing in a group talk among themselves.
+        if (auto* anim = copy.get_component<platform::Animator>()) anim->set_bool("Talk", true);
         point->SpawnedHuman = platform::ObjectRef(&copy);
         ListSpawnedHumans.emplace_back(&copy);
     }

@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform {
@@ -27,8 +28,15 @@ const NavMesh* NavigationSystem::mesh() {
         v.z = std::clamp(v.z, lo.z, hi.z);
     }
     std::string error;
+    auto started = std::chrono::steady_clock::now();
     mesh_ = NavMesh::build(triangles, settings, error);
-    if (!mesh_) log_error("navigation: no walkable mesh around the agents: {}", error);
+    if (!mesh_) {
+        log_error("navigation: no walkable mesh around the agents: {}", error);
+        return nullptr;
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    log_info("navigation: {} walkable polygons over {:.0f} x {:.0f} m in {:.0f} ms", mesh_->polygon_count(), hi.x - lo.x,
+             hi.z - lo.z, ms);
     return mesh_.get();
 }
 
