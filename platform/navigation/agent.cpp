@@ -27,6 +27,11 @@ const NavMesh* NavigationSystem::mesh() {
         v.x = std::clamp(v.x, lo.x, hi.x);
         v.z = std::clamp(v.z, lo.z, hi.z);
     }
+    if (triangles.empty()) {
+        // A scene (or a template on its own) without ground: the agents stand where they are.
+        log_info("navigation: no static geometry within {:.0f} m of the agents; they stay put", build_radius);
+        return nullptr;
+    }
     std::string error;
     auto started = std::chrono::steady_clock::now();
     mesh_ = NavMesh::build(triangles, settings, error);
