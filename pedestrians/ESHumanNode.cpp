@@ -3,6 +3,8 @@
 #include "platform/render/material.hpp"
 #include "platform/render/mesh_renderer.hpp"
 
+#include <algorithm>
+
 void ESHumanNode::reflect(platform::TypeBuilder<ESHumanNode>& t) {
     t.field("NextNode", &ESHumanNode::NextNode)
         .field("DisableSpawn", &ESHumanNode::DisableSpawn)
@@ -23,9 +25,16 @@ void ESHumanNode::on_create() {
 
 void ESHumanNode::on_frame() { DisableSpawn = !CanSpawn || (marker_ && marker_->is_visible()); }
 
-// The volume does not count what is inside it: any exit frees the node.
-void ESHumanNode::on_trigger_enter(platform::Collider&) { CanSpawn = false; }
-void ESHumanNode::on_trigger_exit(platform::Collider&) { CanSpawn = true; }
+// The volume counts what is inside it, so a node is free only when the last one has left: two
+// pedestrians must not be switched on into one another.
+void ESHumanNode::on_trigger_enter(platform::Collider&) {
+    ++inside_;
+    CanSpawn = false;
+}
+void ESHumanNode::on_trigger_exit(platform::Collider&) {
+    inside_ = std::max(0, inside_ - 1);
+    CanSpawn = inside_ == 0;
+}
 
 void ESHumanNodeSystem::reflect(platform::TypeBuilder<ESHumanNodeSystem>& t) {
     t.field("done", &ESHumanNodeSystem::done)

@@ -31,6 +31,7 @@ public:
 
 private:
     platform::Ref<platform::MeshRenderer> marker_;
+    int inside_ = 0;  // colliders in the trigger volume now
 };
 
 // The root of one chain of pedestrian nodes; its fields are the authoring tool's and are not

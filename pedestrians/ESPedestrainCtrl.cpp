@@ -9,6 +9,13 @@
 
 using platform::Vec3;
 
+namespace {
+
+// Metres per second per unit of "Forward": a "Forward" of 0.5 is the 1.45 m/s walk.
+constexpr float kPacePerForward = 2.9f;
+
+}  // namespace
+
 void ESPedestrainCtrl::reflect(platform::TypeBuilder<ESPedestrainCtrl>& t) {
     using C = ESPedestrainCtrl;
     t.field("GetNavigateType", &C::GetNavigateType)
@@ -136,11 +143,12 @@ void ESPedestrainCtrl::walk_step() {
         if (anim) anim->set_float("Forward", m, 0.1f, dt);
         return;
     }
-    Vec3 v = object().forward() * m * dt;
+    // `WalkSpeed` is the walk animation's "Forward" value (0.5 walks): the body moves at the pace
+    // that animation shows, not at WalkSpeed times the frame time, which is 0.01 m/s, a crawl.
+    Vec3 v = object().forward() * (m * kPacePerForward);
     if (_rigidbody) v.y = _rigidbody->velocity().y;
-    if (glm::length(v) > 1) v = glm::normalize(v);
     if (_rigidbody) _rigidbody->set_velocity(v);
-    if (anim) anim->set_float("Forward", glm::length(v) * 0.5f, 0.1f, dt);
+    if (anim) anim->set_float("Forward", m, 0.1f, dt);
 }
 
 void ESPedestrainCtrl::on_trigger_enter(platform::Collider& other) {

@@ -281,3 +281,44 @@ TEST(PedestrianTest, AJunctionsCrossingsOpenOnlyWhileEveryGroupStandsRed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PedestrianTest, WalkersKeepAPersonsPaceAndANodeStaysTakenUntilTheLastOneLeaves) {
+    Town town;
+    town.lay_chain(3);
+    // By body velocity a walker covers the walk animation's 1.45 m/s, not WalkSpeed times the frame time.
+    auto& p = town.pedestrian("Walker", {0, 0, 0});
+    p.target = platform::ObjectRef(&town.chain[2]->object());
+    p.UpdateDistance = 100;
+    town.run(1.0f);
+    float z = p.object().position().z;
+    town.run(2.0f);
+    float pace = (p.object().position().z - z) / 2.0f;
+    EXPECT_GT(pace, 1.2f);  // the ground's friction takes a little off the 1.45 m/s
+    EXPECT_LT(pace, 1.6f);
+
+    // Node 0 gets its volume from a spawner; two bodies walk in, one leaves.
+    auto& sphere = town.chain[0]->object().add_component<platform::SphereCollider>();
+    sphere.is_trigger = true;
+    sphere.radius = 2;
+    auto body = [&](const char* name, Vec3 at) -> platform::SceneObject& {
+        auto& o = town.engine.create_object(name);
+        o.set_position(at);
+        o.add_component<platform::Rigidbody>().use_gravity = false;
+        o.add_component<platform::SphereCollider>().radius = 0.3f;
+        return o;
+    };
+    auto& a = body("A", {0, 1, 0.5f});
+    auto& b = body("B", {0, 1, -0.5f});
+    town.run(0.1f);
+    EXPECT_FALSE(town.chain[0]->CanSpawn);
+    a.set_position({0, 1, 6});
+    town.run(0.1f);
+    EXPECT_FALSE(town.chain[0]->CanSpawn) << "B is still in it";
+    b.set_position({0, 1, -6});
+    town.run(0.1f);
+    EXPECT_TRUE(town.chain[0]->CanSpawn);
+}
+
+}  // namespace
