@@ -11,6 +11,35 @@ namespace platform {
 
 namespace {
 
+// A capsule the height of a person on one bone.
+std::shared_ptr<const SkinnedMeshData> placeholder_mesh() {
+    static std::shared_ptr<const SkinnedMeshData> mesh = [] {
+        auto m = std::make_shared<SkinnedMeshData>();
+        constexpr int kRings = 12, kSides = 12;
+        constexpr float kRadius = 0.28f, kHeight = 1.75f;
+        for (int r = 0; r <= kRings; ++r) {
+            float t = static_cast<float>(r) / kRings;
+            float lat = glm::pi<float>() * (t - 0.5f);
+            float y = r <= kRings / 2 ? kRadius + std::sin(lat) * kRadius : kHeight - kRadius + std::sin(lat) * kRadius;
+            for (int s = 0; s <= kSides; ++s) {
+                float lon = glm::two_pi<float>() * static_cast<float>(s) / kSides;
+                Vec3 n{std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)};
+                m->vertices.push_back({Vec3(n.x * kRadius, y, n.z * kRadius), n, {0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}});
+            }
+        }
+        for (int r = 0; r < kRings; ++r)
+            for (int s = 0; s < kSides; ++s) {
+                auto a = static_cast<std::uint32_t>(r * (kSides + 1) + s), b = a + 1, c = a + kSides + 1, d = c + 1;
+                m->indices.insert(m->indices.end(), {a, b, d, a, d, c});
+            }
+        m->parts.push_back({0, static_cast<std::uint32_t>(m->indices.size()), Color{0.6f, 0.6f, 0.62f, 1}, Color{0, 0, 0, 1}});
+        m->bounds = {Vec3(0, kHeight / 2, 0), Vec3(kRadius, kHeight / 2, kRadius)};
+        m->bone_count = 1;
+        return m;
+    }();
+    return mesh;
+}
+
 SkinnedMeshRenderer* find_in_tree(SceneObject& o) {
     if (auto* r = o.get_component<SkinnedMeshRenderer>()) return r;
     for (SceneObject* c : o.children())
@@ -50,7 +79,14 @@ bool Animator::resolve() {
     failed_ = true;
     std::string where = object().path();
     if (!controller.get() || !model.get()) {
-        log_error("Animator on {}: {} is not set or did not load", where, !model.get() ? "model" : "controller");
+        // A file that did not load was reported by its loader; only a missing setting is news here.
+        bool unset = !model.get() ? model.path().empty() : controller.path().empty();
+        if (unset) log_error("Animator on {}: no {} is set", where, !model.get() ? "model" : "controller");
+        show_placeholder();
+        return false;
+    }
+    if (model.get()->placeholder) {
+        show_placeholder();
         return false;
     }
     controller_ = controller.get();
@@ -523,6 +559,14 @@ void Animator::advance(float dt) {
             renderer_->bones.resize(skin_.size());
             for (std::size_t i = 0; i < skin_.size(); ++i) renderer_->bones[i] = to_drawn * skin_[i];
         }
+    }
+}
+
+void Animator::show_placeholder() {
+    // A character whose model is missing still stands there, as a plain grey figure.
+    if (SkinnedMeshRenderer* r = find_in_tree(object()); r && !r->mesh()) {
+        r->set_mesh(placeholder_mesh());
+        r->bones.assign(1, Mat4(1.0f));
     }
 }
 

@@ -119,6 +119,7 @@ private:
     };
 
     bool resolve();
+    void show_placeholder();
     int parameter(const std::string& name, ParameterType type) const;
     bool condition_holds(const Condition& c) const;
     void check_transitions(int layer_index);

@@ -35,6 +35,9 @@ public:
     Skeleton skeleton;
     std::vector<SkinnedPrimitive> primitives;
     std::vector<AnimationClip> clips;
+    // Stands in for a model that did not load (its error already logged): animators that use it
+    // show a plain figure instead.
+    bool placeholder = false;
 
     const AnimationClip* find_clip(const std::string& name) const;
     // The meshes as the renderer draws them, one part per primitive; made once.

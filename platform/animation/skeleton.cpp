@@ -56,10 +56,16 @@ void Skeleton::compute_inverse_bind() {
 }
 
 std::string Skeleton::validate() const {
+    // A humanoid is about eight bones deep; chains far deeper are not a skeleton we can pose.
+    constexpr int kMaxDepth = 64;
+    std::vector<int> depth(bones.size(), 0);
     for (int i = 0; i < size(); ++i) {
         int p = bones[i].parent;
         if (p >= i || p < -1)
             return fmt::format("bone {} (\"{}\") has parent {}, which does not come before it", i, bones[i].name, p);
+        depth[i] = p < 0 ? 1 : depth[p] + 1;
+        if (depth[i] > kMaxDepth)
+            return fmt::format("bone {} (\"{}\") is {} bones deep; at most {} are accepted", i, bones[i].name, depth[i], kMaxDepth);
     }
     return {};
 }

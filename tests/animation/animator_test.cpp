@@ -1,5 +1,6 @@
 #include "platform/animation/animation.hpp"
 #include "platform/core/core.hpp"
+#include "platform/render/render.hpp"
 #include "tests/animation/gltf_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,37 @@ TEST(AnimatorControllerTest, FaultsNameThePlaceAndTheProblem) {
         EXPECT_NE(error.find("bad.json"), std::string::npos) << error;
         EXPECT_NE(error.find(c.expect), std::string::npos) << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnimatorTest, AModelThatDoesNotLoadLeavesAPlainFigureAndOneErrorLine) {
+    Engine engine;
+    platform::log_set_echo(false);
+    static bool registered = (platform::register_animation_types(), platform::register_render_types(), true);
+    (void)registered;
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    auto cursor = platform::log_cursor_now();
+    auto err = engine.add_scene_text(R"({"objects": [{"name": "Figure", "components": [
+        {"type": "Animator", "fields": {"controller": "humanoid", "model": "characters/nobody"}},
+        {"type": "SkinnedMeshRenderer"}]}]})", "missing.json");
+    std::vector<std::string> errors;
+    for (auto& l : platform::log_lines_since(cursor))
+        if (l.level == platform::LogLevel::error) errors.push_back(l.text);
+    if (err) errors.push_back(err->message());
+    engine.run_frames(3, 0.02f);
+    for (auto& l : platform::log_lines_since(cursor))
+        if (l.level == platform::LogLevel::error && std::find(errors.begin(), errors.end(), l.text) == errors.end())
+            errors.push_back(l.text);
+    ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0]);
+    EXPECT_NE(errors[0].find("nobody"), std::string::npos) << errors[0];
+    auto* figure = engine.find("Figure");
+    ASSERT_TRUE(figure);
+    auto* drawn = figure->get_component<platform::SkinnedMeshRenderer>();
+    ASSERT_TRUE(drawn->mesh()) << "a placeholder stands in";
+    EXPECT_EQ(drawn->mesh()->bone_count, 1);
 }
 
 }  // namespace

@@ -144,3 +144,66 @@ TEST(ShippedPeopleTest, EveryBodyHasItsClipsAndKeepsAFootOnTheGround) {
 }
 
 }  // namespace
+
+namespace {
+
+// Broken files made from good ones at random (seeded): truncated, bytes flipped in the text or in
+// the binary chunk. Each must come back as a model or as an error naming the file, never a crash.
+TEST(SkinnedModelTest, MangledFilesNeverCrashTheReader) {
+    std::vector<std::string> sources;
+    {
+        std::ifstream glb(std::string(KERBSIDE_SOURCE_CONTENT) + "/models/characters/teen.glb", std::ios::binary);
+        sources.emplace_back(std::istreambuf_iterator<char>(glb), std::istreambuf_iterator<char>());
+        sources.push_back(fixture::figure().text());
+    }
+    ASSERT_GT(sources[0].size(), 1000u);
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int failures = 0, reads = 0;
+    for (int round = 0; round < 160; ++round) {
+        const std::string& good = sources[round % 2];
+        std::string bad = good;
+        switch (round % 4) {
+            case 0: bad.resize(next() % good.size()); break;  // truncated
+            case 1:
+                for (int k = 0; k < 8; ++k) bad[next() % bad.size()] = static_cast<char>(next());
+                break;
+            case 2: bad[next() % std::min<std::size_t>(bad.size(), 400)] = static_cast<char>(next()); break;  // the header or JSON
+            default:
+                for (int k = 0; k < 64; ++k) bad[bad.size() / 2 + next() % (bad.size() / 2)] = static_cast<char>(next());
+        }
+        auto file = temp_file(round % 2 == 0 ? "mangled.glb" : "mangled.gltf");
+        std::ofstream(file, std::ios::binary) << bad;
+        std::string error;
+        auto m = SkinnedModel::read_file(file.string(), error);
+        ++reads;
+        if (!m) {
+            ++failures;
+            EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+        }
+    }
+    EXPECT_GT(failures, reads / 4) << "most mangled files are refused";
+}
+
+TEST(SkinnedModelTest, ASkeletonTooDeepIsRefused) {
+    fixture::Gltf g = fixture::figure();
+    // A chain of 70 joints, each the child of the one before.
+    auto& nodes = g.doc["nodes"];
+    nodes[3]["children"] = {5};
+    std::vector<int> joints = {0, 1, 2, 3};
+    for (int i = 0; i < 70; ++i) {
+        int index = 5 + i;
+        fixture::json n = {{"name", "Chain" + std::to_string(i)}, {"translation", {0, 0.01, 0}}};
+        if (i + 1 < 70) n["children"] = {index + 1};
+        nodes.push_back(n);
+        joints.push_back(index);
+    }
+    g.doc["skins"][0]["joints"] = joints;
+    auto file = temp_file("deep.gltf");
+    g.write(file);
+    std::string error;
+    EXPECT_FALSE(SkinnedModel::read_file(file.string(), error));
+    EXPECT_NE(error.find("bones deep"), std::string::npos) << error;
+}
+
+}  // namespace
