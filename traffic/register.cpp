@@ -1,9 +1,13 @@
 #include "traffic/register.hpp"
 
 #include "traffic/ESAIPath_Single.hpp"
+#include "traffic/ESCheckForCrashState.hpp"
+#include "traffic/ESGateWay.hpp"
+#include "traffic/ESGateWaySpawnSetup.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
 #include "traffic/ESPath.hpp"
+#include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 #include "traffic/TrafficManager.hpp"
 
@@ -15,4 +19,12 @@ void register_traffic_types() {
     // The light group relays its control point's command to its lights in the same frame.
     platform::register_type<TrafficManager>("TrafficManager", -25);
     platform::register_type<ESVehicleAI>("ESVehicleAI");
+    platform::register_type<ESGateWaySpawnSetup>("ESGateWaySpawnSetup");
+    platform::register_type<ESSpawnManager>("ESSpawnManager");
+    platform::register_type<ESGateWay>("ESGateWay");
+    platform::register_type<ESGateWayManager>("ESGateWayManager");
+    platform::register_type<SpawnerDisableAngent>("SpawnerDisableAngent");
+    platform::register_type<DestroyAi>("DestroyAi");
+    platform::register_type<ESCheckForCrashState>("ESCheckForCrashState");
+    platform::register_type<ESCheckFlip>("ESCheckFlip");
 }

@@ -1,0 +1,142 @@
+#include "tests/gameplay/fixture.hpp"
+
+#include "platform/core/log.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/render/mesh_renderer.hpp"
+#include "platform/render/visibility.hpp"
+#include "traffic/ESCheckForCrashState.hpp"
+#include "traffic/ESGateWay.hpp"
+#include "traffic/ESGateWaySpawnSetup.hpp"
+#include "traffic/ESNodeManager.hpp"
+#include "traffic/ESSpawnManager.hpp"
+#include "traffic/ESVehicleAI.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Vec3;
+
+// A straight road north along x = 0: nodes every 10 m from z = 10 to z = 400 (the last a road
+// end), the spawner on the root "AI" with one car template kept switched off in a holder.
+// `point_fields` are further fields of the one manual spawn point, on node R5 (z = 60).
+std::string spawn_scene(const std::string& spawner_fields, const std::string& point_fields, const std::string& extra = "") {
+    std::string nodes;
+    for (int i = 0; i < 40; ++i) {
+        std::string comps = R"([{"type": "ESNodeManager", "fields": {"Sensitivity": 30)";
+        if (i < 39) comps += R"(, "NextNode": {"id": "r)" + std::to_string(i + 1) + R"("})";
+        comps += "}}";
+        if (i == 5)
+            comps += R"(, {"type": "ESGateWaySpawnSetup", "fields": {"TargetNode": {"id": "r6"})" + point_fields + "}}";
+        comps += "]";
+        nodes += R"({"name": "R)" + std::to_string(i) + R"(", "id": "r)" + std::to_string(i) + R"(", "tag": "Nodes", "position": [0, 0.5, )" +
+                 std::to_string(10 * (i + 1)) + R"(], "components": )" + comps + "},";
+    }
+    nodes.pop_back();
+    return R"({"objects": [
+      {"name": "Ground", "position": [0, -0.5, 200], "scale": [400, 1, 900], "components": [{"type": "BoxCollider"}]},
+      {"name": "Player", "tag": "Player", "position": [0, 0, 100]},
+      {"name": "Net", "children": [)" + nodes + R"(]},
+      {"name": "Templates", "active": false, "children": [{"template": "Traffic/AICar", "name": "CarTemplate", "id": "cartpl",
+        "components": [{"type": "ESCheckForCrashState"}]}]},
+      {"name": "AI", "id": "airoot", "components": [{"type": "ESSpawnManager", "fields": {"vehicles": [{"id": "cartpl"}],
+        "Pvehicles": {"id": "airoot"})" + spawner_fields + "}}]}" + extra + "]}";
+}
+
+struct SpawnWorld {
+    test::GameWorld world;
+    ESSpawnManager* spawner = nullptr;
+
+    explicit SpawnWorld(const std::string& spawner_fields, const std::string& point_fields = "", const std::string& extra = "") {
+        world.load(spawn_scene(spawner_fields, point_fields, extra));
+        world.frames(1, 0.02f);
+        spawner = &world.component<ESSpawnManager>("AI");
+    }
+    void seconds(float s) { world.frames(static_cast<int>(s * 50), 0.02f); }
+    int active_cars() const {
+        int n = 0;
+        for (const auto& car : spawner->SpawnedVeh) n += car && car->active_self();
+        return n;
+    }
+    ESGateWaySpawnSetup& point() { return world.component<ESGateWaySpawnSetup>("R5"); }
+};
+
+TEST(SpawnManager, FillsTheCarPoolSwitchedOffUnderTheAIRootAndLeavesAnEmptyBikePool) {
+    SpawnWorld w(R"(, "MaxAllowedVehicles": 4, "SpawnStartTime": 100)", R"(, "ConsiderVisibleMeshes": false)");
+    ASSERT_EQ(w.spawner->SpawnedVeh.size(), 4u);
+    for (const auto& car : w.spawner->SpawnedVeh) {
+        ASSERT_TRUE(car);
+        EXPECT_FALSE(car->active_self());
+        EXPECT_EQ(car->root()->name(), "AI");
+        EXPECT_TRUE(car->get_component<ESCheckForCrashState>()) << "copied with the template's components";
+    }
+    EXPECT_TRUE(w.spawner->SpawnedBikes.empty());
+    w.spawner->ManageSpawnBikes();  // no motorbike templates: nothing happens
+}
+
+TEST(SpawnPoint, RefusesNearLightsWhileOccupiedCoolingOnScreenOrFar) {
+    // Each case: the point's fields, something in the scene, and whether a car comes from it
+    // within 3 s of the first attempt.
+    struct Case { const char* what; std::string point; std::string extra; Vec3 player; bool spawns; };
+    const std::string light = R"(, {"name": "Light", "position": [5, 0.5, 70], "components": [{"type": "ESTrafficLghtCtrl"}]})";
+    const std::string parked = R"(, {"name": "Parked", "position": [0, 0.6, 60], "components": [{"type": "Rigidbody", "fields": {"is_kinematic": true}}, {"type": "BoxCollider"}]})";
+    for (const Case& c : {Case{"free", "", "", {0, 0, 100}, true},
+                          Case{"near a light", "", light, {0, 0, 100}, false},
+                          Case{"occupied by a body", "", parked, {0, 0, 100}, false},
+                          Case{"closed", R"(, "neverspawn": true)", "", {0, 0, 100}, false},
+                          Case{"beyond NearestSpawnDistance", "", "", {0, 0, 400}, false}}) {
+        SpawnWorld w(R"(, "MaxAllowedVehicles": 1, "SpawnStartTime": 0.5)", c.point, c.extra);
+        w.world.find("Player").set_position(c.player);
+        w.seconds(3);
+        EXPECT_EQ(w.active_cars(), c.spawns ? 1 : 0) << c.what;
+        if (c.spawns) {
+            const platform::SceneObject& car = *w.spawner->SpawnedVeh[0];
+            EXPECT_GT(car.position().z, 60) << "driving on towards the target node";
+            EXPECT_TRUE(w.point().returnGateUpdate) << "cooling after use";
+        }
+    }
+}
+
+TEST(SpawnPoint, IsNotOfferedForFiveSecondsAfterUseAndAgainOnceTheCarHasDrivenOff) {
+    SpawnWorld w(R"(, "MaxAllowedVehicles": 2, "SpawnStartTime": 0.1)");
+    ESGateWaySpawnSetup& point = w.point();
+    float used_at = -1;
+    for (int i = 0; i < 50 * 12 && used_at < 0; ++i) {
+        w.world.frames(1, 0.02f);
+        if (point.returnGateUpdate) used_at = static_cast<float>(w.world.engine.time().time);
+    }
+    ASSERT_GE(used_at, 0) << "the point was used";
+    // Still cooling just before five seconds, free of it just after.
+    while (w.world.engine.time().time < used_at + 4.9) w.world.frames(1, 0.02f);
+    EXPECT_TRUE(point.returnGateUpdate);
+    EXPECT_EQ(w.active_cars(), 1) << "the second car waits for the point";
+    // The first car has driven on through the cage and is released (checked every 3 s), so
+    // the point is offered again as soon as it has cooled down, and the second car comes from it.
+    while (w.world.engine.time().time < used_at + 5.4) w.world.frames(1, 0.02f);
+    EXPECT_EQ(w.active_cars(), 2);
+}
+
+TEST(SpawnPoint, OnScreenNearThePlayerItClosesAndOffScreenItReopens) {
+    const std::string camera = R"(, {"name": "Eye", "position": [0, 2, 20], "components": [{"type": "Camera", "fields": {"far": 600}}]})";
+    SpawnWorld w(R"(, "SpawnStartTime": 100)", R"(, "ConsiderVisibleMeshes": true)", camera);
+    auto& marker = w.world.component<ESNodeManager>("R5").object().add_component<platform::MeshRenderer>();
+    marker.mesh = "sphere";
+    ESGateWaySpawnSetup& p = w.point();
+    platform::SceneObject& eye = w.world.find("Eye");
+    std::vector<platform::CameraView> views;
+    int seen = 0;
+    struct Case { float eye_yaw; Vec3 player; bool open; };
+    for (auto c : {Case{0, {0, 0, 100}, false}, Case{180, {0, 0, 100}, true}, Case{0, {0, 0, 100}, false},
+                   Case{0, {0, 0, 300}, true}}) {
+        w.world.find("Player").set_position(c.player);
+        eye.set_euler_angles({0, c.eye_yaw, 0});
+        platform::evaluate_views(640, 480, views, seen);
+        EXPECT_EQ(marker.is_visible(), c.eye_yaw == 0);
+        w.world.frames(1, 0.02f);
+        EXPECT_EQ(p.CanSpawn, c.open) << "camera yaw " << c.eye_yaw << ", player at z " << c.player.z;
+    }
+}
+
+}  // namespace
