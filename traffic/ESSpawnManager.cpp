@@ -140,8 +140,6 @@ void ESSpawnManager::on_start() {
     nearestspawn.reserve(spawnpoints.size());
     invoke_repeating("ManageSpawnAI", SpawnStartTime, SpawnRate);
     invoke_repeating("ManageSpawnBikes", SpawnStartTime, SpawnRate + 0.2f);
-    if (spawnpoints.empty()) report_once("no spawn points", kNoPoints);
-    if (SpawnedVeh.empty()) report_once("an empty car pool", kEmptyPool);
 }
 
 platform::SceneObject* ESSpawnManager::focus() const {
@@ -168,6 +166,8 @@ void ESSpawnManager::ManageSpawnAI() {
     follow_focus();
     const platform::SceneObject* target = focus_.get();
     nearestspawn.clear();
+    if (SpawnedVeh.empty()) report_once("an empty car pool", kEmptyPool);
+    if (spawnpoints.empty()) report_once("no spawn points", kNoPoints);
     if (!target || SpawnedVeh.empty()) return;
     const platform::Vec3 centre = target->position();
     const float reach_sq = NearestSpawnDistance * NearestSpawnDistance;
