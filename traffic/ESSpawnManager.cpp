@@ -83,8 +83,10 @@ void ESSpawnManager::fill_pool(const std::vector<platform::ObjectRef>& templates
     for (int i = 0; i < count; ++i) {
         const platform::SceneObject& original = *usable[static_cast<std::size_t>(engine().random().range(0, static_cast<int>(usable.size())))];
         platform::SceneObject& copy = engine().instantiate(original, platform::Vec3(0), platform::Quat(1, 0, 0, 0), Pvehicles.get());
-        // The copies start switched off even when the template was switched on.
+        // The copies start switched off even when the template was switched on; numbered, so
+        // that logs tell them apart.
         copy.set_active(false);
+        copy.set_name(original.name() + std::to_string(pool.size()));
         pool.emplace_back(&copy);
     }
 }

@@ -1,5 +1,6 @@
 // The traffic soak: the shipped gameplay scene with its AI cars topped up to a fleet of N on
-// the city network, run headless at a fixed step for M simulated minutes. It reports the cars
+// the city network (with a spawner in the scene: its pool made N cars, spawned as in play), run
+// headless at a fixed step for M simulated minutes. It reports the cars
 // that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
 // cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
 //
@@ -14,6 +15,7 @@
 #include "shared/ModesSelection.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
+#include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 
 #include <algorithm>
@@ -62,6 +64,18 @@ struct CarRecord {
     std::string left_road;  // where and how it first left the road
     bool was_held_red = false;
 };
+
+// Resident set size of this process in KiB, 0 where it cannot be read.
+long resident_kib() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
 
 bool finite_car(const ESVehicleAI& ai) {
     const platform::Rigidbody* rb = ai.CarRb.get();
@@ -128,6 +142,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
         return 1;
     }
+    // A spawner fills its pool when the city is switched on in the first frame.
+    ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
+    if (spawner) spawner->MaxAllowedVehicles = cars;
     engine.run_frames(1, kDt);
 
     platform::SceneObject* root = engine.find("AI");
@@ -154,7 +171,7 @@ int main(int argc, char** argv) {
     const ESVehicleAI* first = root->child_count() ? root->child(0)->get_component<ESVehicleAI>() : nullptr;
     const bool scene_ignores_overtake = first ? first->IgnoreOverTake : true;
     const std::size_t count = network->nodelist.size();
-    for (std::size_t step = 0; step < count && static_cast<int>(root->child_count()) < cars; ++step) {
+    for (std::size_t step = 0; !spawner && step < count && static_cast<int>(root->child_count()) < cars; ++step) {
         ESNodeManager* node = network->nodelist[(step * 37) % count].get();
         if (!node || !node->NextNode || node->ConnectedNode.size() != 1) continue;  // plain lane nodes only
         if (node->NextNode->ConnectedNode.size() != 1) continue;  // not the last before a junction
@@ -174,8 +191,13 @@ int main(int argc, char** argv) {
     engine.run_frames(1, kDt);
 
     std::vector<CarRecord> fleet;
-    for (std::size_t i = 0; i < root->child_count(); ++i)
-        if (auto* ai = root->child(i)->get_component<ESVehicleAI>()) {
+    std::vector<platform::SceneObject*> cars_in_scene;
+    if (spawner)
+        for (const auto& ref : spawner->SpawnedVeh) cars_in_scene.push_back(ref.get());
+    else
+        for (std::size_t i = 0; i < root->child_count(); ++i) cars_in_scene.push_back(root->child(i));
+    for (platform::SceneObject* car : cars_in_scene)
+        if (auto* ai = car ? car->get_component<ESVehicleAI>() : nullptr) {
             if (overtake >= 0) ai->IgnoreOverTake = overtake == 0;
             fleet.push_back({ai, ai->object().position()});
         }
@@ -200,13 +222,28 @@ int main(int argc, char** argv) {
     if (platform::SceneObject* players = engine.find("Players"))
         for (std::size_t i = 0; i < players->child_count(); ++i)
             if (players->child(i)->active_self()) player_car = players->child(i);
+    // Spawns (a pooled car coming into play) and the resident memory once a minute.
+    long long spawns = 0;
+    std::string rss_minutes;
+    std::vector<char> was_active(fleet.size(), 0);
     for (int s = 0; s < samples; ++s) {
         // The game's panels slow time; the soak measures driving, so it keeps time running.
         if (engine.time_scale() != 1) engine.set_time_scale(1);
         engine.run_frames(kSampleFrames, kDt);
-        for (CarRecord& c : fleet) {
+        if ((s + 1) % static_cast<int>(60 / (kDt * kSampleFrames)) == 0) rss_minutes += " " + std::to_string(resident_kib() / 1024);
+        for (std::size_t k = 0; k < fleet.size(); ++k) {
+            CarRecord& c = fleet[k];
             const ESVehicleAI& ai = *c.ai;
-            if (!ai.object().active_in_hierarchy()) continue;
+            const bool active = ai.object().active_in_hierarchy();
+            if (active && !was_active[k]) {
+                // Back from the pool somewhere else: its time in play starts afresh.
+                ++spawns;
+                c.last = ai.object().position();
+                c.standing = c.waiting_on_player = c.deadlocked = 0;
+                c.was_held_red = false;
+            }
+            was_active[k] = active;
+            if (!active) continue;
             if (ai.object().name() == trace)
                 std::printf("  %.1f s: %s steer %.1f newsteer %.1f top %.0f rm %d tob %d copy %d ia %d\n", (s + 1) * kDt * kSampleFrames,
                             describe(ai).c_str(), ai.steerang, ai.newsteer, ai.topspeed, ai.returnmotor,
@@ -325,5 +362,6 @@ int main(int argc, char** argv) {
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
                 "left the road %d, non-finite %d, switched off %d; %.0f km driven; %.1f s wall time\n",
                 stuck_end, ever_stuck, player_blocked, off_road, non_finite, switched_off, distance / 1000, wall);
+    std::printf("soak: %lld spawns from the pool; resident memory each minute (MiB):%s\n", spawns, rss_minutes.c_str());
     return 0;
 }
