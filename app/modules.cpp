@@ -5,6 +5,7 @@
 #include "platform/audio/audio.hpp"
 #include "platform/core/core.hpp"
 #include "platform/input/input_system.hpp"
+#include "platform/jobs/jobs.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -25,6 +26,7 @@ void follow_quality_levels(platform::Application& application, platform::Rendere
 void install_modules(platform::Engine& engine, const Options& options) {
     // In the order of their frame hooks: physics steps first, the renderer draws what they moved.
     engine.add_module<platform::PhysicsWorld>();
+    engine.add_module<platform::JobSystem>(options.threads);
     engine.add_module<platform::NavigationSystem>(engine);
     auto& renderer = engine.add_module<platform::Renderer>();
     platform::install_input(engine, !options.headless);  // before the UI, which reads its touches

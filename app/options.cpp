@@ -85,6 +85,8 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     cli.add_option("--level", o.level, "Level index to play in that mode, one of its levels in the gameplay scene "
                                        "(written to the settings store)")
         ->check(whole_number(0, INT_MAX, "a level index, 0 or more"));
+    cli.add_option("--threads", o.threads, "Threads of the parallel jobs (default: one per core this process may use)")
+        ->check(whole_number(1, 256, "a number of threads from 1 to 256"));
     // An option value given twice is a mistake in a command line, not a choice of the last one.
     for (CLI::Option* option : cli.get_options())
         if (option->get_expected_min() > 0) option->multi_option_policy(CLI::MultiOptionPolicy::Throw);

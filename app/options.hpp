@@ -25,6 +25,7 @@ struct Options {
     std::string mode;
     int level = -1;                   // < 0: as stored
     std::string quality;              // low, medium or high; empty: chosen for the GL driver
+    int threads = 0;                  // threads of the parallel jobs; 0: the machine's
 };
 
 struct ParseResult {

@@ -5,6 +5,7 @@
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/camera.hpp"
+#include "shared/ESCrossPlatformInputManager.hpp"
 #include "shared/Tags.hpp"
 #include "shared/UCTMath.hpp"
 
@@ -184,8 +185,9 @@ void ES_UniversalCharacterController::on_physics_step() {
     auto* world = engine().module<platform::PhysicsWorld>();
     if (!player()) ReturnControls = true;
 
-    float axis_h = in ? in->axis("Horizontal") : 0.0f;
-    float axis_v = in ? in->axis("Vertical") : 0.0f;
+    // The on-screen stick lends itself to the same axes.
+    float axis_h = ESCrossPlatformInputManager::Axis(engine(), "Horizontal");
+    float axis_v = ESCrossPlatformInputManager::Axis(engine(), "Vertical");
     if (player() && world && (axis_v != 0 || axis_h != 0)) {
         // Walking into a movable body (a car, not a pedestrian) starts a push-back. A sweep does
         // not see what it starts inside, and a character pressed against a car starts inside

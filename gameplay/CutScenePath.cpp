@@ -3,7 +3,7 @@
 #include <algorithm>
 
 void CutScenePath::reflect(platform::TypeBuilder<CutScenePath>& t) {
-    t.field("duration", &CutScenePath::duration).field("points", &CutScenePath::points).field("target", &CutScenePath::target);
+    t.field("delay", &CutScenePath::delay).field("duration", &CutScenePath::duration).field("points", &CutScenePath::points).field("target", &CutScenePath::target);
 }
 
 platform::Vec3 CutScenePath::position_at(float t) const {
@@ -26,7 +26,7 @@ void CutScenePath::on_enable() { elapsed_ = 0; }
 
 void CutScenePath::on_frame() {
     elapsed_ += engine().delta_time();
-    object().set_position(position_at(elapsed_));
+    object().set_position(position_at(std::max(0.0f, elapsed_ - delay)));
     object().look_at(target);
-    if (elapsed_ >= duration) object().set_active(false);
+    if (elapsed_ >= delay + duration) object().set_active(false);
 }

@@ -7,6 +7,7 @@
 
 class CutScenePath : public platform::Component {
 public:
+    float delay = 0;                      // seconds the camera holds the first point first (under the loading screen)
     float duration = 5;                   // seconds from the first point to the last
     std::vector<platform::Vec3> points;   // world positions the camera passes, in order
     platform::Vec3 target{0, 0, 0};       // where the camera looks

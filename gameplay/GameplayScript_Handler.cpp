@@ -5,6 +5,7 @@
 #include "frontend/GameSettings.hpp"
 #include "gameplay/CarsSetting.hpp"
 #include "gameplay/InputSystem.hpp"
+#include "gameplay/LevelCheck.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
 #include "gameplay/ObjectSwitch.hpp"
 #include "gameplay/TiltController.hpp"
@@ -234,6 +235,8 @@ void GameplayScript_Handler::on_start() {
 
     if (auto* sm = SoundManager::_SoundManager.get()) sm->playGameplaySounds(0.12f);
     if (Prefs::GetInt(Keys::ComingFromGP, 0) == 0) Prefs::SetInt(Keys::ComingFromGP, 1);
+    // Levels whose content cannot be played show in the log, one line per fault, not in play.
+    for (const std::string& fault : check_levels(*this)) platform::log_error("{}", fault);
     start_sequence("loading", loading_sequence());
     start_sequence("controlScheme", apply_stored_control_scheme());
 }

@@ -11,6 +11,7 @@
 #include "gameplay/GameplayScript_Handler.hpp"
 #include "gameplay/InputSystem.hpp"
 #include "gameplay/LevelModel_Handler.hpp"
+#include "gameplay/LevelRoute.hpp"
 #include "gameplay/TiltController.hpp"
 #include "gameplay/GreenLightTrigger.hpp"
 #include "gameplay/RedLightTrigger.hpp"
@@ -25,6 +26,7 @@ void register_gameplay_types() {
     platform::register_type<GameplayScript_Handler>("GameplayScript_Handler", -50);
     platform::register_type<LevelModel_Handler>("LevelModel_Handler", -40);
     platform::register_type<TimerScript>("TimerScript");
+    platform::register_type<LevelRoute>("LevelRoute");
     platform::register_type<InputSystem>("InputSystem");
     platform::register_type<CarsSetting>("CarsSetting");
     platform::register_type<TiltController>("TiltController");

@@ -6,6 +6,7 @@
 #include "platform/render/mesh_renderer.hpp"
 #include "platform/services/application.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/ui/ui_system.hpp"
 #include "shared/Prefs.hpp"
 
 #include <algorithm>
@@ -282,8 +283,11 @@ void ZIRSelectButton::reflect(platform::TypeBuilder<ZIRSelectButton>& t) {
 }
 
 void ZIRSelectButton::on_enable() {
-    // The UI keeps its own focus, which starts at the first button in reading order once the
-    // player asks for it; the scene puts selectedButton first on its panel.
+    auto* ui = engine().module<platform::UiSystem>();
+    if (!ui || !selectedButton) return;
+    platform::Component* control = selectedButton->get_component<platform::Button>();
+    if (!control) control = selectedButton->get_component<platform::Slider>();
+    if (control) ui->select(*control);
 }
 
 void ZIRAnimateUI::reflect(platform::TypeBuilder<ZIRAnimateUI>& t) {

@@ -52,7 +52,8 @@ def streets():
         pieces.append(part(f"StreetNS{i}", "box", ASPHALT, (x, 0.005, mid), (ROAD, 0.01, length),
                            texture="lane", scale=[1, length / 10], shadows=False))
         z = street_z(i)
-        pieces.append(part(f"StreetEW{i}", "box", ASPHALT, (mid, 0.006, z), (length, 0.01, ROAD), rot=(0, 90, 0),
+        # The same strip turned a quarter round, so its lane marking runs east-west.
+        pieces.append(part(f"StreetEW{i}", "box", ASPHALT, (mid, 0.006, z), (ROAD, 0.01, length), rot=(0, 90, 0),
                            texture="lane", scale=[1, length / 10], shadows=False))
     # Junctions are plain asphalt, drawn over the markings.
     for i in range(BLOCKS + 1):

@@ -155,9 +155,9 @@ def status_bar():
                  id="speedoMeter", active=False,
                  comps=[image(DARK, "rounded", raycast_target=False), comp("DrivingReadout", speedText=ref("speedoMeterText"))]),
               dashboard(),
-              panel("SpeedWarning", rect((0.5, 0.82), size=(480, 70)), label("Text", "Slow down! 20 is the limit here", rect(stretch=4), size=26),
+              panel("SpeedWarning", rect((0.5, 0.82), size=(480, 70)), label("Text", "Slow down! The limit here is 72 km/h", rect(stretch=4), size=26),
                     id="warningImage", color=RED, active=False),
-              ui("CarSpeedo", rect((0.5, 0.9), size=(120, 60)), label("Text", "20", rect(stretch=2), size=40), id="carSpeedoMeter",
+              ui("CarSpeedo", rect((0.5, 0.9), size=(120, 60)), label("Text", "72", rect(stretch=2), size=40), id="carSpeedoMeter",
                  active=False, comps=[image((0.8, 0.1, 0.1, 0.9), "circle")]),
               ui("Happy", rect((0.5, 0.5), size=(180, 180)), label("Face", ":)", rect(stretch=0), size=110, color=(0.1, 0.4, 0.1, 1)),
                  id="happyReaction", active=False, comps=[image((0.3, 0.9, 0.3, 0.9), "circle")]),
@@ -175,8 +175,7 @@ def status_bar():
                  id="fuelRefillLoading", active=False,
                  comps=[image((0, 0, 0, 0.5), "rounded"), comp("Slider", min_value=0, max_value=1, value=0, fill={"id": "fuelFill"},
                                                              interactable=False)]),
-              label("Finger", "Drive on!", rect((0.5, 0.35), size=(400, 60)), size=36, id="fingerImage", active=False),
-              message("LevelFiveFinish", "levelFiveFinish", "Tank full: head for the finish"),
+              label("Finger", "Tank full: drive on!", rect((0.5, 0.35), size=(400, 60)), size=36, id="fingerImage", active=False),
               ui("CoinsParticles", rect((0.5, 0.5), size=(10, 10)), id="coinsParticles", active=False),
               ui("Fade", rect(stretch=0), id="fadeImage", active=False, comps=[image((0, 0, 0, 0.6))]))
 
@@ -226,7 +225,9 @@ def settings_card():
 def cut_scene_ui():
     return [
         button("SkipCutScene", rect((1, 0), (-40, 40), (200, 70), pivot=(1, 0)), "SKIP >>", id="btnSkipCutScene", active=False,
-               color=GREY, on_click=[gcall("skipButtonPressed"), call("level1", "skipCutSceneHandler", component="LevelModel_Handler"),
+               color=GREY, on_click=[gcall("skipButtonPressed"),
+                                     *[call(f"level{i}", "skipCutSceneHandler", component="LevelModel_Handler")
+                                       for i in cut_scene_levels()],
                                      show("btnSkipCutScene", False)]),
         label("CutSceneText", "A look round the neighbourhood", rect((0.5, 0.12), size=(900, 60)), size=34, id="cutScenesText",
               active=False),
@@ -334,16 +335,53 @@ def spawn(name, id_, x, z, yaw):
 
 
 LEVELS = [
-    # objective, start (x, z, yaw), timed seconds or 0, cut scene seconds or 0, target score
+    # objective, start (x, z, yaw), timed seconds or 0, cut scene seconds or 0, target score. Each
+    # objective says what the level's route in build_rules.ROUTES holds.
     ("Start the engine, fasten your seat belt and drive north. Indicate right at the first junction.",
      (city.street_x(1) + 1.8, city.street_z(0) + 12, 0), 0, 0, 37.8),
-    ("Take the long way round the park: follow the marked line and mind the barriers.",
-     (city.street_x(2) + 1.8, city.street_z(1) + 10, 0), 0, 6, 55),
-    ("Beat the clock: reach the far corner of the city before the time runs out.",
-     (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 120, 0, 70),
-    ("Night run: stop at the red light, then turn left for the square.",
+    ("Drive past the petrol station, keep clear of the roadworks, then indicate right at the lights.",
+     (city.street_x(3) + 1.8, city.street_z(1) + 8, 0), 0, 6, 55),
+    ("Beat the clock: straight across three junctions, then right at the top. Wait at every red light.",
+     (city.street_x(0) + 1.8, city.street_z(0) + 8, 0), 150, 0, 70),
+    ("Watch the countdown at the lights and wait while they are red, then indicate left and turn left.",
      (city.street_x(3) - 1.8, city.street_z(4) - 10, 180), 0, 0, 80),
+    ("Low on fuel: stop at the green pump bay and switch the engine off to refuel, then turn left and right for the finish.",
+     (city.street_x(3) + 1.8, city.street_z(0) + 8, 0), 0, 0, 85),
+    ("Turn left, then right at the next lights, and pass the roadworks on the kerb.",
+     (city.street_x(1) - 1.8, city.street_z(2) + 40, 180), 0, 5, 90),
+    ("Mind your speed on the long avenue: a warning shows from 72 km/h. Three junctions straight on, then right.",
+     (city.street_x(4) - 1.8, city.street_z(4) - 10, 180), 0, 0, 95),
+    ("Against the clock: straight on, left, then right, past the roadworks. Indicate at every turn.",
+     (city.street_x(0) + 8, city.street_z(3) - 1.8, 90), 120, 0, 100),
+    ("Turn right, cross the next junction, then turn right again. Stop at every red light.",
+     (city.street_x(2) - 1.8, city.street_z(0) + 40, 180), 0, 0, 110),
+    ("The grand tour against the clock: five junctions, three turns, every light obeyed.",
+     (city.street_x(0) + 8, city.street_z(1) - 1.8, 90), 150, 6, 130),
 ]
+LOADING_SECONDS = 3   # how long the gameplay's loading screen shows
+FUEL_LEVEL = 4        # the city level with the fuel stop; its finish waits for the tank to fill
+PUMP_ZS = (city.street_z(1) + 20, city.street_z(1) + 28)  # the pumps: 0 for the fuel level, 1 beside level 1's road
+PUMP_X = city.street_x(3) + city.ROAD / 2 + 1.6            # on the pavement east of the street
+
+
+def petrol_station():
+    """Two pumps on the pavement beside the street both level 1 and the fuel level take, each with
+    its spray of fuel vapour (the gameplay controller's petrolPumpParticles)."""
+    pumps = []
+    for k, pz in enumerate(PUMP_ZS):
+        pumps.append(obj(f"Pump{k}",
+                         part("Body", "box", [0.85, 0.15, 0.12, 1], (0, 0.95, 0), (0.7, 1.6, 0.5)),
+                         part("Screen", "box", [0.9, 0.95, 1, 1], (-0.36, 1.35, 0), (0.02, 0.3, 0.35), emissive=[0.6, 0.8, 1, 1],
+                              emissive_intensity=0.6),
+                         part("Hose", "cylinder", [0.1, 0.1, 0.1, 1], (-0.38, 0.9, 0.15), (0.06, 0.4, 0.06)),
+                         obj("Particles", id=f"pumpParticles{k}", pos=(-0.5, 1.2, 0), rot=(-60, 270, 0),
+                             comps=[comp("ParticleEffect", rate=14, lifetime=1.2, speed=1.2, spread=25, size=0.12, size_end=0.45,
+                                         color=[0.75, 0.95, 1, 0.55], color_end=[0.85, 1, 1, 0], gravity=-0.05, drag=0.6)]),
+                         pos=(PUMP_X, city.KERB, pz), comps=[city.static_box((0.7, 1.9, 0.5), (0, 0.95, 0))]))
+    canopy = part("Canopy", "box", [0.95, 0.95, 0.9, 1], (PUMP_X + 0.6, 4.2, sum(PUMP_ZS) / 2), (3.2, 0.3, 14),
+                  emissive=[0.9, 0.9, 0.8, 1], emissive_intensity=0.15)
+    sign = part("Sign", "box", [0.1, 0.6, 0.3, 1], (PUMP_X + 0.6, 4.7, sum(PUMP_ZS) / 2), (3.0, 0.5, 4))
+    return obj("PetrolStation", *pumps, canopy, sign)
 
 
 # The car tutorial of the first city level ----------------------------------------------------
@@ -440,23 +478,33 @@ def car_tutorial():
         turnleftbtn=ref("turnleftbtn"), objectiveDialogue=ref("objectiveDialogue"))])
 
 
+def cut_scene_levels():
+    return [i for i, level in enumerate(LEVELS) if level[3]]
+
+
 def city_levels():
     levels = []
     for i, (objective, (x, z, yaw), timed, cut, score) in enumerate(LEVELS):
         lid = f"level{i}"
-        children = [spawn("PlayerSpawn", f"{lid}_car", x, z, yaw), spawn("CharacterSpawn", f"{lid}_char", x - 3.5, z, yaw)]
+        # The character waits on the pavement to the car's right, clear of the camera behind it.
+        cx, cz = rules.at((x, z), rules.HEADINGS[int(yaw) % 360], 0, city.ROAD / 2 - rules.LANE + 1.5)
+        children = [spawn("PlayerSpawn", f"{lid}_car", x, z, yaw), spawn("CharacterSpawn", f"{lid}_char", cx, cz, yaw)]
         fields = dict(primaryObjective=objective, targetScore=score, scoreSpeed=20, playerSpawn=ref(f"{lid}_car"),
                       characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=timed > 0, timeAloted=float(timed))
         children.append(obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]))
-        children += rules.city_level_rules(i, (x, z, yaw))
+        children += rules.city_level_rules(i, (x, z, yaw), gated_finish="levelFiveFinish" if i == FUEL_LEVEL else None)
         if i == 0:
             children.append(car_tutorial())
         if cut:
             fields.update(containsCutScene=True, cutSceneDuration=float(cut))
-            children.append(obj("CutSceneCamera", id="cutSceneCamera", pos=(x - 30, 25, z - 30), rot=(30, 45, 0), comps=[
+            # A glide down the street from high behind the start to just ahead of it, over the
+            # road so no building stands in the way; it waits out the loading screen first.
+            hx, hz = rules.HEADINGS[int(yaw) % 360]
+            pts = [[x - 35 * hx, 24, z - 35 * hz], [x + 5 * hx, 12, z + 5 * hz], [x + 22 * hx, 5, z + 22 * hz]]
+            children.append(obj("CutSceneCamera", id=f"{lid}_cutSceneCamera", pos=tuple(pts[0]), comps=[
                 comp("Camera", depth=10, fov=55),
-                comp("CutScenePath", duration=float(cut), points=[[x - 30, 25, z - 30], [x + 30, 20, z - 20], [x + 10, 8, z + 25]],
-                     target=[x, 0, z + 20]),
+                comp("CutScenePath", delay=float(LOADING_SECONDS), duration=float(cut), points=pts,
+                     target=[x + 60 * hx, 0, z + 60 * hz]),
             ]))
         levels.append(obj(f"Level{i}", *children, id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
     # The traffic lights' lamps glow under the night sky, as the city's do.
@@ -465,33 +513,46 @@ def city_levels():
 
 PARK_X, PARK_Z = city.SIZE / 2, -60  # the car park's centre, south of the city
 BAY_XS = [PARK_X - 21 + 6 * k for k in range(8)]  # bay centres along each row
-TARGET_BAY = (PARK_X + 3, PARK_Z + 12)
+ROW_Z = {"N": PARK_Z + 12, "S": PARK_Z - 12}       # bay centres across each row
+LINE_COLOR = [0.95, 0.95, 0.9, 1]
+
+# The parking levels, easiest first: the target bay (row, bay index), the bays taken by parked
+# cars beside it (their centre shifted towards the target by `squeeze` metres, which narrows the
+# gap), whether the car has to reverse in, the cones (x, z offsets from the lot's centre), the
+# spawn (x, z offsets, yaw), the objective, the time limit and the target score.
+PARKING = [
+    dict(bay=("N", 4), parked=[2, 6, 7], squeeze=0, reverse=False, cones=[], spawn=(-20, -2, 90), time=0, score=40,
+         objective="Walk to the car, get in and park it in the yellow bay."),
+    dict(bay=("N", 5), parked=[3, 4, 6, 7], squeeze=0, reverse=False, spawn=(-20, -2, 90), time=0, score=50,
+         cones=[(-8, -5.5), (-4, -5.5), (0, -5.5), (4, -5.5)],
+         objective="Park between the two cars in the yellow bay without touching them or the cones."),
+    dict(bay=("S", 2), parked=[0, 1, 3, 4], squeeze=0.4, reverse=False, spawn=(-22, 2, 90), time=90, score=60,
+         cones=[(-14, 5.5), (-10, 5.5), (-6, 5.5), (2, -3.5), (2, 5.5)],
+         objective="A tighter bay on the far row: turn in between the cars before the time runs out."),
+    dict(bay=("N", 6), parked=[4, 5, 7], squeeze=0, reverse=True, spawn=(-24, 4, 90), time=0, score=70,
+         cones=[(-10, 0.5), (-4, 0.5)],
+         objective="Reverse in: drive past the yellow bay, turn away from it, then back straight into it."),
+    dict(bay=("S", 5), parked=[3, 4, 6, 7], squeeze=0.6, reverse=True, spawn=(-24, -4, 90), time=120, score=90,
+         cones=[(-14, -1.5), (-8, -1.5), (-14, -6.8), (-8, -6.8), (-2, -6.8)],
+         objective="The hardest bay: reverse in between the two cars, through the cones, against the clock."),
+]
 
 
 def parking_lot():
-    """A car park of its own (the city is off in parking mode): ground, marked bays with the
-    target bay in yellow, cars parked in the other bays, a fence, lamps, trees and shops round it."""
+    """A car park of its own (the city is off in parking mode): ground, marked bays, a fence,
+    lamps, trees and shops round it. Each level adds its yellow bay, parked cars and cones."""
     x0, z0 = PARK_X, PARK_Z
     ground = obj("Ground", pos=(x0, -0.5, z0), layer=city.LAYER_ROAD, scale=(200, 1, 160), comps=[
         mesh("box", city.GRASS, texture="grass", scale=[50, 40], shadows=False), city.static_box((1, 1, 1))])
     pieces = [ground,
               part("Lot", "box", [0.26, 0.26, 0.28, 1], (x0, 0.005, z0), (60, 0.01, 40), texture="asphalt", shadows=False)]
     for k in range(9):
-        pieces.append(part(f"Line{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 + 12), (0.15, 0.01, 6), shadows=False))
-        pieces.append(part(f"LineS{k}", "box", [0.95, 0.95, 0.9, 1], (x0 - 24 + k * 6, 0.012, z0 - 12), (0.15, 0.01, 6), shadows=False))
-    pieces.append(part("TargetBay", "box", [1, 0.8, 0.1, 1], (TARGET_BAY[0], 0.014, TARGET_BAY[1]), (5.6, 0.01, 5.8), shadows=False,
-                       emissive=[1, 0.7, 0.1, 1], emissive_intensity=0.3))
-    # Parked cars, backed in and facing the aisle, in every bay of the north row but the target and in some
-    # of the south row.
-    parked = [(bx, z0 + 12, 180) for bx in BAY_XS if abs(bx - TARGET_BAY[0]) > 1]
-    parked += [(bx, z0 - 12, 0) for k, bx in enumerate(BAY_XS) if k % 3 != 1]
-    for k, (bx, bz, yaw) in enumerate(parked):
-        pieces.append(instance("demo/Car", name=f"ParkedCar{k}", pos=(bx, 0, bz), rot=(0, yaw, 0),
-                               components=[city.static_box((1.8, 1.4, 4.3), (0, 0.7, 0))]))
-    # A low fence round the lot keeps the car in; gaps are not needed, the level starts inside.
+        pieces.append(part(f"Line{k}", "box", LINE_COLOR, (x0 - 24 + k * 6, 0.012, z0 + 12), (0.15, 0.01, 6), shadows=False))
+        pieces.append(part(f"LineS{k}", "box", LINE_COLOR, (x0 - 24 + k * 6, 0.012, z0 - 12), (0.15, 0.01, 6), shadows=False))
+    # A low fence round the lot keeps the car in; touching it counts as a hit. The level starts inside.
     for name, pos, size in [("FenceN", (x0, 0.5, z0 + 20.5), (61, 1, 0.3)), ("FenceS", (x0, 0.5, z0 - 20.5), (61, 1, 0.3)),
                             ("FenceW", (x0 - 30.5, 0.5, z0), (0.3, 1, 41)), ("FenceE", (x0 + 30.5, 0.5, z0), (0.3, 1, 41))]:
-        pieces.append(obj(name, pos=pos, scale=size, comps=[mesh("box", [0.55, 0.57, 0.6, 1]), city.static_box((1, 1, 1))]))
+        pieces.append(obj(name, pos=pos, scale=size, tag="Barrier", comps=[mesh("box", [0.55, 0.57, 0.6, 1]), city.static_box((1, 1, 1))]))
     for k, lx in enumerate((-27, -9, 9, 27)):
         pieces.append(city.lamp(f"LampN{k}", x0 + lx, z0 + 19.5, 180))
         pieces.append(city.lamp(f"LampS{k}", x0 + lx, z0 - 19.5, 0))
@@ -504,17 +565,74 @@ def parking_lot():
     return obj("ParkingLot", *pieces)
 
 
+def cone(name, x, z):
+    """A traffic cone: a hit costs health like any barrier."""
+    return obj(name, part("Cone", "cylinder", [1, 0.45, 0.05, 1], (0, 0.38, 0), (0.34, 0.38, 0.34)),
+               part("Band", "cylinder", [0.95, 0.95, 0.95, 1], (0, 0.5, 0), (0.36, 0.07, 0.36)),
+               part("Base", "box", [0.15, 0.15, 0.15, 1], (0, 0.03, 0), (0.55, 0.06, 0.55)),
+               tag="Barrier", pos=(x, 0, z), comps=[city.static_box((0.5, 0.8, 0.5), (0, 0.4, 0))])
+
+
+def parking_route(level):
+    """The route into the bay: along the aisle on the spawn's line, then a quarter circle towards
+    the bay and straight in; when reversing in, the circle turns away from the bay to stop
+    across the aisle in line with it, and the car backs in from there."""
+    import math
+    row, k = level["bay"]
+    bx, bz = BAY_XS[k], ROW_Z[row]
+    sx, sz = PARK_X + level["spawn"][0], PARK_Z + level["spawn"][1]
+    toward = 1 if bz > sz else -1   # +z when the bay is north of the aisle line
+    side = toward if not level["reverse"] else -toward
+    radius = 6.0
+    pts = [(sx, sz), (bx - radius, sz)]
+    cx, cz = bx - radius, sz + side * radius
+    for n in range(1, 7):
+        a = (math.pi / 2) * n / 6
+        pts.append((cx + radius * math.sin(a), cz - side * radius * math.cos(a)))
+    if not level["reverse"]:
+        pts.append((bx, bz))
+        return pts, -1
+    # On a little straight, so the car stands in line with the bay before it backs in.
+    pts.append((bx, sz + side * (radius + 4)))
+    reverse_from = len(pts) - 1
+    pts.append((bx, sz + side * radius))
+    pts.append((bx, bz))
+    return pts, reverse_from
+
+
 def parking_levels():
     x0, z0 = PARK_X, PARK_Z
-    lid = "parking0"
-    lvl = obj("ParkingLevel0", spawn("PlayerSpawn", f"{lid}_car", x0 - 20, z0 - 2, 90), spawn("CharacterSpawn", f"{lid}_char", x0 - 20, z0 - 5, 90),
-              obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
-              rules.parking_spot(*TARGET_BAY),
-              id=lid, active=False,
-              comps=[comp("LevelModel_Handler", primaryObjective="Walk to the car, get in and park it in the yellow bay.", targetScore=40, scoreSpeed=20,
-                          playerSpawn=ref(f"{lid}_car"), characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"))])
+    levels = []
+    for i, level in enumerate(PARKING):
+        lid = f"parking{i}"
+        row, k = level["bay"]
+        bx, bz = BAY_XS[k], ROW_Z[row]
+        sx, sz, yaw = x0 + level["spawn"][0], z0 + level["spawn"][1], level["spawn"][2]
+        # Parked cars back into their bays, facing the aisle.
+        facing = 180 if row == "N" else 0
+        pieces = [part("TargetBay", "box", [1, 0.8, 0.1, 1], (bx, 0.014, bz), (5.6, 0.01, 5.8), shadows=False,
+                       emissive=[1, 0.7, 0.1, 1], emissive_intensity=0.3)]
+        for n, pk in enumerate(level["parked"]):
+            px = BAY_XS[pk]
+            if abs(pk - k) == 1:
+                px += level["squeeze"] * (1 if pk < k else -1)
+            pieces.append(instance("demo/Car", name=f"ParkedCar{n}", pos=(px, 0, bz), rot=(0, facing, 0), tag="Barrier",
+                                   components=[city.static_box((1.8, 1.4, 4.3), (0, 0.7, 0))]))
+        for n, (cx, cz) in enumerate(level["cones"]):
+            pieces.append(cone(f"Cone{n}", x0 + cx, z0 + cz))
+        points, reverse_from = parking_route(level)
+        fields = dict(primaryObjective=level["objective"], targetScore=level["score"], scoreSpeed=20, playerSpawn=ref(f"{lid}_car"),
+                      characterSpawn=ref(f"{lid}_char"), timerScript=ref(f"{lid}_timer"), isTimeOn=level["time"] > 0,
+                      timeAloted=float(level["time"]))
+        levels.append(obj(f"ParkingLevel{i}", spawn("PlayerSpawn", f"{lid}_car", sx, sz, yaw),
+                          # The character starts a little behind the car and to its right, so its
+                          # camera sees the car ahead and a step to the left reaches the door.
+                          spawn("CharacterSpawn", f"{lid}_char", *rules.at((sx, sz), rules.HEADINGS[yaw], -2.5, 3.5), yaw),
+                          obj("Timer", id=f"{lid}_timer", active=False, comps=[comp("TimerScript")]),
+                          obj("Bay", *pieces), rules.parking_spot(bx, bz), rules.route_object(points, reverse_from),
+                          id=lid, active=False, comps=[comp("LevelModel_Handler", **fields)]))
     # Its lamps light up under the night sky, as the city's do.
-    return obj("ParkingModeLevels", parking_lot(), lvl, car_enter_trigger("_parking"), id="parkingModeLevels", active=False,
+    return obj("ParkingModeLevels", parking_lot(), *levels, car_enter_trigger("_parking"), id="parkingModeLevels", active=False,
                comps=[comp("DayNight", toggle_key="")])
 
 
@@ -545,7 +663,8 @@ def walker_rig():
     camera = obj("WalkerCamera", id="walkerCamera", tag="MainCamera", active=False,
                  comps=[comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener")])
     return obj("ThirdPersonController", camera, id="thirdspersonController", active=False,
-               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"})])
+               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"},
+                           characterController="ES_UniversalCharacterController")])
 
 
 def notices():
@@ -560,16 +679,17 @@ def controller():
     return obj("GameController", id=G, tag="GameController", comps=[comp(
         "GameplayScript_Handler",
         Levels=refs(*[f"level{i}" for i in range(len(LEVELS))]),
-        ParkingLevels=refs("parking0"),
+        ParkingLevels=refs(*[f"parking{i}" for i in range(len(PARKING))]),
         players=refs(*[f"player{i}" for i in range(4)]),
         characters=refs(*[f"char{i}" for i in range(4)]),
         skyBoxes=["sky_day", "sky_night"],
         env=ref("env"), envAI=ref("envAI"), cityModeLevels=ref("cityModeLevels"), parkingModeLevels=ref("parkingModeLevels"),
         freeMode=ref("freeMode"), carSpawnPoint=ref("carSpawnPoint"), playerSpawnPoint=ref("playerSpawnPoint"),
-        breakForce=400, loadingScreen=ref("loadingScreen"), loadingScreenDisplayTime=3, LoadingImage=ref("loadingFill"), Isloading=True,
+        petrolPumpParticles=refs("pumpParticles0", "pumpParticles1"),
+        breakForce=400, loadingScreen=ref("loadingScreen"), loadingScreenDisplayTime=LOADING_SECONDS, LoadingImage=ref("loadingFill"), Isloading=True,
         objDialoug=ref("objDialoug"), objText=ref("objText"), ObjectiveOkbtn=ref("objOk"), instructionPanel=ref("instructionPanel"),
-        trafficInstructions=ref("trafficInstructions"), btnSkipCutScene=ref("btnSkipCutScene"), skipCutScenes=refs("cutSceneCamera"),
-        totalNumberofCutScnes=1, cutScenesText=ref("cutScenesText"),
+        trafficInstructions=ref("trafficInstructions"), btnSkipCutScene=ref("btnSkipCutScene"), skipCutScenes=refs(*[f"level{i}_cutSceneCamera" for i in cut_scene_levels()]),
+        totalNumberofCutScnes=len(cut_scene_levels()), cutScenesText=ref("cutScenesText"),
         gpButtons=refs("pauseBtn", "cameraBtn", "hornBtn", "leftIndicatorBtn", "rightIndicatorBtn"),
         speedoMeter=ref("speedoMeter"), seatBeltMessage=ref("seatBeltMessage"), engineStartMessage=ref("engineStartMessage"),
         carSpeedoMeter=ref("carSpeedoMeter"), warningImage=ref("warningImage"), engineOffPanel=ref("engineOffPanel"),
@@ -607,7 +727,7 @@ def input_rig():
 
 # Road traffic ------------------------------------------------------------------------------
 
-AI_CAR_TEMPLATES = ["Traffic/AICar"]
+AI_CAR_TEMPLATES = ["Traffic/AICar", "Traffic/AICar_Hatchback", "Traffic/AICar_Van", "Traffic/AICar_Taxi", "Traffic/AICar_Bus", "Traffic/AICar_Sports"]
 AI_CAR_COUNT = 10        # the traffic's default pool size
 AI_CLEAR_OF_SPAWNS = 45  # metres between an AI car's start and every place the player starts
 AI_CAR_SPACING = 30      # metres between two AI cars at the start
@@ -662,7 +782,7 @@ def road_traffic(templates=None, pool_size=AI_CAR_COUNT):
     player drives. Every car carries the crash check that takes it out of play when it turns
     over or is stuck out of sight."""
     templates = templates or AI_CAR_TEMPLATES
-    kept = [instance(t, name="AICar", id=f"aiCarTemplate{k}", components=[comp("ESCheckForCrashState")],
+    kept = [instance(t, name=t.split("/")[-1], id=f"aiCarTemplate{k}", components=[comp("ESCheckForCrashState")],
                      overrides=[{"components": [{"type": "ESVehicleAI", "fields": {"IgnoreOverTake": not AI_OVERTAKE}}]}])
             for k, t in enumerate(templates)]
     spawner = comp("ESSpawnManager", _spawntype="AutoGenerated", vehicles=[ref(f"aiCarTemplate{k}") for k in range(len(kept))],
@@ -679,9 +799,19 @@ def player_settings():
     return obj("GameSettings", comps=[comp("GameSettings")])
 
 
+def traffic_tracking():
+    """The one tracker that measures every AI car under the root "AI" each physics step, from the
+    scene's start, whether or not the traffic is switched on."""
+    return obj("AITracking", id="aiTracking", comps=[comp("ES_AI_Multi_thread")])
+
+
 def scene():
     players = [instance(f"cars/car{i}", id=f"player{i}", pos=(city.street_x(1) + 1.8, 0.6, 12 + 8 * i)) for i in range(4)]
-    chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i)) for i in range(4)]
+    # Each character walks relative to the on-foot rig's camera.
+    chars = [instance(f"characters/character{i}", id=f"char{i}", pos=(city.street_x(1) - 3, 0.15, 12 + 3 * i),
+                      overrides=[{"components": [{"type": "ES_UniversalCharacterController",
+                                                  "fields": {"ThirdCam": {"id": "walkerCamera"}}}]}])
+             for i in range(4)]
     sun = obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)])
     camera = obj("VexCamera", id="vexCamera", tag="MainCamera", pos=(city.street_x(1), 4, 2), comps=[
         comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener"),
@@ -691,7 +821,7 @@ def scene():
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
-        obj("Env", city.city(), *road_network(), id="env", active=False), road_traffic(),
+        obj("Env", city.city(), petrol_station(), *road_network(), id="env", active=False), road_traffic(), traffic_tracking(),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 

@@ -2,6 +2,9 @@
 content/templates/characters/*.json): primitives with physics, lights and the car controller."""
 import math
 
+import build_humans
+import car_bodies
+from car_bodies import Body
 from scenegen import comp, mesh, obj, part, ref, refs, write
 
 LAYER_PLAYER = 8
@@ -21,9 +24,29 @@ CARS = [
     ("Sports", [0.95, 0.70, 0.08, 1], 4.4, 1.90, 0.50, 1.8, 0.42, 0.33, 1250, 1730),
 ]
 
-GLASS = [0.35, 0.45, 0.55, 0.85]
-TYRE = [0.08, 0.08, 0.09, 1]
-RIM = [0.70, 0.72, 0.75, 1]
+
+
+def body_of(spec):
+    """The drawn body of a player car, fitted to its wheels and collider: a tall short
+    hatchback, a three-box saloon, a boxy estate-backed SUV and a low fastback coupe."""
+    name, _, length, width, height, _, _, r, mass, _ = spec
+    # The wheel colliders hang from r + 0.1 (see wheel()); the wells are cut round where they
+    # settle, and the sills stand 0.19 m above the road.
+    settled = car_bodies.settled_wheel_y(r + 0.1, 0.22, 0.5, 35000, mass)
+    base = settled - r + 0.19
+    common = dict(length=length, width=width, wheel_radius=r, axle=length / 2 - r - 0.35, track=width / 2 - 0.18,
+                  base=base, wheel_y=settled)
+    if name == "Hatchback":
+        return Body(**common, belt=0.98, nose=0.80, tail=0.98, windscreen=0.75, roof_front=0.05, roof_rear=-1.45,
+                    rear_window=-1.93, roof=1.50, b_pillars=(-0.55,))
+    if name == "Sedan":
+        return Body(**common, belt=0.98, nose=0.80, tail=0.95, windscreen=0.85, roof_front=0.2, roof_rear=-1.0,
+                    rear_window=-1.5, roof=1.45, b_pillars=(-0.35,))
+    if name == "Suv":
+        return Body(**common, belt=1.17, nose=1.02, tail=1.17, windscreen=1.05, roof_front=0.55, roof_rear=-2.05,
+                    rear_window=-2.32, roof=1.82, tumble=0.12, b_pillars=(-0.2, -1.25))
+    return Body(**common, belt=0.88, nose=0.68, tail=0.88, windscreen=0.55, roof_front=-0.2, roof_rear=-0.7,
+                rear_window=-1.75, roof=1.25, tumble=0.2, pillar=0.08, b_pillars=())
 
 
 def wheel(name, x, y, z, radius, width=0.24):
@@ -31,13 +54,6 @@ def wheel(name, x, y, z, radius, width=0.24):
         comp("WheelCollider", radius=radius, suspension_distance=0.22, spring=35000, damper=4500,
              target_position=0.5, wheel_mass=20),
     ])
-
-
-def wheel_mesh(name, x, y, z, radius):
-    return obj(name,
-               part("Tyre", "cylinder", TYRE, (0, 0, 0), (radius * 2, 0.12, radius * 2), rot=(0, 0, 90)),
-               part("Rim", "cylinder", RIM, (0, 0, 0), (radius * 1.2, 0.13, radius * 1.2), rot=(0, 0, 90)),
-               pos=(x, y, z))
 
 
 def on_layer(o, layer):
@@ -80,46 +96,25 @@ def car(index, spec):
     axle = length / 2 - r - 0.35
     wy = r                       # wheel centres at rest
     cid = f"car{index}"
-    lights = []
-    for side, x in (("L", -1), ("R", 1)):
-        lights.append(obj(f"Indicator{side}", id=f"{cid}_ind{side}", pos=(x * (width / 2 - 0.05), body_y + 0.1, length / 2 - 0.05),
-                          scale=(0.18, 0.1, 0.06), comps=[
-                              mesh("box", [1, 0.55, 0.05, 1], emissive=[1, 0.5, 0, 1], emissive_intensity=0),
-                              comp("Light", type="point", color=[1, 0.6, 0.1, 1], intensity=0, range=4),
-                          ]))
-        lights.append(obj(f"Indicator{side}Rear", pos=(x * (width / 2 - 0.05), body_y + 0.1, -length / 2 + 0.05),
-                          scale=(0.18, 0.1, 0.06), comps=[mesh("box", [1, 0.55, 0.05, 1])]))
-    head = []
-    for side, x in (("L", -1), ("R", 1)):
-        head.append(part(f"Head{side}", "box", [1, 1, 0.9, 1], (x * (width / 2 - 0.3), body_y + 0.1, length / 2), (0.35, 0.14, 0.05),
-                         emissive=[1, 1, 0.85, 1], emissive_intensity=0.6))
-        head.append(part(f"Tail{side}", "box", [0.8, 0.05, 0.05, 1], (x * (width / 2 - 0.3), body_y + 0.12, -length / 2), (0.35, 0.14, 0.05),
-                         emissive=[0.9, 0.05, 0.05, 1], emissive_intensity=0.4))
     wheels = [wheel("WheelFL", -track, wy + 0.1, axle, r), wheel("WheelFR", track, wy + 0.1, axle, r),
               wheel("WheelRL", -track, wy + 0.1, -axle, r), wheel("WheelRR", track, wy + 0.1, -axle, r)]
     for w, wid in zip(wheels, ("FL", "FR", "RL", "RR")):
         w["id"] = f"{cid}_w{wid}"
-    meshes = [wheel_mesh("MeshFL", -track, wy, axle, r), wheel_mesh("MeshFR", track, wy, axle, r),
-              wheel_mesh("MeshRL", -track, wy, -axle, r), wheel_mesh("MeshRR", track, wy, -axle, r)]
-    for m, wid in zip(meshes, ("FL", "FR", "RL", "RR")):
-        m["id"] = f"{cid}_m{wid}"
+    b = body_of(spec)
+    paths, _ = car_bodies.write_body(name.lower(), b)
+    indicator = comp("Light", type="point", color=[1, 0.6, 0.1, 1], intensity=0, range=4)
+    body, wheel_meshes = car_bodies.body_parts(cid, b, paths, color, indicator)
     root = obj(name, 
                # Trigger zones and lights read the tag of the collider that meets them, so it is the car's too.
                obj("Collider", tag="Car", pos=(0, body_y + 0.1, 0),
                    comps=[comp("BoxCollider", size=[width, height + cabin_h * 0.6, length])]),
-               on_layer(obj("Body",
-                   part("Lower", "box", color, (0, body_y, 0), (width, height, length)),
-                   part("Cabin", "box", GLASS, (0, body_y + height / 2 + cabin_h / 2, -0.15), (width - 0.2, cabin_h, cabin_len)),
-                   part("Roof", "box", color, (0, body_y + height / 2 + cabin_h + 0.03, -0.15), (width - 0.25, 0.06, cabin_len - 0.1)),
-                   part("BumperF", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, length / 2 + 0.04), (width, 0.2, 0.12)),
-                   part("BumperR", "box", [0.15, 0.15, 0.16, 1], (0, base + 0.12, -length / 2 - 0.04), (width, 0.2, 0.12)),
-                   *head, *lights), LAYER_PLAYER_BODY),
+               on_layer(body, LAYER_PLAYER_BODY),
                cockpit(width),
                obj("Wheels", *wheels),
-               on_layer(obj("WheelMeshes", *meshes), LAYER_PLAYER_BODY),
+               on_layer(wheel_meshes, LAYER_PLAYER_BODY),
                obj("Night", obj("Headlights", pos=(0, body_y + 0.1, length / 2 + 0.2), comps=[
                    comp("Light", type="spot", color=[1, 0.95, 0.85, 1], intensity=1.5, range=35, spot_angle=60),
-               ]), active=False),
+               ]), id=f"{cid}_night", active=False),
                id=cid, tag="Car", layer=LAYER_PLAYER, active=False,
                comps=[
                    comp("Rigidbody", mass=mass, drag=0.05, angular_drag=0.3),
@@ -128,6 +123,8 @@ def car(index, spec):
                         wheelMeshes=refs(f"{cid}_mFL", f"{cid}_mFR", f"{cid}_mRL", f"{cid}_mRR"),
                         motorTorque=torque),
                    comp("FlashLight", flashLights=[{"id": f"{cid}_indL"}, {"id": f"{cid}_indR"}], flashTime=0.4),
+                   comp("VehicleLights", **car_bodies.lamp_refs(cid), nightLights=ref(f"{cid}_night"),
+                        wheels=refs(f"{cid}_wFL", f"{cid}_wFR", f"{cid}_wRL", f"{cid}_wRR")),
                    comp("TiltController", enabled=False),
                    comp("TriggerEvent"),
                ])
@@ -143,21 +140,26 @@ CHARACTERS = [
 ]
 
 
+# The playable characters' bodies (tools/build_humans.py), by character index.
+CHARACTER_BODIES = ["man", "woman", "elder", "teen"]
+
+
 def character(index, spec):
-    name, shirt, trousers, skin, hair, h = spec
-    s = h / 1.75
+    """A rigged, skinned person on the capsule mover, animated by the shared humanoid controller.
+    Its walking controller stays off until the on-foot rig hands it the controls; its colours are
+    the character's own."""
+    name, shirt, trousers, skin, hair, _ = spec
+    body = CHARACTER_BODIES[index]
+    look = build_humans.FIGURES[body]
+    h = look["height"]
+    colors = [skin, hair, shirt, trousers] + ([trousers] if look.get("skirt") else []) + [look["shoes"]]
     return obj(name,
-               part("LegL", "capsule", trousers, (-0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
-               part("LegR", "capsule", trousers, (0.11 * s, 0.45 * s, 0), (0.16 * s, 0.45 * s, 0.16 * s)),
-               part("Torso", "capsule", shirt, (0, 1.15 * s, 0), (0.42 * s, 0.36 * s, 0.26 * s)),
-               part("ArmL", "capsule", shirt, (-0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
-               part("ArmR", "capsule", shirt, (0.29 * s, 1.12 * s, 0), (0.12 * s, 0.36 * s, 0.12 * s)),
-               part("Head", "sphere", skin, (0, 1.58 * s, 0), (0.24 * s, 0.27 * s, 0.25 * s)),
-               part("Hair", "sphere", hair, (0, 1.65 * s, -0.02 * s), (0.25 * s, 0.16 * s, 0.25 * s)),
-               part("Nose", "box", skin, (0, 1.57 * s, 0.12 * s), (0.04 * s, 0.05 * s, 0.06 * s)),
+               obj("Body", comps=[comp("SkinnedMeshRenderer", colors=colors)]),
                id=f"character{index}", tag="Player", active=False,
-               # The capsule mover that the free-mode walker moves; traffic and triggers meet it as a capsule.
-               comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3)])
+               # The capsule mover it walks on; traffic and triggers meet it as a capsule.
+               comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3),
+                      comp("Animator", controller="humanoid", model="characters/" + body),
+                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6)])
 
 
 def main():

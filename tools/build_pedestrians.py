@@ -1,6 +1,7 @@
-"""The city's people: pedestrian node chains along every pavement (the authoring pass: nodes named
-Node0, Node1, ... in hierarchy order, linked both ways, each facing the next), the pedestrian
-templates, and the crowd that pools them. Writes content/templates/Pedestrians/CityPaths.json,
+"""The city's people: pedestrian node chains along every pavement and across the streets at the
+junctions (the authoring pass: nodes named Node0, Node1, ... in hierarchy order, linked both ways,
+each facing the next), the crossings' waiting zones, the pedestrian templates, and the crowd that
+pools them. Writes content/templates/Pedestrians/CityPaths.json,
 Pedestrians/Pedestrian<N>.json and Pedestrians/Crowd.json. Run from the repository root."""
 import math
 
@@ -35,9 +36,37 @@ def pavement_chains():
     return chains
 
 
+def crossing_chains():
+    """Chains across the streets at every junction, kerb to kerb where two blocks face each other,
+    each end with a waiting zone (a crossing volume) the junction's lights open and close."""
+    chains = []
+    reach = city.ROAD / 2 + city.WALK / 2  # from a junction's centre to the pavement's middle line
+    for i in range(city.BLOCKS + 1):
+        for j in range(city.BLOCKS + 1):
+            x, z = city.street_x(i), city.street_z(j)
+            legs = []
+            if i - 1 >= 0 and i < city.BLOCKS and j > 0:
+                legs.append(("South", (x - reach, z - reach), (x + reach, z - reach)))
+            if i - 1 >= 0 and i < city.BLOCKS and j < city.BLOCKS:
+                legs.append(("North", (x - reach, z + reach), (x + reach, z + reach)))
+            if j - 1 >= 0 and j < city.BLOCKS and i > 0:
+                legs.append(("West", (x - reach, z - reach), (x - reach, z + reach)))
+            if j - 1 >= 0 and j < city.BLOCKS and i < city.BLOCKS:
+                legs.append(("East", (x + reach, z - reach), (x + reach, z + reach)))
+            for leg, (ax, az), (bx, bz) in legs:
+                points = [(ax, city.KERB, az), ((ax + bx) / 2, 0.0, (az + bz) / 2), (bx, city.KERB, bz)]
+                chains.append((f"Crossing{i}_{j}{leg}", points))
+    return chains
+
+
+def waiting_zone(name, p):
+    return obj(name, pos=(p[0], p[1] + 0.9, p[2]), comps=[
+        comp("BoxCollider", is_trigger=True, size=[2.2, 1.8, 2.2]), comp("ESPedestrainCrossing")])
+
+
 def paths_template():
     systems = []
-    for c, (name, points) in enumerate(pavement_chains()):
+    for c, (name, points) in enumerate(pavement_chains() + crossing_chains()):
         ids = [f"h{c}_{k}" for k in range(len(points))]
         nodes = []
         for k, p in enumerate(points):
@@ -53,6 +82,8 @@ def paths_template():
                      receive_shadows=False),
                 comp("ESHumanNode", **fields)]))
         last = points[-1]
+        if name.startswith("Crossing"):
+            systems.append(obj(name + "Zones", waiting_zone("WaitA", points[0]), waiting_zone("WaitB", points[-1])))
         systems.append(obj(name, *nodes, comps=[comp("ESHumanNodeSystem", nodelist=[{"id": i, "component": "ESHumanNode"} for i in ids],
                                                      lastnodepos=list(last), max=len(points) + 1, done=True)]))
     return obj("CityPaths", *systems)

@@ -14,15 +14,23 @@ LANE = 1.8           # the car's lane centre, right of the street's centre line
 HALF_ROAD = city.ROAD / 2
 ZONE_HEIGHT = 3.0
 
-# Per city level: what the route does at the junctions met one after another from the start ("R"
-# right, "L" left, "S" straight across), metres from the last junction's edge to the finish, and
-# roadworks on the kerb (metres after the start) that a car keeping to its lane passes. The first
-# level is the shortest lesson: its finish stands in the mouth of the street it turns into.
+# Per city level, its route as data: the moves at the junctions met one after another from the
+# start ("R" right, "L" left, "S" straight across), metres from the last junction's edge to the
+# finish, roadworks on the kerb (metres after the start) that a car keeping to its lane passes,
+# and where a fuel stop lies (metres after the start, or None). The zones, lights, finish and
+# the route line the car follows are all derived from this. The first level is the shortest
+# lesson: its finish stands in the mouth of the street it turns into.
 ROUTES = [
-    (["R"], 2, []),
-    (["R"], 26, [12, 22]),
-    (["S", "S", "S", "R"], 180, [20, 34]),
-    (["L"], 24, []),
+    dict(moves=["R"], finish=2, roadworks=[]),
+    dict(moves=["R"], finish=26, roadworks=[6, 30]),
+    dict(moves=["S", "S", "S", "R"], finish=180, roadworks=[20, 34]),
+    dict(moves=["L"], finish=24, roadworks=[]),
+    dict(moves=["S", "L", "R"], finish=30, roadworks=[], fuel=62),
+    dict(moves=["L", "R"], finish=25, roadworks=[14]),
+    dict(moves=["S", "S", "S", "R"], finish=30, roadworks=[]),
+    dict(moves=["S", "L", "R"], finish=30, roadworks=[16, 28]),
+    dict(moves=["R", "S", "R"], finish=25, roadworks=[]),
+    dict(moves=["S", "L", "S", "R", "L"], finish=25, roadworks=[18]),
 ]
 # Levels whose first light starts the on-screen countdown as the car approaches it.
 COUNTDOWN_LEVELS = {3}
@@ -172,43 +180,96 @@ def turn_rules(k, junction, h, turn, leg_start):
     return out
 
 
-def city_level_rules(index, start):
-    """The rule content of city level `index`, whose car starts at (x, z, yaw)."""
-    turns, finish_after, roadworks = ROUTES[index]
+TURN_START = HALF_ROAD + 2.0  # metres before a junction's centre where the route's curve begins
+
+
+def turn_curve(junction, h, turn, steps=6):
+    """Points of the route's curve through a junction, from TURN_START before its centre on
+    heading h to TURN_START past it on the new heading, keeping to the lane: a right turn is a
+    quarter circle of TURN_START - LANE metres, a left one of TURN_START + LANE."""
+    import math
+    r = right_of(h)
+    if turn == "S":
+        return [at(junction, h, -TURN_START, LANE), at(junction, h, TURN_START, LANE)]
+    side = 1 if turn == "R" else -1
+    radius = TURN_START - side * LANE
+    entry = at(junction, h, -TURN_START, LANE)
+    centre = (entry[0] + side * r[0] * radius, entry[1] + side * r[1] * radius)
+    pts = []
+    for n in range(steps + 1):
+        a = (math.pi / 2) * n / steps
+        # From the centre: back towards the entry (-side * r), turning towards h.
+        ox = -side * r[0] * math.cos(a) + h[0] * math.sin(a)
+        oz = -side * r[1] * math.cos(a) + h[1] * math.sin(a)
+        pts.append((centre[0] + ox * radius, centre[1] + oz * radius))
+    return pts
+
+
+def route_object(points, reverse_from=-1):
+    """The route line a level's car is meant to take, as data the level check and drivers read."""
+    return obj("Route", comps=[comp("LevelRoute", points=[[round(x, 3), 0.0, round(z, 3)] for x, z in points],
+                                    reverseFrom=reverse_from)])
+
+
+def finish_zone(lid, finish, h):
+    fid = f"{lid}_finish"
+    # The finish switches itself off, so a car that rolls back over it does not complete twice.
+    return [zone("Finish", None, finish, h, 4, city.ROAD, id=fid, comps=[
+                comp("TriggerEvent", TriggerEnter=[
+                    call("controller", "MyLevelComplete", 1.0, component="GameplayScript_Handler"),
+                    call(fid, "set_active", False, component="SceneObject"),
+                ])]),
+            obj("FinishLine",
+                road_mark("Line", (0, 0), (0, 1), 0.8, city.ROAD - 0.4, [0.95, 0.95, 0.95, 1]),
+                part("PostL", "cylinder", [0.9, 0.9, 0.9, 1], (-HALF_ROAD - 0.3, 2.5, 0), (0.2, 2.5, 0.2)),
+                part("PostR", "cylinder", [0.9, 0.9, 0.9, 1], (HALF_ROAD + 0.3, 2.5, 0), (0.2, 2.5, 0.2)),
+                part("Banner", "box", [0.1, 0.55, 0.25, 1], (0, 4.8, 0), (city.ROAD + 0.8, 0.8, 0.1),
+                     emissive=[0.1, 0.6, 0.25, 1], emissive_intensity=0.3),
+                pos=(finish[0], 0, finish[1]), rot=(0, yaw_of(h), 0))]
+
+
+def fuel_zone(p, h):
+    """The stretch of lane beside the pump where the car stops to refuel; entering it offers the
+    ENGINE OFF button."""
+    return [zone("FuelStop", "FuelRifill", p, h, 7, HALF_ROAD),
+            road_mark("FuelStopMark", p, h, 7, HALF_ROAD - 0.4, [0.2, 0.9, 0.4, 1], emissive=[0.1, 0.8, 0.3, 1])]
+
+
+def city_level_rules(index, start, gated_finish=None):
+    """The rule content of city level `index`, whose car starts at (x, z, yaw), all derived from
+    its route in ROUTES. With `gated_finish` (an id) the finish waits, switched off under an
+    object of that id, until the level switches it on."""
+    route = ROUTES[index]
     lid = f"level{index}"
     x, z, yaw = start
     h = HEADINGS[int(yaw) % 360]
     p = (x, z)
     out = []
-    for n, metres in enumerate(roadworks):
+    for n, metres in enumerate(route["roadworks"]):
         out.append(barrier(f"Roadworks{n}", at(p, h, metres, KERB_SIDE), (-h[1], h[0])))
     check = at(p, h, CHECKPOINT_AFTER, -LANE)
     out.append(zone("CheckPoint", "CheckPoints", check, h, 3, city.ROAD))
     out.append(road_mark("CheckPointMark", check, h, 0.5, city.ROAD - 0.4, [0.2, 0.5, 1, 1], emissive=[0.2, 0.5, 1, 1]))
+    if route.get("fuel") is not None:
+        out.extend(fuel_zone(at(p, h, route["fuel"]), h))
+    points = [p]
     last = p
-    for k, turn in enumerate(turns):
+    for k, turn in enumerate(route["moves"]):
         last = next_junction(p, h)
         out.extend(signal(lid, k, last, h, countdown=(index in COUNTDOWN_LEVELS and k == 0)))
+        points.extend(turn_curve(last, h, turn))
         if turn != "S":
             out.extend(turn_rules(k, last, h, turn, p))
             h = turned(h, turn)
         p = at(last, h, HALF_ROAD, LANE)
-    finish = at(last, h, HALF_ROAD + finish_after)
-    fid = f"{lid}_finish"
-    # The finish switches itself off, so a car that rolls back over it does not complete twice.
-    out.append(zone("Finish", None, finish, h, 4, city.ROAD, id=fid, comps=[
-        comp("TriggerEvent", TriggerEnter=[
-            call("controller", "MyLevelComplete", 1.0, component="GameplayScript_Handler"),
-            call(fid, "set_active", False, component="SceneObject"),
-        ])]))
-    out.append(obj("FinishLine",
-                   road_mark("Line", (0, 0), (0, 1), 0.8, city.ROAD - 0.4, [0.95, 0.95, 0.95, 1]),
-                   part("PostL", "cylinder", [0.9, 0.9, 0.9, 1], (-HALF_ROAD - 0.3, 2.5, 0), (0.2, 2.5, 0.2)),
-                   part("PostR", "cylinder", [0.9, 0.9, 0.9, 1], (HALF_ROAD + 0.3, 2.5, 0), (0.2, 2.5, 0.2)),
-                   part("Banner", "box", [0.1, 0.55, 0.25, 1], (0, 4.8, 0), (city.ROAD + 0.8, 0.8, 0.1),
-                        emissive=[0.1, 0.6, 0.25, 1], emissive_intensity=0.3),
-                   pos=(finish[0], 0, finish[1]), rot=(0, yaw_of(h), 0)))
-    return [obj("Rules", *out)]
+    finish = at(last, h, HALF_ROAD + route["finish"])
+    # The route runs on past the finish line, so a car following it crosses the whole zone.
+    points.append(at(last, h, HALF_ROAD + route["finish"] + 10, LANE))
+    if gated_finish:
+        out.append(obj("FinishGate", *finish_zone(lid, finish, h), id=gated_finish, active=False))
+    else:
+        out.extend(finish_zone(lid, finish, h))
+    return [obj("Rules", *out), route_object(points)]
 
 
 def parking_spot(x, z):

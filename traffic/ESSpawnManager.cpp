@@ -6,6 +6,7 @@
 #include "platform/physics/physics.hpp"
 #include "shared/Tags.hpp"
 #include "traffic/ESGateWay.hpp"
+#include "traffic/ES_AI_Multi_thread.hpp"
 #include "traffic/ESGateWaySpawnSetup.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
@@ -65,6 +66,7 @@ void ESSpawnManager::on_create() {
         fill_pool(MotorBikes, MaxNumberOfSpwanedBikes, SpawnedBikes);
     }
     numofbikes = static_cast<int>(SpawnedBikes.size());
+    if (ES_AI_Multi_thread* tracker = engine().find_component<ES_AI_Multi_thread>(true)) tracker->refresh_cars();
     if (_spawntype == SpawnType::ManuallyGenerated) {
         spawnpoints.clear();
         for (ESGateWaySpawnSetup* p : engine().find_components<ESGateWaySpawnSetup>(true)) spawnpoints.emplace_back(p);

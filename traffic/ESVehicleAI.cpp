@@ -202,29 +202,39 @@ void ESVehicleAI::on_physics_step() {
     if (GetTargetUpdateMethod == TargetUpdateMethod::ByFixedOnly) driving_step();
 }
 
-void ESVehicleAI::track_self() {
+CarTrack ESVehicleAI::tracking_inputs() const {
     CarTrack t;
     t.targetnodepos = TargetNode ? Tar : platform::Vec3(0);
-    platform::Rigidbody* rb = CarRb.get();
-    if (rb) {
+    if (const platform::Rigidbody* rb = CarRb.get()) {
         t.velocity = rb->velocity();
-        t.magnitude = rb->speed();
+        t.magnitude = glm::length(t.velocity);
     }
     t.relativevec = relativevec;
     if (platform::SceneObject* p = player.get()) t.playerpos = p->position();
     if (platform::SceneObject* o = TriggerObject.get()) t.triggerpos = o->position();
     t.checkfirstdist = checkfirstdist;
     t.topspeed = topspeed;
-    // Measured by itself, a car without its own distance check gets the distance to its target
-    // from here, as a batched tracker measuring it would give it.
-    track_car(t, object().position(), !IndividualTracker);
-    if (!IndividualTracker) checkfirstdist = t.checkfirstdist;
+    t.turnspeed = turnspeed;
+    return t;
+}
+
+void ESVehicleAI::apply_tracking(const CarTrack& t, bool with_target_distance) {
+    if (with_target_distance) checkfirstdist = t.checkfirstdist;
     currentspeed = t.currentspeed;
     relativevec = t.relativevec;
     newsteer = t.newsteer;
     playerdist = t.playerdist;
     TriggerDistance = t.triggerdist;
+    platform::Rigidbody* rb = CarRb.get();
     if (rb && !returntriggerstay && t.velocity != rb->velocity()) rb->set_velocity(t.velocity);
+}
+
+void ESVehicleAI::track_self() {
+    CarTrack t = tracking_inputs();
+    // Measured by itself, a car without its own distance check gets the distance to its target
+    // from here, as a batched tracker measuring it would give it.
+    track_car(t, object().position(), !IndividualTracker);
+    apply_tracking(t, !IndividualTracker);
 }
 
 void ESVehicleAI::driving_step() {

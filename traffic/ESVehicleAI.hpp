@@ -6,6 +6,7 @@
 // times 3.6128316), angles in degrees, distances in metres. Its wheels are driven through the
 // car's ESVehicleController.
 #include "platform/core/core.hpp"
+#include "traffic/car_tracking.hpp"
 
 #include <vector>
 
@@ -105,6 +106,12 @@ public:
     // When a batched tracker measures this car each physics step it sets this; until then the
     // car measures itself at the start of its own physics step.
     bool tracked_by_batch = false;
+
+    // The tracking step's inputs as this car holds them now, and the writing back of its outputs
+    // (`checkfirstdist` only when the tracking measured it); used by the car measuring itself and
+    // by the batched tracker alike.
+    CarTrack tracking_inputs() const;
+    void apply_tracking(const CarTrack& t, bool with_target_distance);
 
     static void reflect(platform::TypeBuilder<ESVehicleAI>& t);
 

@@ -8,6 +8,8 @@ namespace {
 // Below this length the steering target coincides with the car: it steers straight instead of
 // dividing by zero.
 constexpr float kMinRelativeLength = 1e-6f;
+// The speed factor from the shared helper, worked out once rather than per car and step.
+const float kFactor = UCTMath::PI(1.15f);
 }  // namespace
 
 void track_car(CarTrack& car, const platform::Vec3& position, bool measure_target) {
@@ -21,7 +23,7 @@ void track_car(CarTrack& car, const platform::Vec3& position, bool measure_targe
     } else {
         car.newsteer = 0;
     }
-    car.currentspeed = UCTMath::PI(1.15f) * car.magnitude;
+    car.currentspeed = kFactor * car.magnitude;
     float speed = glm::length(car.velocity);
     if (car.currentspeed > car.topspeed && speed > 0) car.velocity = car.velocity / speed * (car.topspeed / kSpeedFactor);
 }

@@ -19,6 +19,7 @@ struct CarTrack {
     float currentspeed = 0;                 // out: speed in the game's unit
     float topspeed = 0;                     // in: speed limit in the game's unit
     float newsteer = 0;                     // out: degrees, -50..50
+    float turnspeed = 0;                    // in: the car's turnspeed (not used by the measurement)
     float playerdist = 0;                   // out
     float triggerdist = 0;                  // out
 };

@@ -1,5 +1,7 @@
 #include "kits/character/ThirdPersonWalker.hpp"
 
+#include "shared/ESCrossPlatformInputManager.hpp"
+
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
@@ -40,7 +42,8 @@ void ThirdPersonWalker::reflect(platform::TypeBuilder<ThirdPersonWalker>& t) {
         .field("cameraHeight", &W::cameraHeight)
         .range(-100, 100)
         .field("cameraStiffness", &W::cameraStiffness)
-        .range(0, 100);
+        .range(0, 100)
+        .field("characterController", &W::characterController);
 }
 
 platform::SceneObject* ThirdPersonWalker::walker() {
@@ -73,7 +76,30 @@ platform::Vec3 ThirdPersonWalker::wished_direction() {
 
 void ThirdPersonWalker::on_enable() { camera_placed_ = false; }
 
+void ThirdPersonWalker::hand_over(platform::SceneObject* body) {
+    if (handed_to_.get() == body) return;
+    if (auto* old = handed_to_.get())
+        if (auto* c = old->get_component(characterController)) c->set_enabled(false);
+    handed_to_ = platform::ObjectRef(body);
+    if (body)
+        if (auto* c = body->get_component(characterController)) c->set_enabled(true);
+}
+
+void ThirdPersonWalker::on_disable() {
+    ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", 0);
+    ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 0);
+    if (!characterController.empty()) hand_over(nullptr);
+}
+
 void ThirdPersonWalker::on_frame() {
+    if (!characterController.empty()) {
+        hand_over(walker());
+        platform::Vec2 touch{0, 0};
+        if (auto* s = stick.get(); s && s->dragging()) touch = s->value2();
+        ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", touch.x);
+        ESCrossPlatformInputManager::SetVirtualAxis("Vertical", touch.y);
+        return;
+    }
     platform::SceneObject* body = walker();
     auto* mover = body ? body->get_component<platform::CharacterMover>() : nullptr;
     if (!mover || !mover->enabled()) return;

@@ -21,6 +21,10 @@ public:
     float cameraDistance = 4.5f;                 // metres behind the character
     float cameraHeight = 2.3f;                   // metres above the character's feet
     float cameraStiffness = 6;                   // how quickly the camera catches up, per second
+    // The type of the component that walks the character by itself (reading the axes "Horizontal"
+    // and "Vertical"); the rig switches it on while the rig is on and off with the rig, places the
+    // camera and lends the stick to those axes. Empty: the rig walks the character.
+    std::string characterController;
 
     // The character moved, or nullptr when there is none with a mover.
     platform::SceneObject* walker();
@@ -29,6 +33,7 @@ public:
 
     static void reflect(platform::TypeBuilder<ThirdPersonWalker>& t);
     void on_enable() override;
+    void on_disable() override;
     void on_frame() override;
     void on_late_frame() override;
 
@@ -36,7 +41,10 @@ private:
     platform::Vec3 view_heading();
     void place_camera(platform::SceneObject& body, bool snap);
 
+    void hand_over(platform::SceneObject* body);
+
     platform::ObjectRef resolved_;
+    platform::ObjectRef handed_to_;  // the character whose own controller the rig switched on
     float fall_speed_ = 0;
     platform::Vec3 camera_position_{0, 0, 0};
     bool camera_placed_ = false;

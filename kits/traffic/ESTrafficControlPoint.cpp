@@ -2,6 +2,7 @@
 
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 #include "platform/core/reflect.hpp"
+#include "platform/physics/physics.hpp"
 
 #include <cmath>
 
@@ -11,6 +12,8 @@
 namespace {
 // Every group stands red at least this long between two go phases, seconds.
 constexpr float kMinAllRedSeconds = 1;
+// Metres from a junction's centre within which its crossings' waiting zones lie.
+constexpr float kCrossingReach = 12;
 }  // namespace
 
 void ESTrafficControlPoint::reflect(platform::TypeBuilder<ESTrafficControlPoint>& t) {
@@ -135,10 +138,33 @@ void ESTrafficControlPoint::on_frame() {
 
 void ESTrafficControlPoint::command_groups() {
     const float green = std::max(ShiftTime - slowdowntime, 0.0f);
+    bool any_go = false;
     for (int t = 0; t < static_cast<int>(turns_.size()); ++t) {
         const bool go = followed_ ? t < static_cast<int>(followed_go_.size()) && followed_go_[static_cast<std::size_t>(t)]
                                   : going_ && t == selectedindex;
+        any_go = any_go || (!FullStop && go);
         for (int i : turns_[static_cast<std::size_t>(t)])
             if (kits::LightGroup* g = managers[static_cast<std::size_t>(i)].get()) g->command(false, !FullStop && go, green);
+    }
+    tell_crossings(!any_go);
+}
+
+void ESTrafficControlPoint::tell_crossings(bool walk) {
+    if (!crossings_found_ && pedestrainCrossings.empty()) {
+        crossings_found_ = true;
+        // The crossings are the game's; the junction knows them by name and their waiting volumes.
+        std::vector<platform::Collider*> near;
+        if (auto* world = engine().module<platform::PhysicsWorld>())
+            world->overlap_sphere(object().position(), kCrossingReach, near, platform::kAllLayers, platform::QueryTriggers::Hit);
+        for (platform::Collider* c : near)
+            if (c && c->object().get_component("ESPedestrainCrossing") &&
+                std::none_of(pedestrainCrossings.begin(), pedestrainCrossings.end(),
+                             [&](const platform::ObjectRef& r) { return r.get() == &c->object(); }))
+                pedestrainCrossings.emplace_back(&c->object());
+    }
+    for (auto& crossing : pedestrainCrossings) {
+        platform::Component* c = crossing ? crossing->get_component("ESPedestrainCrossing") : nullptr;
+        if (!c) continue;
+        if (const platform::FieldInfo* f = c->type().field("TellHumansToStop")) f->set(*c, platform::Value(!walk));
     }
 }

@@ -53,10 +53,14 @@ private:
     void build_turns();
     bool turn_holds_vehicle() const;
     void command_groups();
+    // Crossings within reach of the junction when the scene lists none; pedestrians there walk only
+    // while every group stands red.
+    void tell_crossings(bool walk);
     void ensure_turns();
     bool going_ = true;
     std::vector<std::vector<int>> turns_;  // indices into managers that go together
     bool followed_ = false;
+    bool crossings_found_ = false;
     std::vector<char> followed_go_;        // per turn, while followed: it goes
 
 };

@@ -61,14 +61,9 @@ void World::purge_pairs(const std::vector<std::uint32_t>& ids) {
 }
 
 void World::gather_touches() {
-    struct Entry {
-        std::uint64_t key;
-        ColliderRecord* a;
-        ColliderRecord* b;
-        bool trigger;
-        RawContact contact;
-    };
-    std::vector<Entry> entries;
+    using Entry = TouchEntry;
+    std::vector<Entry>& entries = touch_entries_;
+    entries.clear();
     int n = dispatcher->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -97,10 +92,13 @@ void World::gather_touches() {
                              pt.getAppliedImpulse()};
             }
             e.key = pair_key(e.a, e.b);
+            e.order = static_cast<std::uint32_t>(entries.size());
             entries.push_back(e);
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.key < y.key; });
+    // Sorted as a stable sort would, without the buffer a stable sort takes from the heap.
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
     touches.clear();
     contacts_.clear();
     for (const auto& e : entries) {
@@ -112,7 +110,12 @@ void World::gather_touches() {
 }
 
 void World::deliver_events() {
-    std::vector<const Touch*> exits, enters, stays;
+    std::vector<const Touch*>& exits = exits_;
+    std::vector<const Touch*>& enters = enters_;
+    std::vector<const Touch*>& stays = stays_;
+    exits.clear();
+    enters.clear();
+    stays.clear();
     std::size_t i = 0, j = 0;
     while (i < previous.size() || j < touches.size()) {
         if (j == touches.size() || (i < previous.size() && previous[i].key < touches[j].key)) exits.push_back(&previous[i++]);
@@ -123,7 +126,7 @@ void World::deliver_events() {
         }
     }
 
-    std::vector<std::shared_ptr<detail::Life>> receivers;
+    std::vector<std::shared_ptr<detail::Life>>& receivers = receivers_;
     auto trigger_side = [&](ColliderRecord* self, ColliderRecord* other, EventKind kind) {
         collect_receivers(self, receivers);
         for (const auto& life : receivers) {
@@ -139,7 +142,9 @@ void World::deliver_events() {
     auto collision_side = [&](const Touch& t, bool a_side, EventKind kind, bool with_contacts) {
         ColliderRecord* self = a_side ? t.a : t.b;
         ColliderRecord* other = a_side ? t.b : t.a;
-        Collision col;
+        Collision& col = collision_;
+        col.contacts.clear();
+        col.relative_velocity = Vec3(0);
         col.collider = other->component;
         col.rigidbody = body_component(other);
         col.object = &other->component->object();
@@ -188,6 +193,7 @@ void World::deliver_events() {
     for (const Touch* t : exits) deliver(*t, EventKind::Exit);
     for (const Touch* t : enters) deliver(*t, EventKind::Enter);
     for (const Touch* t : stays) deliver(*t, EventKind::Stay);
+    receivers.clear();  // no handles kept alive past the step
     previous = touches;
 }
 

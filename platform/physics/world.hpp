@@ -229,6 +229,11 @@ struct World {
 
     Engine& engine;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
+    // Sphere-box pairs (node trigger spheres and sphere queries against car and ground boxes) get
+    // the closed-form algorithm instead of the general convex one, whose penetration solver is
+    // costly for a box deep inside a sphere.
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> sphere_box;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> box_sphere;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -254,6 +259,20 @@ struct World {
     std::vector<Touch> touches;      // this step
     std::vector<Touch> previous;     // the step before, sorted by key
     std::vector<RawContact> contacts_;
+    // Working lists of gathering and delivering the events, kept from step to step so that a
+    // step in the steady state allocates nothing.
+    struct TouchEntry {
+        std::uint64_t key;
+        std::uint32_t order;  // position in the manifolds, so equal keys keep their order
+        ColliderRecord* a;
+        ColliderRecord* b;
+        bool trigger;
+        RawContact contact;
+    };
+    std::vector<TouchEntry> touch_entries_;
+    std::vector<const Touch*> exits_, enters_, stays_;
+    std::vector<std::shared_ptr<detail::Life>> receivers_;
+    Collision collision_;
 
     // world.cpp
     void create_bullet();

@@ -463,6 +463,11 @@ void UiSystem::set_focus(int element) {
     focus_center_ = element_center(e.to_screen, e.rect_min, e.rect_max);
 }
 
+void UiSystem::select(Component& control) {
+    if (!dynamic_cast<Button*>(&control) && !dynamic_cast<Slider*>(&control)) return;
+    focus_ = ComponentHandle{control.life()};
+}
+
 void UiSystem::move_focus(Vec2 direction) {
     // The nearest button that way, preferring those within 45 degrees of it; distance across
     // the direction counts double, so a button straight ahead wins over one as far off to the side.

@@ -63,6 +63,9 @@ public:
     bool focus_shown() const { return focus_shown_ && focused(); }
     // The focusable controls of the current state, in reading order (top to bottom, left to right).
     std::vector<Component*> focus_order();
+    // Makes `control` (a Button or Slider) the focused one; the focus shows there the next time
+    // the player asks for it (Tab, the D-pad or the stick) instead of on the first control.
+    void select(Component& control);
 
     // Every text is drawn at this multiple of its font size (the player's text size, 0.85 to
     // 1.2); an enlarged text that would overflow its rect shrinks back towards its own size.

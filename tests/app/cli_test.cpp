@@ -140,9 +140,9 @@ TEST_F(CliTest, BadValuesFoundAtStartExitTwoWithOneMessage) {
         {{"--script", huge}, huge + ": line 1, column 29: the number 1e400 is beyond the range of a double"},
         {{"--script", deep}, deep + ": line 1, column 210: the script nests deeper than 200 levels"},
         {{"--script", "/dev/zero"}, "/dev/zero: the script is larger than 4 MiB"},
-        {{"--mode", "city-day", "--level", "4"}, "--level 4: city mode has 4 levels (0-3)"},
-        {{"--level", "99"}, "--level 99: city mode has 4 levels (0-3)"},
-        {{"--mode", "parking-night", "--level", "1"}, "--level 1: parking mode has 1 level (0)"},
+        {{"--mode", "city-day", "--level", "10"}, "--level 10: city mode has 10 levels (0-9)"},
+        {{"--level", "99"}, "--level 99: city mode has 10 levels (0-9)"},
+        {{"--mode", "parking-night", "--level", "5"}, "--level 5: parking mode has 5 levels (0-4)"},
         {{"--mode", "free", "--level", "0"}, "--level 0: free mode has no level choice"},
     };
     for (const auto& c : cases) {

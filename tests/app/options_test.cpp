@@ -10,7 +10,8 @@ using Args = std::vector<std::string>;
 
 TEST(Options, EveryOptionIsReadIntoTheOptions) {
     auto r = app::parse_options(Args{"--headless", "--frames", "120", "--fixed-dt", "0.02", "--seed", "7", "--scene",
-                                     "gameplay", "--data-dir", "/tmp/d", "--script", KERBSIDE_TEST_DATA "/data/scenes.json"});
+                                     "gameplay", "--data-dir", "/tmp/d", "--script", KERBSIDE_TEST_DATA "/data/scenes.json",
+                                     "--threads", "2"});
     ASSERT_TRUE(r.options.has_value()) << r.message;
     const app::Options& o = *r.options;
     EXPECT_TRUE(o.headless);
@@ -20,6 +21,8 @@ TEST(Options, EveryOptionIsReadIntoTheOptions) {
     EXPECT_EQ(o.scene, "gameplay");
     EXPECT_EQ(o.data_dir, "/tmp/d");
     EXPECT_EQ(o.script, KERBSIDE_TEST_DATA "/data/scenes.json");
+    EXPECT_EQ(o.threads, 2);
+    EXPECT_EQ(app::parse_options(Args{}).options->threads, 0) << "the machine's count unless given";
     EXPECT_TRUE(app::parse_options(Args{"--headless", "--headless"}).options.has_value()) << "a repeated flag is harmless";
 }
 
@@ -55,6 +58,8 @@ TEST(Options, BadArgumentsGetOneMessageNamingTheOptionAndExitTwo) {
         {{"--scene", ""}, "--scene: expected a scene name or build index, not an empty name"},
         {{"--screenshot", ""}, "--screenshot: expected a file name, not an empty name"},
         {{"--level", "-1"}, "--level"},
+        {{"--threads", "0"}, "--threads: expected a number of threads from 1 to 256, not \"0\""},
+        {{"--threads", "many"}, "--threads"},
         {{"--bogus"}, "--bogus"},
         {{"stray"}, "stray"},
     };

@@ -3,6 +3,7 @@
 #include "platform/animation/animation.hpp"
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
+#include "shared/ESCrossPlatformInputManager.hpp"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,21 @@ TEST_F(Walk, WalkingIntoACarBacksAwayButAPedestrianDoesNot) {
     run(3.0f);
     EXPECT_FALSE(c->preventpush);
     EXPECT_GT(glm::distance(body->position(), car.position()), 1.49f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walk, TheOnScreenStickWalksLikeTheKeys) {
+    make();
+    ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 1);
+    run(1.0f);
+    ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 0);
+    EXPECT_GT(body->position().z, 1.5f);
+    float z = body->position().z;
+    run(0.5f);
+    EXPECT_NEAR(body->position().z, z, 0.05f) << "a released stick stops the walk";
 }
 
 }  // namespace

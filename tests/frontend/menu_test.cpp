@@ -162,16 +162,17 @@ TEST(LevelSelection, OpensExactlyLevelsZeroToTheUnlockedOne) {
     struct Case {
         bool city;
         int unlocked;
-        int open;  // levels 0..open-1 open, the rest locked
+        int open;  // levels 0..open-1 open, the rest locked; -1: every level
     };
-    for (Case c : {Case{true, 0, 1}, Case{true, 2, 3}, Case{true, 3, 4}, Case{true, 17, 4}, Case{true, -2, 1}, Case{false, 0, 1},
-                   Case{false, 5, 1}}) {
+    for (Case c : {Case{true, 0, 1}, Case{true, 2, 3}, Case{true, 3, 4}, Case{true, 17, -1}, Case{true, -2, 1}, Case{false, 0, 1},
+                   Case{false, 2, 3}, Case{false, 9, -1}}) {
         SCOPED_TRACE(testing::Message() << (c.city ? "city " : "parking ") << c.unlocked);
         test::FrontEnd fe;
         open_levels(fe, c.city, c.unlocked);
         auto& ls = fe.component<LevelSelection>("LevelSelection");
         ASSERT_FALSE(ls.Levels.empty());
-        for (int i = 0; i < static_cast<int>(ls.Levels.size()); ++i) EXPECT_EQ(ls.is_locked(i), i >= c.open) << "level " << i;
+        int open = c.open < 0 ? static_cast<int>(ls.Levels.size()) : c.open;
+        for (int i = 0; i < static_cast<int>(ls.Levels.size()); ++i) EXPECT_EQ(ls.is_locked(i), i >= open) << "level " << i;
         EXPECT_EQ(fe.component<platform::Text>("Canvas/Title").text, c.city ? "CITY LEVELS" : "PARKING LEVELS");
     }
 }

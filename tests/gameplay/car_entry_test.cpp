@@ -102,6 +102,10 @@ TEST_P(CarEntry, EnteringFadesToTheCarAndExitingPutsTheCharacterBackBesideIt) {
     auto speed = [&] { return glm::length(car().get_component<platform::Rigidbody>()->velocity()); };
     float at_exit = speed();
     ASSERT_GT(at_exit, 2.0f) << "got out while the car was moving";
+    const VehicleController2017& drive = *car().get_component<VehicleController2017>();
+    EXPECT_EQ(drive.last_motor(), 0) << "getting out lets go of the throttle at once";
+    EXPECT_EQ(drive.last_steer(), 0);
+    EXPECT_TRUE(drive.last_hand());
     platform::SceneObject* spawn = CarTrigger::instance->carExitSpawn.get();
     ASSERT_TRUE(spawn);
     int chosen = scene.world.settings().get_int(Keys::currentSelectedCharacter);

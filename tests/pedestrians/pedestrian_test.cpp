@@ -7,6 +7,7 @@
 #include "platform/render/render.hpp"
 #include "kits/character/RagdollRig.hpp"
 #include "kits/character/register.hpp"
+#include "kits/traffic/ESTrafficControlPoint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,44 @@ TEST(PedestrianTest, AKnockedDownPedestrianFallsAsARagDollOntoTheGround) {
     ASSERT_TRUE(drawn && drawn->mesh());
     platform::Vec3 at = doll.transform_point(platform::Vec3(drawn->bones[0] * platform::Vec4(0, 0.95f, 0, 1)));
     EXPECT_NEAR(glm::distance(at, (*hips)->object().position()), 0, 0.1f);
+}
+
+}  // namespace
+
+namespace {
+
+// A group of lights that only records what the junction tells it.
+struct RecordingGroup : kits::LightGroup {
+    bool playing = false;
+    void command(bool, bool play, float) override { playing = play; }
+    bool holds_vehicle() const override { return false; }
+};
+
+TEST(PedestrianTest, AJunctionsCrossingsOpenOnlyWhileEveryGroupStandsRed) {
+    Town town;
+    platform::register_type<RecordingGroup>("RecordingGroup");
+    auto& junction = town.engine.create_object("ControlPoint");
+    auto& group = town.engine.create_object("Group", &junction).add_component<RecordingGroup>();
+    auto& point = junction.add_component<ESTrafficControlPoint>();
+    point.managers = {platform::Ref<kits::LightGroup>(&group)};
+    point.ShiftTime = 3;
+    point.cooldowntime = 2;
+    auto& zone = town.engine.create_object("Wait");
+    zone.set_position({6.5f, 1, -6.5f});
+    auto& volume = zone.add_component<platform::BoxCollider>();
+    volume.is_trigger = true;
+    volume.size = {2, 2, 2};
+    auto& crossing = zone.add_component<ESPedestrainCrossing>();
+    int walk_frames = 0, green_and_walk = 0;
+    for (int i = 0; i < 500; ++i) {
+        town.engine.step_frame(0.02f);
+        if (!crossing.TellHumansToStop) ++walk_frames;
+        if (!crossing.TellHumansToStop && group.playing) ++green_and_walk;
+    }
+    EXPECT_EQ(point.pedestrainCrossings.size(), 1u) << "found by its waiting volume";
+    EXPECT_GT(walk_frames, 50) << "the all-red wait lets people cross";
+    EXPECT_LT(walk_frames, 450) << "and the go phase holds them";
+    EXPECT_EQ(green_and_walk, 0) << "never while cars go";
 }
 
 }  // namespace

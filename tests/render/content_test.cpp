@@ -5,6 +5,9 @@
 #include "platform/render/mesh.hpp"
 #include "platform/render/texture.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 struct ContentTest : ::testing::Test {
@@ -110,6 +113,43 @@ TEST_F(ContentTest, PrimitivesAndMeshFilesHaveTheirDocumentedSizes) {
             ASSERT_GT(glm::dot(n, a.normal + b.normal + c.normal), 0) << mesh << " triangle " << i / 3;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The car bodies made by the offline tool: every file loads, carries its own normals (unit
+// length, as written) and faces outwards; a face that came out inside-out would show as a hole.
+TEST(CarModelFiles, LoadWithOutwardFacesAndTheirOwnNormals) {
+    test::RenderWorld world;
+    world.engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    const std::filesystem::path models = std::filesystem::path(KERBSIDE_SOURCE_CONTENT) / "models";
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(models)) {
+        if (entry.path().extension() != ".obj") continue;
+        ++files;
+        std::string name = "models/" + std::filesystem::relative(entry.path(), models).generic_string();
+        std::string error;
+        const platform::MeshData* m = platform::find_mesh(name, &error);
+        ASSERT_TRUE(m) << error;
+        std::ifstream in(entry.path());
+        std::size_t faces = 0;
+        for (std::string line; std::getline(in, line);) faces += line.starts_with("f ");
+        EXPECT_EQ(m->indices.size(), faces * 3) << name << ": every face a triangle";
+        for (const auto& v : m->vertices) ASSERT_NEAR(glm::length(v.normal), 1, 2e-3f) << name << ": normal from the file";
+        int inward = 0;
+        for (std::size_t i = 0; i + 2 < m->indices.size(); i += 3) {
+            const auto& a = m->vertices[m->indices[i]];
+            const auto& b = m->vertices[m->indices[i + 1]];
+            const auto& c = m->vertices[m->indices[i + 2]];
+            platform::Vec3 n = glm::cross(b.position - a.position, c.position - a.position);
+            if (glm::length(n) < 1e-6f) continue;  // slivers where a wheel well closes
+            inward += glm::dot(n, a.normal + b.normal + c.normal) <= 0;
+        }
+        EXPECT_EQ(inward, 0) << name << ": triangles wound against their normals";
+    }
+    EXPECT_GT(files, 0) << "no model files under " << models;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
+#include "traffic/ES_AI_Multi_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,27 @@ TEST(DestroyAi, SwitchesPooledVehiclesOffAndLeavesOthers) {
     EXPECT_FALSE(car->active_self()) << "taken out of play in the volume";
     EXPECT_LT(car->position().z, 160);
     EXPECT_EQ(car->parent(), &w.spawner->object()) << "still in the pool";
+}
+
+TEST(SpawnManager, TheBatchedTrackerTakesThePoolFilledAfterItStarted) {
+    // As in the game: the tracker starts with the scene, the traffic root is switched on later.
+    test::GameWorld world;
+    std::string scene = spawn_scene(R"(, "MaxAllowedVehicles": 3)", "",
+                                    R"(, {"name": "Tracking", "components": [{"type": "ES_AI_Multi_thread"}]})");
+    scene.replace(scene.find(R"({"name": "AI", "id": "airoot")"), 29, R"({"name": "AI", "id": "airoot", "active": false)");
+    world.load(scene);
+    world.frames(1, 0.02f);
+    auto& tracker = world.component<ES_AI_Multi_thread>("Tracking");
+    EXPECT_TRUE(tracker.vehicleslist.empty());
+    world.find_any("AI")->set_active(true);
+    world.frames(1, 0.02f);
+    const auto& pool = world.component<ESSpawnManager>("AI").SpawnedVeh;
+    ASSERT_EQ(pool.size(), 3u);
+    ASSERT_EQ(tracker.vehicleslist.size(), 3u) << "the pool, not the template";
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        EXPECT_EQ(tracker.vehicleslist[i].get(), pool[i].get());
+        EXPECT_TRUE(pool[i]->get_component<ESVehicleAI>()->tracked_by_batch);
+    }
 }
 
 }  // namespace

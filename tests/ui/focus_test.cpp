@@ -223,6 +223,15 @@ TEST_F(FocusTest, ARingIsDrawnAroundTheFocusAndAPressHidesIt) {
     EXPECT_EQ(focused(), "B") << "the next Tab shows it again where it was";
 }
 
+TEST_F(FocusTest, ASelectedButtonIsWhereTheFocusFirstShows) {
+    ui.select(*button("E"));
+    EXPECT_EQ(focused(), "none") << "selecting does not show the focus by itself";
+    key(Key::Tab);
+    EXPECT_EQ(focused(), "E");
+    key(Key::Tab);
+    EXPECT_NE(focused(), "E") << "and Tab goes on from it";
+}
+
 TEST_F(FocusTest, ANewSceneStartsWithoutAFocusSoItsArrowsOnlyDrive) {
     auto file = std::filesystem::path(::testing::TempDir()) / "focus_scene.json";
     std::ofstream(file) << kLayout;
