@@ -7,6 +7,7 @@
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
 #include "traffic/ESPath.hpp"
+#include "traffic/ESScenemanager.hpp"
 #include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 #include "traffic/ES_AI_Multi_thread.hpp"
@@ -28,6 +29,7 @@ void register_traffic_types() {
     platform::register_type<DestroyAi>("DestroyAi");
     platform::register_type<ESCheckForCrashState>("ESCheckForCrashState");
     platform::register_type<ESCheckFlip>("ESCheckFlip");
+    platform::register_type<ESScenemanager>("ESScenemanager");
     // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
     // before their own physics steps read the results.
     platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -5);
