@@ -1,6 +1,7 @@
 #include "traffic/register.hpp"
 
 #include "traffic/ESAIPath_Single.hpp"
+#include "traffic/ESAIRaceManager.hpp"
 #include "traffic/ESCheckForCrashState.hpp"
 #include "traffic/ESGateWay.hpp"
 #include "traffic/ESGateWaySpawnSetup.hpp"
@@ -30,6 +31,9 @@ void register_traffic_types() {
     platform::register_type<ESCheckForCrashState>("ESCheckForCrashState");
     platform::register_type<ESCheckFlip>("ESCheckFlip");
     platform::register_type<ESScenemanager>("ESScenemanager");
+    platform::register_type<ESAIRaceManager>("ESAIRaceManager");
+    platform::register_type<ESRaceController>("ESRaceController");
+    platform::register_type<ESRaceUI>("ESRaceUI");
     // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
     // before their own physics steps read the results.
     platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -5);
