@@ -4,7 +4,7 @@
 // that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
 // cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
 //
-//     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1]
+//     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1] [--loop 10]
 #include "app/options.hpp"
 #include "app/runtime.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     std::string mode = "city-day", trace;
     int overtake = -1;  // as the scene has it
+    float loop_speed = 0;  // metres per second of the player round the city; 0 stands still
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
         else if (!std::strcmp(argv[i], "--overtake")) overtake = std::atoi(argv[i + 1]);  // 1: every car may overtake
+        else if (!std::strcmp(argv[i], "--loop")) loop_speed = static_cast<float>(std::atof(argv[i + 1]));
         else {
             std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
             return 2;
@@ -226,10 +228,39 @@ int main(int argc, char** argv) {
     long long spawns = 0;
     std::string rss_minutes;
     std::vector<char> was_active(fleet.size(), 0);
+    // With --loop the player goes round the city just outside its outer streets, so the traffic
+    // is spawned ahead of it and recycled behind it all the time.
+    float min_x = 1e9f, max_x = -1e9f, min_z = 1e9f, max_z = -1e9f;
+    for (const Segment& seg : segments) {
+        min_x = std::fmin(min_x, std::fmin(seg.ax, seg.bx));
+        max_x = std::fmax(max_x, std::fmax(seg.ax, seg.bx));
+        min_z = std::fmin(min_z, std::fmin(seg.az, seg.bz));
+        max_z = std::fmax(max_z, std::fmax(seg.az, seg.bz));
+    }
+    min_x -= 12, max_x += 12, min_z -= 12, max_z += 12;
+    const float ring = 2 * ((max_x - min_x) + (max_z - min_z));
+    platform::SceneObject* walker = engine.find_with_tag("Player");
+    auto place_on_loop = [&](float travelled) {
+        float d = std::fmod(travelled, ring);
+        const float w = max_x - min_x, h = max_z - min_z;
+        Vec3 p(min_x, 0.2f, min_z);
+        if (d < w) p.x += d;
+        else if ((d -= w) < h) p = {max_x, 0.2f, min_z + d};
+        else if ((d -= h) < w) p = {max_x - d, 0.2f, max_z};
+        else p = {min_x, 0.2f, max_z - (d - w)};
+        walker->set_position(p);
+    };
     for (int s = 0; s < samples; ++s) {
         // The game's panels slow time; the soak measures driving, so it keeps time running.
         if (engine.time_scale() != 1) engine.set_time_scale(1);
-        engine.run_frames(kSampleFrames, kDt);
+        if (loop_speed > 0 && walker) {
+            for (int f = 0; f < kSampleFrames; ++f) {
+                place_on_loop(loop_speed * kDt * static_cast<float>(s * kSampleFrames + f));
+                engine.run_frames(1, kDt);
+            }
+        } else {
+            engine.run_frames(kSampleFrames, kDt);
+        }
         if ((s + 1) % static_cast<int>(60 / (kDt * kSampleFrames)) == 0) rss_minutes += " " + std::to_string(resident_kib() / 1024);
         for (std::size_t k = 0; k < fleet.size(); ++k) {
             CarRecord& c = fleet[k];
