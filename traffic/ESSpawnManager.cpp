@@ -241,6 +241,14 @@ void ESSpawnManager::ManageSpawnBikes() {
     aim(*bike, *point);
     point->returnGateUpdate = true;
     point->Cool(5);
+    // The motorbike's controller is reached by name: it drives to the point's target node and
+    // leaves play BikeDistPoolDistance from the player.
+    if (platform::Component* rider = bike->get_component("UL_MotorCycleController")) {
+        if (const platform::FieldInfo* f = rider->type().field("TargetNode"))
+            f->set(*rider, platform::Value(platform::ComponentHandle{point->TargetNode ? point->TargetNode->life() : nullptr}));
+        if (const platform::FieldInfo* f = rider->type().field("distanceapartplayer"))
+            f->set(*rider, platform::Value(BikeDistPoolDistance));
+    }
     bike->set_active(true);
 }
 

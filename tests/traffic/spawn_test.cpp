@@ -266,4 +266,43 @@ TEST(SpawnManager, TheBatchedTrackerTakesThePoolFilledAfterItStarted) {
     }
 }
 
+// Stands in for the motorbike controller, which the spawner reaches by name.
+struct BikeProbe : platform::Component {
+    platform::Ref<ESNodeManager> TargetNode;
+    float distanceapartplayer = 0;
+    static void reflect(platform::TypeBuilder<BikeProbe>& t) {
+        t.field("TargetNode", &BikeProbe::TargetNode).field("distanceapartplayer", &BikeProbe::distanceapartplayer);
+    }
+};
+
+TEST(SpawnManager, SpawnsMotorbikesFromTheCarAttemptsPointsUnlessThePointIgnoresBikes) {
+    if (!platform::Registry::instance().find("UL_MotorCycleController"))
+        platform::register_type<BikeProbe>("UL_MotorCycleController");
+    const std::string bike = R"(, {"name": "BikeTemplates", "active": false, "children": [{"name": "Bike", "id": "biketpl",
+        "components": [{"type": "Rigidbody", "fields": {"is_kinematic": true}}, {"type": "UL_MotorCycleController"}]}]})";
+    for (bool ignore : {false, true}) {
+        // No car templates, so the only vehicle the point can take is a motorbike.
+        SpawnWorld w(R"(, "MotorBikes": [{"id": "biketpl"}], "MaxNumberOfSpwanedBikes": 2, "MaxAllowedVehicles": 0, "SpawnStartTime": 0.1)",
+                     ignore ? R"(, "ignorebikes": true)" : "", bike);
+        ASSERT_EQ(w.spawner->SpawnedBikes.size(), 2u);
+        // The car attempt leaves the usable points for the motorbike attempt; with an empty car
+        // pool it stops before collecting them, so they are listed here as a car attempt would.
+        w.spawner->nearestspawn = {platform::Ref<ESGateWaySpawnSetup>(&w.point())};
+        w.spawner->ManageSpawnBikes();
+        int in_play = 0;
+        for (const auto& b : w.spawner->SpawnedBikes) in_play += b->active_self();
+        EXPECT_EQ(in_play, ignore ? 0 : 1) << "ignorebikes " << ignore;
+        if (ignore) continue;
+        for (const auto& b : w.spawner->SpawnedBikes) {
+            if (!b->active_self()) continue;
+            EXPECT_NEAR(b->position().z, 60, 1e-3f);
+            platform::Component* rider = b->get_component("UL_MotorCycleController");
+            EXPECT_EQ(std::get<float>(rider->type().field("distanceapartplayer")->get(*rider).v), 500);
+            auto target = std::get<platform::ComponentHandle>(rider->type().field("TargetNode")->get(*rider).v);
+            EXPECT_EQ(target.get(), &w.world.component<ESNodeManager>("R6"));
+        }
+        EXPECT_TRUE(w.point().returnGateUpdate);
+    }
+}
+
 }  // namespace
