@@ -10,6 +10,7 @@
 #include "traffic/ESPath.hpp"
 #include "traffic/ESScenemanager.hpp"
 #include "traffic/ESSpawnManager.hpp"
+#include "traffic/ESSwitchCars.hpp"
 #include "traffic/ESVehicleAI.hpp"
 #include "traffic/ES_AI_Multi_thread.hpp"
 #include "traffic/TrafficManager.hpp"
@@ -34,6 +35,7 @@ void register_traffic_types() {
     platform::register_type<ESAIRaceManager>("ESAIRaceManager");
     platform::register_type<ESRaceController>("ESRaceController");
     platform::register_type<ESRaceUI>("ESRaceUI");
+    platform::register_type<ESSwitchCars>("ESSwitchCars");
     // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
     // before their own physics steps read the results.
     platform::register_type<ES_AI_Multi_thread>("ES_AI_Multi_thread", -5);

@@ -276,6 +276,8 @@ struct BikeProbe : platform::Component {
 };
 
 TEST(SpawnManager, SpawnsMotorbikesFromTheCarAttemptsPointsUnlessThePointIgnoresBikes) {
+    // The game's own types first, so that a real controller of that name is the one used.
+    app::register_all_types();
     if (!platform::Registry::instance().find("UL_MotorCycleController"))
         platform::register_type<BikeProbe>("UL_MotorCycleController");
     const std::string bike = R"(, {"name": "BikeTemplates", "active": false, "children": [{"name": "Bike", "id": "biketpl",
