@@ -1,5 +1,6 @@
 #include "app/window.hpp"
 
+#include "app/focus_pause.hpp"
 #include "frontend/GameSettings.hpp"
 #include "platform/core/core.hpp"
 #include "platform/render/renderer.hpp"
@@ -147,6 +148,8 @@ int run_windowed(platform::Engine& engine, const Options& options) {
         std::fprintf(stderr, "kerbside: %s (try --headless)\n", error.c_str());
         return 1;
     }
+    // Window events reach it through dispatch_event, as they reach every module.
+    if (!engine.module<FocusPause>()) engine.add_module<FocusPause>(engine);
     struct StopGpu {
         platform::Renderer* renderer;
         ~StopGpu() { renderer->stop_gpu(); }
@@ -160,7 +163,9 @@ int run_windowed(platform::Engine& engine, const Options& options) {
     const int frames = frames_to_run(options);
     auto handle = [&](const SDL_Event& e) {
         engine.dispatch_event(&e);
-        if (e.type == SDL_QUIT) engine.request_quit();
+        // Closing the window ends the loop; the GL context and the settings store close in order.
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+            engine.request_quit();
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
             if (e.key.keysym.sym == SDLK_F11) GameSettings::set_fullscreen(!window->fullscreen());
             if (e.key.keysym.sym == SDLK_F12) renderer->request_capture(next_screenshot_file(options));

@@ -100,22 +100,21 @@ void LevelSelection::selectLevel(int temp) {
 }
 
 void LevelSelection::on_late_frame() {
-    platform::UiImage* bar = loadingBar.get();
-    if (loadingFor < 0 || !bar) return;
-    loadingFor += engine().delta_time();
-    float waited = std::min(loadingFor / kLoadingWait, 1.0f);
-    bar->set_fill_amount(0.8f * waited + 0.2f * (load ? load->progress : 0.0f));
+    if (!panelLoad_.running()) return;
+    panelLoad_.advance(engine().delta_time());
+    panelLoad_.show(loadingBar);
 }
 
 platform::Sequence LevelSelection::LoadScene() {
     menus::set_active(loadingPanel, true);
-    loadingFor = 0;
+    panelLoad_.start(menus::kStoreScene, kLoadingWait);
     if (auto* bar = loadingBar.get()) bar->set_fill_amount(0);
     co_await platform::wait(kLoadingWait);
+    // The asynchronous load takes over the files parsed during the wait and switches once built.
     if (menus::scene_available(menus::kStoreScene, loadingPanel)) {
-        load = engine().load_scene_async(menus::kStoreScene);
+        engine().load_scene_async(menus::kStoreScene);
     } else {
-        loadingFor = -1;
+        panelLoad_.stop();
         menus::set_active(dummyImage, false);
         menus::set_active(LevelSelectionPanel, true);
     }

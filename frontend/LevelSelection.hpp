@@ -2,6 +2,7 @@
 // The level selection screen: one button per level of the chosen mode, each locked while its
 // lock icon (child 0) is active. Levels 0 to the stored unlock count open; the tapped level is
 // stored and the store scene loads.
+#include "frontend/MenuHelpers.hpp"
 #include "platform/core/core.hpp"
 
 #include <memory>
@@ -24,7 +25,7 @@ public:
     // The parking levels' buttons; in parking mode they take the place of levelsParent's.
     platform::ObjectRef parkingLevelsParent;
     platform::Ref<platform::Text> titleText;
-    // The loading panel's bar: it fills over the wait, and the last fifth with the background load.
+    // The loading panel's bar: it fills over the wait and with the store's files parsed meanwhile.
     platform::Ref<platform::UiImage> loadingBar;
 
     static inline platform::Ref<LevelSelection> instacne;
@@ -48,7 +49,6 @@ public:
 
 private:
     int totalLevelsUnlocked = 0;
-    float loadingFor = -1;  // seconds since the loading panel showed; below 0 while it does not
-    std::shared_ptr<platform::AsyncLoad> load;
+    menus::PanelLoad panelLoad_;
     void open_levels(int unlocked);
 };

@@ -75,9 +75,22 @@ void MainMenu_Manager::on_frame() {
         }
 }
 
+void MainMenu_Manager::track_load(int build_index, float wait) {
+    panelLoad_.start(build_index, wait);
+    if (auto* bar = LoadingBar.get()) bar->set_fill_amount(0);
+    isLoading = true;
+}
+
 void MainMenu_Manager::on_late_frame() {
     platform::UiImage* bar = LoadingBar.get();
     if (!isLoading || !bar) return;
+    if (panelLoad_.running()) {
+        // A tracked load fills the bar with its wait and its files, rather than by frames.
+        panelLoad_.advance(engine().delta_time());
+        panelLoad_.show(LoadingBar);
+        if (bar->fill_amount >= 1) isLoading = false;
+        return;
+    }
     bar->set_fill_amount(bar->fill_amount + 0.006f);
     if (bar->fill_amount >= 1) isLoading = false;
 }
@@ -88,7 +101,9 @@ void MainMenu_Manager::Play() {
 
 platform::Sequence MainMenu_Manager::LoadScene() {
     menus::set_active(loadingPanel, true);
+    track_load(menus::kLevelSelectionScene, 3.5f);
     co_await platform::wait(3.5);
+    co_await platform::wait_until([this] { return load_parsed(); });
     if (menus::scene_available(menus::kLevelSelectionScene, loadingPanel)) engine().load_scene(menus::kLevelSelectionScene);
 }
 

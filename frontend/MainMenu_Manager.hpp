@@ -2,6 +2,7 @@
 // The main menu: resets the mode choice, plays the menu music, makes the first-run coin grant,
 // shows the balance and runs the menu's own buttons (play, settings, sound, rewarded video,
 // policy page, rating, more games, quit). The mode buttons are ModeButtons.
+#include "frontend/MenuHelpers.hpp"
 #include "platform/core/core.hpp"
 
 #include <string>
@@ -52,6 +53,10 @@ public:
     platform::Sequence LoadScene();
 
     bool sound_state() const { return soundState; }
+    // Shows `build_index` loading behind loadingPanel: parsed in the background while the panel's
+    // wait of `wait` seconds runs, LoadingBar showing both; load_parsed() once the files are read.
+    void track_load(int build_index, float wait);
+    bool load_parsed() const { return panelLoad_.parsed(); }
 
     static void reflect(platform::TypeBuilder<MainMenu_Manager>& t);
     void on_start() override;
@@ -60,5 +65,6 @@ public:
 
 private:
     bool soundState = true;
+    menus::PanelLoad panelLoad_;
     void onRewardedVideoComplete();
 };

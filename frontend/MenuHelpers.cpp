@@ -8,6 +8,8 @@
 #include "shared/ModesSelection.hpp"
 #include "shared/Prefs.hpp"
 
+#include <algorithm>
+
 namespace menus {
 
 void set_active(const platform::ObjectRef& o, bool active) {
@@ -50,6 +52,32 @@ bool scene_available(int build_index, const platform::ObjectRef& loadingPanel) {
     return false;
 }
 
+void PanelLoad::start(int build_index, float wait) {
+    platform::Engine& e = platform::engine();
+    load_ = e.scene_entry(std::to_string(build_index)) ? e.preload_scene(build_index) : nullptr;
+    wait_ = wait;
+    waited_ = 0;
+    running_ = true;
+}
+
+void PanelLoad::stop() {
+    load_.reset();
+    running_ = false;
+}
+
+float PanelLoad::fraction() const {
+    if (!running_) return 0;
+    float waited = wait_ > 0 ? std::min(waited_ / wait_, 1.0f) : 1.0f;
+    float parsed = !load_ || load_->done ? 1.0f : std::min(load_->progress / 0.9f, 1.0f);
+    return 0.75f * waited + 0.25f * parsed;
+}
+
+bool PanelLoad::parsed() const { return !load_ || load_->done || load_->progress >= 0.9f; }
+
+void PanelLoad::show(const platform::Ref<platform::UiImage>& bar) const {
+    if (platform::UiImage* image = bar.get()) image->set_fill_amount(fraction());
+}
+
 void ensure_services() {
     if (ModesSelection::instance) return;
     platform::Engine& e = platform::engine();
@@ -63,7 +91,7 @@ bool back_pressed() {
     // An Escape that closed an ad is not also a step back.
     auto* ads = input ? platform::engine().module<platform::Ads>() : nullptr;
     if (ads && ads->input_taken_this_frame()) return false;
-    return input && input->key_down(platform::Key::Escape);
+    return input && (input->key_down(platform::Key::Escape) || input->button_down("Cancel"));
 }
 
 std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons) {

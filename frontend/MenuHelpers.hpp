@@ -4,12 +4,15 @@
 // scene loads that never strand the player on a loading panel.
 #include "platform/core/core.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+struct AsyncLoad;
 class Text;
+class UiImage;
 }
 
 namespace menus {
@@ -25,6 +28,7 @@ inline constexpr const char* kDefaultStorePagePrefix = "https://store.example.or
 inline constexpr int kMainMenuScene = 1;
 inline constexpr int kLevelSelectionScene = 2;
 inline constexpr int kStoreScene = 3;
+inline constexpr int kHelpScene = 4;
 inline constexpr int kMiniGameScene = 5;
 inline constexpr int kGameplayScene = 7;
 
@@ -47,11 +51,36 @@ bool open_url(std::string_view url);
 // says the player stays on this screen.
 bool scene_available(int build_index, const platform::ObjectRef& loadingPanel);
 
+// A scene load behind a loading panel's fixed wait. The scene's files are parsed in the
+// background from the start of the wait, and the panel's bar shows the wait and the parse
+// together: three quarters for the wait, a quarter for the files parsed, so it is full when both
+// are over, as the scene loads.
+class PanelLoad {
+public:
+    // Starts parsing `build_index` (when the scene table has it) and the wait of `wait` seconds.
+    void start(int build_index, float wait);
+    void stop();
+    bool running() const { return running_; }
+    // Adds game time to the wait; call once a frame while running.
+    void advance(float dt) { waited_ += dt; }
+    float fraction() const;
+    // The files are parsed (or could not be): loading the scene now builds it without reading.
+    bool parsed() const;
+    // Writes fraction() into the bar's fill.
+    void show(const platform::Ref<platform::UiImage>& bar) const;
+    const std::shared_ptr<platform::AsyncLoad>& load() const { return load_; }
+
+private:
+    std::shared_ptr<platform::AsyncLoad> load_;
+    float wait_ = 0, waited_ = 0;
+    bool running_ = false;
+};
+
 // Brings up the shared services (coins, mode flags, sound, ads, analytics) when no scene before
 // this one did, as when a menu scene is opened directly; a no-op when they are live.
 void ensure_services();
 
-// Escape went down this frame: "back" on every menu screen.
+// Escape or the gamepad's B (the "Cancel" button) went down this frame: "back" on every menu screen.
 bool back_pressed();
 
 // The store's buy step, shared by the car and character panels: product `index` is paid from

@@ -130,11 +130,12 @@ void ModeButtons::start_load(int build_index) {
 platform::Sequence ModeButtons::load_after_wait(int build_index) {
     platform::ObjectRef loading = menu_panel(&MainMenu_Manager::loadingPanel);
     menus::set_active(loading, true);
-    if (MainMenu_Manager* menu = MainMenu_Manager::mmsh.get()) {
-        if (auto* bar = menu->LoadingBar.get()) bar->set_fill_amount(0);
-        menu->isLoading = true;
-    }
+    if (MainMenu_Manager* menu = MainMenu_Manager::mmsh.get()) menu->track_load(build_index, 3.5f);
     co_await platform::wait(3.5);
+    co_await platform::wait_until([] {
+        MainMenu_Manager* menu = MainMenu_Manager::mmsh.get();
+        return !menu || menu->load_parsed();
+    });
     if (menus::scene_available(build_index, loading)) engine().load_scene(build_index);
 }
 

@@ -23,6 +23,7 @@ void PlayerSelection::reflect(platform::TypeBuilder<PlayerSelection>& t) {
         .field("speed", &P::speed)
         .field("UserCoinsText", &P::UserCoinsText)
         .field("loadingPanel", &P::loadingPanel)
+        .field("loadingBar", &P::loadingBar)
         .op("leftRightState", &P::leftRightState)
         .op("buyProduct", &P::buyProduct)
         .op("selectedPlayer", &P::selectedPlayer)
@@ -43,6 +44,7 @@ void PlayerSelection::on_start() {
     }
     updateCoins();
     delayedLeftRightState();
+    gameplayLoad_.start(menus::kGameplayScene, 0);
 }
 
 void PlayerSelection::on_frame() {
@@ -107,6 +109,7 @@ void PlayerSelection::selectedPlayer() {
     if (Prefs::GetInt(Keys::UnlockedCarPlayer(currentSelected), 0) != 1) return;
     Prefs::SetInt(Keys::currentSelectedCharacter, currentSelected);
     menus::set_active(loadingPanel, true);
+    gameplayLoad_.show(loadingBar);
     if (menus::scene_available(menus::kGameplayScene, loadingPanel)) engine().load_scene(menus::kGameplayScene);
     ModesSelection* modes = ModesSelection::instance.get();
     if (modes && modes->isCharacterUnlock) Prefs::SetInt(Keys::SelectedLevel, 1);

@@ -1,12 +1,14 @@
 #pragma once
 // The store's character panel: browse, buy with coins (one price table with the cars), select
 // and start the gameplay scene.
+#include "frontend/MenuHelpers.hpp"
 #include "platform/core/core.hpp"
 
 #include <vector>
 
 namespace platform {
 class Text;
+class UiImage;
 }
 
 class PlayerSelection : public platform::Component {
@@ -24,6 +26,8 @@ public:
     float speed = 0.5f;
     platform::Ref<platform::Text> UserCoinsText;
     platform::ObjectRef loadingPanel;
+    // The loading panel's bar, showing how far the gameplay scene's files are parsed.
+    platform::Ref<platform::UiImage> loadingBar;
 
     static inline platform::Ref<PlayerSelection> instamce;
 
@@ -42,5 +46,8 @@ public:
 
 private:
     int temp = 0;
+    // The gameplay scene is parsed in the background while the player picks a character, so
+    // that choosing one only builds it.
+    menus::PanelLoad gameplayLoad_;
     int character_count() const { return static_cast<int>(objectSelected.size()); }
 };

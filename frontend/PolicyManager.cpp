@@ -3,6 +3,7 @@
 #include "frontend/MenuHelpers.hpp"
 #include "platform/services/ads.hpp"
 #include "platform/services/application.hpp"
+#include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
 #include "shared/Prefs.hpp"
 
@@ -11,6 +12,7 @@ void PolicyManager::reflect(platform::TypeBuilder<PolicyManager>& t) {
         .field("url", &PolicyManager::url)
         .field("OnAcceptPolicy", &PolicyManager::OnAcceptPolicy)
         .field("loadingBar", &PolicyManager::loadingBar)
+        .field("loadingFill", &PolicyManager::loadingFill)
         .op("ShowPolicy", &PolicyManager::ShowPolicy)
         .op("AcceptOurPrivacyPolicy", &PolicyManager::AcceptOurPrivacyPolicy)
         .op("VisitWebsite", &PolicyManager::VisitWebsite);
@@ -48,7 +50,15 @@ void PolicyManager::VisitWebsite() { menus::open_url(menus::privacy_policy_url(u
 void PolicyManager::leave() {
     menus::set_active(PolicyPanel, false);
     menus::set_active(loadingBar, true);
-    if (!is_sequence_running("LoadScene")) start_sequence("LoadScene", LoadScene());
+    if (is_sequence_running("LoadScene")) return;
+    panelLoad_.start(menus::kMainMenuScene, 5);
+    start_sequence("LoadScene", LoadScene());
+}
+
+void PolicyManager::on_late_frame() {
+    if (!panelLoad_.running()) return;
+    panelLoad_.advance(engine().delta_time());
+    panelLoad_.show(loadingFill);
 }
 
 platform::Sequence PolicyManager::LoadScene() {
@@ -56,5 +66,7 @@ platform::Sequence PolicyManager::LoadScene() {
     if (auto* ads = engine().module<platform::Ads>())
         ads->mediation_show_banner(platform::AdPosition::Top, platform::AdSize::banner());
     co_await platform::wait(2);
+    // On a slow disk the menu's files may still be being parsed: the bar keeps moving until they are.
+    co_await platform::wait_until([this] { return panelLoad_.parsed(); });
     engine().load_scene(menus::kMainMenuScene);
 }

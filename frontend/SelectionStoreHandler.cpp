@@ -38,6 +38,7 @@ void SelectionStoreHandler::reflect(platform::TypeBuilder<SelectionStoreHandler>
         .field("UserCoinsText", &S::UserCoinsText)
         .field("loadingPanel", &S::loadingPanel)
         .field("spawnPoint", &S::spawnPoint)
+        .field("loadingBar", &S::loadingBar)
         .op("leftRightState", &S::leftRightState)
         .op("buyProduct", &S::buyProduct)
         .op("selectedPlayer", &S::selectedPlayer)
@@ -87,6 +88,10 @@ void SelectionStoreHandler::on_frame() {
     if (rotateObject.size() > 1) turn(rotateObject[1], across, 7);
     if (rotateObject.size() > 2) turn(rotateObject[2], across, 7);
     if (rotateObject.size() > 3) turn(rotateObject[3], up, 0.5f);
+    if (panelLoad_.running()) {
+        panelLoad_.advance(engine().delta_time());
+        panelLoad_.show(loadingBar);
+    }
 }
 
 void SelectionStoreHandler::delayedLeftRightState() {
@@ -166,11 +171,17 @@ void SelectionStoreHandler::BackBtn() {
     if (!is_sequence_running("LoadScene")) start_sequence("LoadScene", LoadScene());
 }
 
+int SelectionStoreHandler::back_target() const {
+    ModesSelection* modes = ModesSelection::instance.get();
+    return modes && modes->isFreeMode ? menus::kLevelSelectionScene : menus::kStoreScene;
+}
+
 platform::Sequence SelectionStoreHandler::LoadScene() {
     menus::set_active(loadingPanel, true);
+    panelLoad_.start(back_target(), 3);
     co_await platform::wait(3);
-    ModesSelection* modes = ModesSelection::instance.get();
-    int target = modes && modes->isFreeMode ? menus::kLevelSelectionScene : menus::kStoreScene;
+    co_await platform::wait_until([this] { return panelLoad_.parsed(); });
+    int target = back_target();
     if (menus::scene_available(target, loadingPanel)) engine().load_scene(target);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The store's car panel: browse the cars with the arrows, buy one with coins, select it and go
 // on to the character panel. It also runs the gift flows that the gameplay opens the store for.
+#include "frontend/MenuHelpers.hpp"
 #include "platform/core/core.hpp"
 
 #include <vector>
 
 namespace platform {
 class Text;
+class UiImage;
 }
 
 class SelectionStoreHandler : public platform::Component {
@@ -29,6 +31,8 @@ public:
     platform::Ref<platform::Text> UserCoinsText;
     platform::ObjectRef loadingPanel;
     platform::ObjectRef spawnPoint;
+    // The loading panel's bar: it fills over the back button's wait and with the next scene's files.
+    platform::Ref<platform::UiImage> loadingBar;
 
     void leftRightState(bool temp);
     void buyProduct();
@@ -50,6 +54,8 @@ public:
 
 private:
     int temp = 0;
+    menus::PanelLoad panelLoad_;
+    int back_target() const;
     void show_car(int car);
     // Shows car `car`'s model and presentation and hides the others; the browsing state stays.
     void show_only(int car);

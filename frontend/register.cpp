@@ -3,6 +3,7 @@
 #include "frontend/LevelLoader.hpp"
 #include "frontend/LevelSelection.hpp"
 #include "frontend/GameSettings.hpp"
+#include "frontend/HelpScreen.hpp"
 #include "frontend/MainMenu.hpp"
 #include "frontend/MainMenu_Manager.hpp"
 #include "frontend/MenuCamera.hpp"
@@ -13,6 +14,7 @@
 #include "frontend/SelectionStoreHandler.hpp"
 #include "frontend/SettingsLoader.hpp"
 #include "frontend/SettingsPanel.hpp"
+#include "frontend/ShowroomStand.hpp"
 
 void register_frontend_types() {
     // The main menu sets itself up before the mode buttons read its panels.
@@ -29,4 +31,6 @@ void register_frontend_types() {
     platform::register_type<PlayerSelection>("PlayerSelection");
     platform::register_type<GameSettings>("GameSettings");
     platform::register_type<SettingsPanel>("SettingsPanel");
+    platform::register_type<ShowroomStand>("ShowroomStand");
+    platform::register_type<HelpScreen>("HelpScreen");
 }

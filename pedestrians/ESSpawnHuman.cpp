@@ -2,6 +2,7 @@
 
 #include "pedestrians/ESHumanNode.hpp"
 #include "pedestrians/ESPedestrainCtrl.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/navigation/navigation.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/mesh_renderer.hpp"
@@ -64,10 +65,22 @@ void ESSpawnHuman::on_start() {
     invoke_repeating("spawnhuman", startime, delaytime);
 }
 
+platform::SceneObject* ESSpawnHuman::focus() const {
+    platform::SceneObject* walker = player && player->active_in_hierarchy() ? player.get() : nullptr;
+    platform::SceneObject* car = engine().find_with_tag(Tags::Car);
+    if (car && !car->active_in_hierarchy()) car = nullptr;
+    platform::SceneObject* view = engine().find_with_tag(Tags::MainCamera);
+    if (!walker || !car || !view) return walker ? walker : car ? car : player.get();
+    float to_walker = glm::distance(view->position(), walker->position());
+    float to_car = glm::distance(view->position(), car->position());
+    return to_car < to_walker ? car : walker;
+}
+
 void ESSpawnHuman::spawnhuman() {
     if (RawSpawnPoints.empty()) return;
     SpawnPoints.clear();
-    Vec3 p = player ? player->position() : Vec3(0);
+    platform::SceneObject* centre = focus();
+    Vec3 p = centre ? centre->position() : Vec3(0);
     for (auto& node : RawSpawnPoints)
         if (node && glm::distance(node->object().position(), p) < DistApartPlayer) SpawnPoints.push_back(node);
     for (std::size_t i = 0; i < SpawnPoints.size(); ++i)
@@ -86,6 +99,8 @@ void ESSpawnHuman::spawnhuman() {
     if (auto* walker = human->get_component<ESPedestrainCtrl>()) {
         walker->DistApartFromPlayer = DistApartPlayer;
         walker->target = platform::ObjectRef(&node.object());
+        // Measured against where the player is now, so it leaves play when the player is far.
+        if (centre) walker->Player = platform::ObjectRef(centre);
     }
     human->set_active(true);
 }
@@ -123,6 +138,8 @@ void ESChatManager::on_start() {
             walker->StopUpdateTarget = true;
         }
         if (FocusNode) copy.look_at({FocusNode->position().x, copy.position().y, FocusNode->position().z});
+        // People standing in a group talk among themselves.
+        if (auto* anim = copy.get_component<platform::Animator>()) anim->set_bool("Talk", true);
         point->SpawnedHuman = platform::ObjectRef(&copy);
         ListSpawnedHumans.emplace_back(&copy);
     }

@@ -26,6 +26,10 @@ public:
     static void reflect(platform::TypeBuilder<ESSpawnHuman>& t);
     void spawnhuman();
     void on_start() override;
+
+    // Where the player is: the on-foot character, or the player's car while the view follows it
+    // (in city levels the character waits at the start while the player drives).
+    platform::SceneObject* focus() const;
 };
 
 // A standing group of people facing a focus point (a shop window, a busker), placed again when

@@ -11,7 +11,7 @@ committed."""
 import build_gameplay as gameplay
 import build_models as models
 import settings_ui
-from scenegen import button, call, canvas, comp, image, label, obj, panel, part, rect, ref, refs, ui, write
+from scenegen import button, call, canvas, comp, image, instance, label, obj, panel, part, rect, ref, refs, ui, write
 
 GOLD = (1, 0.85, 0.3, 1)
 DARK = (0.05, 0.07, 0.10, 0.85)
@@ -37,7 +37,8 @@ def coins(id_, anchor=(1, 1), pos=(-30, -30)):
     """The coin balance: a gold coin and the number, at the top right."""
     return panel("Coins", rect(anchor, pos, (230, 64), pivot=(1, 1)),
                  ui("Coin", rect((0, 0.5), (38, 0), (40, 40)), comps=[image(GOLD, "circle", raycast_target=False)]),
-                 label("Value", "0", rect((0, 0.5), (130, 0), (160, 56)), size=34, id=id_, align="middle_left"),
+                 # Right of the coin and inside the panel (a rect's pivot is its anchor), so long balances stay on screen.
+                 label("Value", "0", rect((0, 0.5), (86, 0), (128, 56)), size=34, id=id_, align="middle_right"),
                  color=DARK)
 
 
@@ -114,7 +115,9 @@ def startup():
                    id="policyPanel", color=DARK, active=False)
     loading = ui("LoadingBar", rect((0.5, 0.3), size=(640, 90)),
                  label("Hint", "Loading...", rect((0.5, 1), (0, -20), (600, 40)), size=28),
-                 ui("Bar", rect((0.5, 0), (0, 16), (640, 26)), ui("Fill", rect(stretch=3), comps=[image(GOLD, "rounded")]),
+                 ui("Bar", rect((0.5, 0), (0, 16), (640, 26)),
+                    ui("Fill", rect(stretch=3), id="policyLoadingFill",
+                       comps=[image(GOLD, "white", fill_method="horizontal", fill_amount=0)]),
                     comps=[image((1, 1, 1, 0.2), "rounded")]),
                  id="policyLoading", active=False)
     return {"name": "startup", "objects": [
@@ -126,7 +129,7 @@ def startup():
                title(0.87),
                label("Tagline", "Drive the city by the rules", rect((0.5, 0.675), size=(1000, 50)), size=30, effect="shadow"),
                policy, loading),
-        obj("Policy", id="policy", comps=[comp("PolicyManager", PolicyPanel=ref("policyPanel"), loadingBar=ref("policyLoading"),
+        obj("Policy", id="policy", comps=[comp("PolicyManager", PolicyPanel=ref("policyPanel"), loadingBar=ref("policyLoading"), loadingFill={"id": "policyLoadingFill"},
                                                url="https://kerbside.example.org/privacy-policy")]),
     ]}
 
@@ -210,16 +213,16 @@ def main_menu():
                          [click, mb("OneTouhGame")], "miniGameLock", "LOCKED"))
     bottom = [("Sound", "SOUND ON", [mm("SoundToggle")]), ("Rate", "RATE US", [click, mm("rateUsApp")]),
               ("MoreGames", "MORE GAMES", [click, mm("OpenMoreapps")]), ("FreeCoins", "+50 COINS", [click, mm("RewardedVideo")]),
-              ("Settings", "SETTINGS", [click, mm("settingsDialougStatus", True)]), ("Quit", "QUIT", [mm("Exitbtn")])]
+              ("Settings", "SETTINGS", [click, mm("settingsDialougStatus", True)]), help_entry(click), ("Quit", "QUIT", [mm("Exitbtn")])]
     bar = []
     for k, (name, caption, calls) in enumerate(bottom):
-        x = (k - 2.5) * 200
+        x = (k - (len(bottom) - 1) / 2) * 176
         if name == "Sound":
-            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), None, color=GREY, on_click=[click, *calls], children=[
-                ui("Icon", rect((0, 0.5), (24, 0), (24, 24)), id="soundIcon", comps=[image(GOLD, "circle", raycast_target=False)]),
-                label("Label", caption, rect((0.5, 0.5), (18, 0), (136, 56)), size=20, id="soundCaption")]))
+            bar.append(button(name, rect((0.5, 0), (x, 60), (166, 64)), None, color=GREY, on_click=[click, *calls], children=[
+                ui("Icon", rect((0, 0.5), (20, 0), (22, 22)), id="soundIcon", comps=[image(GOLD, "circle", raycast_target=False)]),
+                label("Label", caption, rect((0.5, 0.5), (17, 0), (124, 56)), size=18, id="soundCaption")]))
         else:
-            bar.append(button(name, rect((0.5, 0), (x, 60), (186, 64)), caption, color=GREY, text_size=22, on_click=calls))
+            bar.append(button(name, rect((0.5, 0), (x, 60), (166, 64)), caption, color=GREY, text_size=21, on_click=calls))
     settings = settings_panel(click, mm)
     manager = comp("MainMenu_Manager", loadingPanel=ref("loadingPanel"), LoadingBar={"id": "loadingFill"},
                    settingsDialoug=ref("settingsDialoug"), soundButton={"id": "soundIcon"}, soundOn="circle", SoundOff="ring",
@@ -230,7 +233,7 @@ def main_menu():
     return {"name": "mainmenu", "objects": [
         keeper(),
         obj("Menu", id="menu", comps=[manager, comp("ModeButtons", parkingLock=ref("parkingLock"), miniGameLock=ref("miniGameLock")),
-                                      comp("LevelLoader", Levels=refs("backdrop0")),
+                                      comp("LevelLoader", Levels=refs("backdrop0")), comp("MainMenu"),
                                       comp("SettingsLoader", AmbiantSound={"id": "ambient"})]),
         ambient,
         obj("Sun", rot=(50, 30, 0), comps=[comp("Light", type="directional", intensity=1, shadows=True)]),
@@ -301,48 +304,6 @@ def level_selection():
 
 # Store ---------------------------------------------------------------------------------------
 
-def lighter(c, k=0.35):
-    return [round(c[i] + (1 - c[i]) * k, 3) for i in range(3)] + [1]
-
-
-def car_picture(index, model):
-    """A side view of the car drawn in its colour: body, cabin with windows, wheels."""
-    body = list(model[1])
-    tall = model[4] > 0.7
-    low = model[6] < 0.5
-    cabin_w = 250 if tall else 200
-    cabin_h = 90 if tall else (60 if low else 76)
-    wheel = lambda n, x: ui(n, rect((0.5, 0.5), (x, -70), (96, 96)),
-                            ui("Rim", rect((0.5, 0.5), size=(46, 46)), comps=[image((0.72, 0.74, 0.78, 1), "circle")]),
-                            comps=[image((0.08, 0.08, 0.09, 1), "circle")])
-    return ui(f"Car{index}", rect((0.5, 0.52), size=(520, 260)),
-              ui("Cabin", rect((0.5, 0.5), (-10, 30 + cabin_h / 2), (cabin_w, cabin_h + 20)), 
-                 ui("Window", rect(stretch=10), comps=[image((0.35, 0.45, 0.55, 0.95), "rounded")]),
-                 comps=[image(lighter(body, 0.15), "rounded")]),
-              ui("Body", rect((0.5, 0.5), (0, -10), (480, 100)), comps=[image(body, "rounded")]),
-              ui("HeadLight", rect((0.5, 0.5), (222, 0), (26, 20)), comps=[image((1, 1, 0.8, 1), "rounded")]),
-              ui("TailLight", rect((0.5, 0.5), (-226, 0), (18, 20)), comps=[image((0.9, 0.1, 0.1, 1), "rounded")]),
-              wheel("WheelFront", 150), wheel("WheelRear", -150),
-              id=f"carPicture{index}", active=index == 0)
-
-
-def character_picture(index, model):
-    """The character drawn front on: hair, head, shirt with arms, trousers."""
-    _, shirt, trousers, skin, hair, height = model
-    s = height / 1.78
-    return ui(f"Character{index}", rect((0.5, 0.52), size=(300, 300 * s)),
-              ui("LegL", rect((0.5, 0), (-26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
-              ui("LegR", rect((0.5, 0), (26, 10), (40, 120)), comps=[image(trousers, "rounded")]),
-              ui("ArmL", rect((0.5, 0), (-82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
-              ui("ArmR", rect((0.5, 0), (82, 120), (34, 110)), comps=[image(shirt, "rounded")]),
-              ui("Torso", rect((0.5, 0), (0, 120), (130, 130)), comps=[image(shirt, "rounded")]),
-              ui("Hair", rect((0.5, 0), (0, 222), (92, 70)), comps=[image(hair, "circle")]),
-              ui("Head", rect((0.5, 0), (0, 212), (80, 84)), comps=[image(skin, "circle")]),
-              # The name sits inside the picture, so they switch together.
-              label("Name", model[0].upper(), rect((0.5, 1), (0, 86), (600, 60)), size=34),
-              id=f"characterPicture{index}", active=index == 0)
-
-
 CAR_NOTES = ["Small, quick off the line", "Smooth and roomy", "High up and sturdy", "Low, light and fast"]
 
 
@@ -354,7 +315,6 @@ def store_panel(kind, name, heading, pictures, names, handler, active):
               button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
                      on_click=[op("PlayButtonClickSound"), op("BackBtn")]),
               coins(f"{p}Coins"),
-              ui("Stage", rect((0.5, 0.52), size=(620, 320)), comps=[image((1, 1, 1, 0.10), "rounded")]),
               *pictures, *names,
               button("Left", rect((0.5, 0.52), (-400, 0), (90, 120)), "<", id=f"{p}Left", color=GREY, text_size=56,
                      on_click=[op("PlayButtonClickSound"), op("leftRightState", False)]),
@@ -362,7 +322,7 @@ def store_panel(kind, name, heading, pictures, names, handler, active):
                      on_click=[op("PlayButtonClickSound"), op("leftRightState", True)]),
               panel("Price", rect((0.5, 0), (-130, 70), (220, 70)),
                     ui("Coin", rect((0, 0.5), (36, 0), (38, 38)), comps=[image(GOLD, "circle")]),
-                    label("Value", "0", rect((0, 0.5), (124, 0), (150, 60)), size=34, id=f"{p}PriceText", align="middle_left"),
+                    label("Value", "0", rect((0, 0.5), (84, 0), (122, 60)), size=34, id=f"{p}PriceText", align="middle_right"),
                     id=f"{p}Price", color=DARK),
               button("Buy", rect((0.5, 0), (130, 70), (240, 76)), "BUY", id=f"{p}Buy", color=(0.85, 0.55, 0.10, 0.95), text_size=32,
                      on_click=[op("PlayButtonClickSound"), op("buyProduct")]),
@@ -377,54 +337,201 @@ def store_panel(kind, name, heading, pictures, names, handler, active):
               id=kind, active=active)
 
 
+# The stand stands far to the side of the store's own camera, which never sees it; the preview
+# camera beside it draws it into the render texture that the panels' stage shows.
+STAND = (400, 0, 0)
+PREVIEW_TEXTURE = "storePreview"
+PREVIEW_SIZE = (760, 392)  # the stage's shape, 620 x 320, with a little more detail than its pixels
+
+
+def at_stand(x, y, z):
+    return (STAND[0] + x, STAND[1] + y, STAND[2] + z)
+
+
+def display_models():
+    """The real car and character templates on the turntable, one group per panel. The store's
+    stand keeps them still: no physics, no controllers."""
+    # The wheels' lowest point is 0.1 m above a car's origin; the disc's top is 0.06 m above the turntable.
+    cars = [instance(f"cars/car{i}", name=f"Car{i}", id=f"carModel{i}", pos=(0, -0.04, 0), active=i == 0)
+            for i in range(len(models.CARS))]
+    people = [instance(f"characters/character{i}", name=f"Character{i}", id=f"characterModel{i}", pos=(0, 0.06, 0),
+                       rot=(0, -35, 0), active=i == 0)
+              for i in range(len(models.CHARACTERS))]
+    return [obj("CarModels", *cars, id="carModels"), obj("CharacterModels", *people, id="characterModels", active=False)]
+
+
 def showroom():
-    """The stand the store's pictures stand over: a turning disc, two rollers and a slow ring."""
-    rollers = [part(f"Roller{side}", "cylinder", [0.3, 0.3, 0.34, 1], (x, 0.2, 6), (0.4, 1.2, 0.4), rot=(0, 0, 90))
-               for side, x in (("L", -2.6), ("R", 2.6))]
+    """The stand: a turning disc under the models, two rollers, a slow ring, and the lights of the
+    preview. rotateObject[0] is the turntable, so the model on it turns with it."""
+    rollers = [part(f"Roller{side}", "cylinder", [0.3, 0.3, 0.34, 1], at_stand(x, 0.2, 2.4), (0.4, 1.2, 0.4), rot=(0, 0, 90))
+               for side, x in (("L", -2.9), ("R", 2.9))]
     for r, side in zip(rollers, "LR"):
         r["id"] = f"roller{side}"
     return obj("Showroom",
-               part("Floor", "plane", [0.18, 0.19, 0.22, 1], (0, 0, 6), (30, 1, 30), shadows=False),
-               obj("Turntable", part("Disc", "cylinder", [0.45, 0.47, 0.52, 1], (0, 0, 0), (4, 0.12, 4)),
-                   part("Stripe", "box", [1, 0.85, 0.3, 1], (0, 0.07, 1.3), (0.25, 0.02, 1.1)),
-                   id="turntable", pos=(0, 0.06, 6)),
+               # A plane is 10 m a side: the floor is 30 m, so the store's own camera never sees its edge.
+               part("Floor", "plane", [0.20, 0.21, 0.25, 1], at_stand(0, 0, 0), (3, 1, 3), shadows=False),
+               part("BackWall", "box", [0.14, 0.16, 0.21, 1], at_stand(0, 4, 9), (40, 8, 0.2), shadows=False),
+               obj("Turntable", part("Disc", "cylinder", [0.34, 0.36, 0.40, 1], (0, 0, 0), (5.4, 0.12, 5.4)),
+                   part("Stripe", "box", [1, 0.85, 0.3, 1], (0, 0.07, 2.2), (0.25, 0.02, 0.8)),
+                   obj("SpawnPoint", id="spawnPoint"),
+                   *display_models(),
+                   # Turned so that a car first shows its front three-quarter view.
+                   id="turntable", pos=at_stand(0, 0.06, 0), rot=(0, 215, 0)),
                *rollers,
-               obj("Halo", part("Ring", "cylinder", [0.32, 0.30, 0.26, 1], (0, 0, 0), (6, 0.02, 6), shadows=False),
-                   id="halo", pos=(0, 0.01, 6)),
-               obj("Lamp", rot=(55, 20, 0), comps=[comp("Light", type="directional", intensity=1.1, shadows=True)]),
+               obj("Halo", part("Ring", "cylinder", [0.32, 0.30, 0.26, 1], (0, 0, 0), (7.4, 0.02, 7.4), shadows=False),
+                   id="halo", pos=at_stand(0, 0.01, 0)),
+               obj("Lamp", rot=(50, 25, 0), comps=[comp("Light", type="directional", intensity=1.0, shadows=True)]),
+               obj("KeyLight", pos=at_stand(-3.5, 3.2, -3.5), comps=[comp("Light", type="point", color=[1, 0.92, 0.8, 1],
+                                                                           intensity=1.0, range=12)]),
+               obj("RimLight", pos=at_stand(3.5, 2.8, 3.0), comps=[comp("Light", type="point", color=[0.6, 0.75, 1, 1],
+                                                                         intensity=1.4, range=10)]),
+               preview_camera("CarCamera", "carCamera", at_stand(0, 1.75, -6.8), 8.5, 32, True),
+               preview_camera("CharacterCamera", "characterCamera", at_stand(0, 1.25, -4.4), 4, 30, False),
+               comp_holder("Stand", comp("ShowroomStand", panels=refs("carPanel", "characterPanel"),
+                                         models=refs("carModels", "characterModels"),
+                                         views=refs("carCamera", "characterCamera"),
+                                         captions=refs(*[f"characterName{i}" for i in range(len(models.CHARACTERS))]),
+                                         captioned=refs(*[f"characterModel{i}" for i in range(len(models.CHARACTERS))]))),
                id="env", active=False)
 
 
+def preview_camera(name, id_, pos, pitch, fov, active):
+    """A camera that draws the stand into the stages' render texture; one frames a car, one a person."""
+    return obj(name, id=id_, pos=pos, rot=(pitch, 0, 0), active=active,
+               comps=[comp("Camera", clear="color", background=[0.12, 0.14, 0.19, 1], fov=fov, near=0.3, far=40,
+                           target_texture=PREVIEW_TEXTURE, target_size=list(PREVIEW_SIZE))])
+
+
+def comp_holder(name, component):
+    return obj(name, comps=[component])
+
+
+def preview_stage():
+    """The panel's stage: the render texture of the preview camera, over a faint frame."""
+    return ui("Stage", rect((0.5, 0.52), size=(640, 330)),
+              ui("Preview", rect(stretch=5), comps=[image((1, 1, 1, 1), "white", raycast_target=False,
+                                                          render_texture=PREVIEW_TEXTURE)]),
+              comps=[image((1, 1, 1, 0.10), "rounded")])
+
+
 def store():
-    cars = [car_picture(i, model) for i, model in enumerate(models.CARS)]
-    car_names = [ui(f"Name{i}", rect((0.5, 0.52), (0, 190), (600, 60)),
+    car_names = [ui(f"Name{i}", rect((0.5, 0.52), (0, 200), (600, 60)),
                     label("Text", f"{model[0].upper()}  -  {CAR_NOTES[i % len(CAR_NOTES)]}", rect(stretch=0), size=30),
                     id=f"carName{i}", active=i == 0) for i, model in enumerate(models.CARS)]
-    people = [character_picture(i, model) for i, model in enumerate(models.CHARACTERS)]
-    car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", cars, car_names, "SelectionStoreHandler", True)
-    character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", people, [], "PlayerSelection", False)
+    people_names = [label(f"Name{i}", model[0].upper(), rect((0.5, 0.52), (0, 200), (600, 60)), size=34,
+                          id=f"characterName{i}", active=i == 0) for i, model in enumerate(models.CHARACTERS)]
+    car_panel = store_panel("carPanel", "CarPanel", "CHOOSE YOUR CAR", [preview_stage()], car_names, "SelectionStoreHandler", True)
+    character_panel = store_panel("characterPanel", "CharacterPanel", "CHOOSE YOUR DRIVER", [preview_stage()], people_names,
+                                  "PlayerSelection", False)
     car_panel["components"].append(comp(
         "SelectionStoreHandler", env=ref("env"), carSelectPanel=ref("carPanel"), playerSelectPanel=ref("characterPanel"),
         carSelection=refs(*[f"carName{i}" for i in range(len(models.CARS))]),
-        objectSelected=refs(*[f"carPicture{i}" for i in range(len(models.CARS))]), currentSelected=0,
+        objectSelected=refs(*[f"carModel{i}" for i in range(len(models.CARS))]), currentSelected=0,
         leftButton=ref("carPanelLeft"), rightButton=ref("carPanelRight"), selectPlayer=ref("carPanelSelect"),
         buyPlayer=ref("carPanelBuy"), costOfPlayer=ref("carPanelPrice"), costOfPlayerText={"id": "carPanelPriceText"},
         notEnoughCoins=ref("carPanelNotEnough"), rotateObject=refs("turntable", "rollerL", "rollerR", "halo"), speed=0.5,
-        UserCoinsText={"id": "carPanelCoins"}, loadingPanel=ref("loadingPanel")))
+        UserCoinsText={"id": "carPanelCoins"}, loadingPanel=ref("loadingPanel"), spawnPoint=ref("spawnPoint"),
+        loadingBar={"id": "storeLoadingFill"}))
     character_panel["components"].append(comp(
-        "PlayerSelection", objectSelected=refs(*[f"characterPicture{i}" for i in range(len(models.CHARACTERS))]),
+        "PlayerSelection", objectSelected=refs(*[f"characterModel{i}" for i in range(len(models.CHARACTERS))]),
         currentSelected=0, leftButton=ref("characterPanelLeft"), rightButton=ref("characterPanelRight"),
         selectPlayer=ref("characterPanelSelect"), buyPlayer=ref("characterPanelBuy"), costOfPlayer=ref("characterPanelPrice"),
         costOfPlayerText={"id": "characterPanelPriceText"}, notEnoughCoins=ref("characterPanelNotEnough"),
         rotateObject=refs("turntable", "rollerL", "rollerR"), speed=0.5, UserCoinsText={"id": "characterPanelCoins"},
-        loadingPanel=ref("loadingPanel")))
+        loadingPanel=ref("loadingPanel"), loadingBar={"id": "storeLoadingFill"}))
     return {"name": "store", "objects": [
         keeper(),
         showroom(),
         obj("Camera", tag="MainCamera", pos=(0, 2.2, -4), rot=(4, 0, 0),
             comps=[comp("Camera", clear="color", background=[0.10, 0.12, 0.16, 1]), comp("AudioListener")]),
-        canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel")),
+        canvas("Canvas", car_panel, character_panel, loading_panel("loadingPanel", "storeLoadingFill")),
     ]}
+
+
+# Help (build index 4) ------------------------------------------------------------------------
+
+HELP_COLUMNS = [
+    ("DRIVE BY THE RULES", [
+        "Fasten the seat belt, then start the engine.",
+        "Set the indicator before you leave a turn zone.",
+        "Stop at red lights and follow the marked line.",
+        "Keep clear of barriers: they wear the car down.",
+        "Right: +50 coins. Wrong: -1 coin.",
+        "Coins buy cars and drivers in the store.",
+    ]),
+    ("KEYBOARD", [
+        "W / S or Up / Down: throttle, reverse",
+        "A / D or Left / Right: steer",
+        "Space: hand brake    R: reverse gear",
+        "H: horn    C: next camera",
+        "Tab, arrows, Enter: move and press",
+        "Escape: back, pause    F11: full screen",
+    ]),
+    ("GAMEPAD AND TOUCH", [
+        "Left stick or D-pad: steer and drive",
+        "Triggers: throttle and reverse",
+        "A: press    B: back, pause",
+        "On screen: pedals, wheel or arrows,",
+        "or tilt the phone (settings panel).",
+        "II on the driving screen pauses.",
+    ]),
+]
+
+
+def help_column(k, heading, lines):
+    x = (k - 1) * 410
+    return panel(f"Column{k}", rect((0.5, 0.5), (x, -10), (390, 420)),
+                 label("Heading", heading, rect((0.5, 1), (0, -36), (360, 44)), size=26, color=GOLD, bold=True),
+                 label("Text", "\n".join(lines), rect((0.5, 0.5), (0, -24), (360, 320)), size=18, align="upper_left",
+                       line_spacing=1.35),
+                 color=DARK)
+
+
+def help_screen():
+    """How to play and the credits; back returns to the main menu."""
+    return {"name": "help", "objects": [
+        keeper(),
+        obj("Help", id="help", comps=[comp("HelpScreen")]),
+        sky_camera(),
+        canvas("Canvas",
+               button("Back", rect((0, 1), (30, -30), (160, 64), pivot=(0, 1)), "BACK", color=GREY,
+                      on_click=[call("help", "BackBtn", component="HelpScreen")]),
+               label("Title", "HOW TO PLAY", rect((0.5, 1), (0, -62), (700, 70)), size=48, color=GOLD, bold=True),
+               *[help_column(k, h, lines) for k, (h, lines) in enumerate(HELP_COLUMNS)],
+               label("Credits", "Kerbside - made with SDL2, OpenGL, Bullet Physics, OpenAL Soft, SQLite and DejaVu fonts.",
+                     rect((0.5, 0), (0, 40), (1200, 40)), size=20, effect="shadow")),
+    ]}
+
+
+def help_entry(click):
+    """The main menu bar's way to the help screen."""
+    return ("Help", "HELP", [click, call("menu", "LoadLevel", "help", component="MainMenu")])
+
+
+def register_scenes():
+    """The front end's entries of the scene table (build indices 0 to 4); the other entries stay."""
+    import json
+    import os
+    from scenegen import CONTENT
+    path = os.path.join(CONTENT, "scenes.json")
+    with open(path) as f:
+        table = json.load(f)
+    ours = [(0, "startup"), (1, "mainmenu"), (2, "levelselection"), (3, "store"), (4, "help")]
+    mine = {i: {"index": i, "name": n, "file": f"scenes/{n}.json"} for i, n in ours}
+    # Ours in place of the entries they had, new ones after the last of them, the rest in their order.
+    scenes, last = [], -1
+    for e in table["scenes"]:
+        if e["index"] in mine:
+            scenes.append(mine.pop(e["index"]))
+            last = len(scenes)
+        else:
+            scenes.append(e)
+    scenes[last:last] = list(mine.values())
+    table["scenes"] = scenes
+    with open(path, "w") as f:
+        json.dump(table, f, indent=2)
+        f.write("\n")
+    print("wrote content/scenes.json")
 
 
 def main():
@@ -432,6 +539,8 @@ def main():
     write("scenes/mainmenu.json", main_menu())
     write("scenes/levelselection.json", level_selection())
     write("scenes/store.json", store())
+    write("scenes/help.json", help_screen())
+    register_scenes()
 
 
 if __name__ == "__main__":

@@ -734,6 +734,12 @@ AI_CAR_SPACING = 30      # metres between two AI cars at the start
 AI_OVERTAKE = True       # the cars overtake where the network marks it (the car template says they do not)
 
 
+def pedestrians():
+    """The pavements' people: the node chains and crossings, and the pooled crowd that walks them
+    around the player, in city levels and free mode."""
+    return [instance("Pedestrians/CityPaths", name="CityPaths"), instance("Pedestrians/Crowd", name="Crowd")]
+
+
 def road_network():
     """The city's road node network and junction lights, under the city so that they exist in
     city levels and free mode only."""
@@ -800,8 +806,8 @@ def player_settings():
 
 
 def traffic_tracking():
-    """The one tracker that measures every AI car under the root "AI" each physics step, from the
-    scene's start, whether or not the traffic is switched on."""
+    """The one tracker that measures every AI car under the root "AI" and every pooled pedestrian
+    each physics step. It starts with the city, after the pedestrian spawner has filled its pool."""
     return obj("AITracking", id="aiTracking", comps=[comp("ES_AI_Multi_thread")])
 
 
@@ -821,7 +827,8 @@ def scene():
              seatBeltBtn=ref("seatBeltBtn"), carSeatBelt=ref("carSeatBelt"), vexControllerBtn=ref("vexControllerBtn"))])
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
-        obj("Env", city.city(), petrol_station(), *road_network(), id="env", active=False), road_traffic(), traffic_tracking(),
+        obj("Env", city.city(), petrol_station(), *road_network(), *pedestrians(), traffic_tracking(), id="env", active=False),
+        road_traffic(),
         city_levels(), parking_levels(), free_mode(), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 

@@ -153,13 +153,16 @@ def character(index, spec):
     look = build_humans.FIGURES[body]
     h = look["height"]
     colors = [skin, hair, shirt, trousers] + ([trousers] if look.get("skirt") else []) + [look["shoes"]]
+    body_id, doll_id = f"character{index}_body", f"character{index}_ragdoll"
     return obj(name,
-               obj("Body", comps=[comp("SkinnedMeshRenderer", colors=colors)]),
+               obj("Body", id=body_id, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
+               obj("Ragdoll", id=doll_id, active=False, comps=[comp("RagdollRig", mass=70)]),
                id=f"character{index}", tag="Player", active=False,
                # The capsule mover it walks on; traffic and triggers meet it as a capsule.
                comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3),
                       comp("Animator", controller="humanoid", model="characters/" + body),
-                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6)])
+                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6),
+                      comp("ESRagDollHelper", ragdoll=ref(doll_id), body=ref(body_id))])
 
 
 def main():

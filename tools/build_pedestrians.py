@@ -105,9 +105,64 @@ def pedestrian(index, model_name, colors):
                ])
 
 
+def parks():
+    """The park blocks: their centres and the trees standing in them (block-local positions)."""
+    out = []
+    for block in city.blocks()["children"]:
+        kids = block.get("children", [])
+        if any(k.get("name") == "Park" for k in kids):
+            trees = [k["position"] for k in kids if k.get("name", "").startswith("Tree")]
+            out.append((block["name"], block["position"], trees))
+    return out
+
+
+def clear_spot(centre, trees, want, keep=2.5):
+    """The candidate nearest to `want` (block-local x, z) that stands `keep` metres from every tree."""
+    best = None
+    for dx in range(-12, 13, 2):
+        for dz in range(-12, 13, 2):
+            p = (want[0] + dx, want[1] + dz)
+            if all(math.hypot(p[0] - t[0], p[1] - t[2]) >= keep for t in trees):
+                d = math.hypot(dx, dz)
+                if best is None or d < best[0]:
+                    best = (d, p)
+    return best[1] if best else want
+
+
+def chat_groups(template_ids):
+    """A group of three people talking in each park, round a point they face."""
+    groups = []
+    for name, (cx, _, cz), trees in parks():
+        x, z = clear_spot((cx, cz), trees, (4, -4), keep=3.5)
+        points = []
+        for k, angle in enumerate((0, 120, 240)):
+            a = math.radians(angle)
+            points.append(obj(f"Spot{k}", id=f"{name}_chat{k}", pos=(math.sin(a) * 1.1, 0, math.cos(a) * 1.1),
+                              comps=[comp("ESChatSpawnPoint")]))
+        focus = obj("Focus", id=f"{name}_focus")
+        groups.append(obj(f"Chat{name}", focus, *points, pos=(cx + x, city.KERB + 0.05, cz + z), comps=[
+            comp("ESChatManager", FocusNode={"id": f"{name}_focus"}, SpawnPoints=[{"id": f"{name}_chat{k}"} for k in range(3)],
+                 HumanPrefab=[{"id": t} for t in template_ids])]))
+    return groups
+
+
+def park_walker(index, model_name, colors, name, centre, trees):
+    """Someone strolling round a park on the navigation mesh, there and back along its way points."""
+    cx, _, cz = centre
+    corners = [clear_spot(centre, trees, p, keep=1.5) for p in ((-12, -12), (12, -12), (12, 12), (-12, 12))]
+    points = [obj(f"Way{k}", id=f"{name}_way{k}", pos=(cx + x, city.KERB, cz + z)) for k, (x, z) in enumerate(corners)]
+    walker = obj(f"Stroller{index}",
+                 obj("Body", layer=LAYER_PEDESTRIAN, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
+                 pos=(cx + corners[0][0], city.KERB, cz + corners[0][1]), layer=LAYER_PEDESTRIAN, comps=[
+                     comp("Animator", controller="humanoid", model="characters/" + model_name, start_parameters=["Forward=0.5"]),
+                     comp("NavMeshAgent", speed=1.4, angular_speed=240, acceleration=2),
+                     comp("NavMeshAI", wayPoints=[{"id": f"{name}_way{k}"} for k in range(len(points))])])
+    return [walker, obj(f"{name}Way", *points)]
+
+
 def crowd_template():
-    """The pedestrian spawner with its templates kept switched off below it; the pool is made at
-    start far below the city, out of sight."""
+    """The pedestrian spawner with its templates kept switched off beside it, the chat groups and
+    the park strollers. The pool is made at start far below the city, out of sight."""
     looks = [(m, c) for m, c in build_humans.LOOKS]
     templates = []
     for k, (model_name, colors) in enumerate(looks):
@@ -115,10 +170,14 @@ def crowd_template():
         t["id"] = f"pedestrian_template{k}"
         templates.append(t)
     holder = obj("Templates", *templates, active=False)
-    return obj("Crowd", holder, pos=(0, -100, 0), comps=[
-        comp("ESSpawnHuman", humanprefab=[{"id": f"pedestrian_template{k}"} for k in range(len(templates))],
-             spawncount=30, DistApartPlayer=90),
-    ])
+    ids = [f"pedestrian_template{k}" for k in range(len(templates))]
+    spawner = obj("Spawner", pos=(0, -100, 0), comps=[comp("ESSpawnHuman", humanprefab=[{"id": t} for t in ids],
+                                                              spawncount=30, DistApartPlayer=90)])
+    strollers = []
+    for k, (name, centre, trees) in enumerate(parks()):
+        model_name, colors = looks[(k + 2) % len(looks)]
+        strollers += park_walker(k, model_name, colors, name, centre, trees)
+    return obj("Crowd", holder, spawner, *chat_groups(ids), *strollers)
 
 
 def main():

@@ -40,12 +40,18 @@ struct Screen {
     float dpi_scale = 1;
 };
 
-// Progress of a scene load started with load_scene_async.
+// Progress of a scene load started with load_scene_async or preload_scene, updated on the main
+// thread at the end of each frame.
 struct AsyncLoad {
-    float progress = 0;  // 0..1; 0.9 once the file is read and parsed, 1 when the scene is live
+    // 0..1, never going back: up to 0.9 with the bytes of the scene file and its new templates
+    // parsed on the worker, 0.9 once all are parsed, 1 when the scene is live.
+    float progress = 0;
     bool done = false;
     std::optional<DataError> error;
 };
+
+struct PreparedScene;
+struct SceneJob;
 
 class Engine {
 public:
@@ -130,6 +136,13 @@ public:
     void load_scene(std::string_view name);
     std::shared_ptr<AsyncLoad> load_scene_async(int build_index);
     std::shared_ptr<AsyncLoad> load_scene_async(std::string_view name);
+    // Reads and parses a scene's file, and the templates it names that are not loaded yet, on a
+    // worker thread while the current scene runs on (behind a loading panel's fixed wait). A later
+    // load_scene or load_scene_async of the same scene uses the parsed files and only builds the
+    // objects; a plain load waits for the worker if it has not finished. The progress is the
+    // load's, up to 1 once that load has made the scene live. One preload at a time: another
+    // one, or a load of a different scene, drops it.
+    std::shared_ptr<AsyncLoad> preload_scene(int build_index);
     // Loads a scene file right now (outside the frame loop), replacing the active scene.
     std::optional<DataError> load_scene_now(const SceneEntry& entry);
     std::optional<DataError> load_scene_file_now(const std::filesystem::path& file, std::string name,
@@ -180,7 +193,8 @@ private:
     struct PendingLoad {
         SceneEntry entry;
         std::shared_ptr<AsyncLoad> progress;
-        std::future<std::shared_ptr<void>> parsed;  // async only: the file read and parsed on a worker
+        std::shared_ptr<SceneJob> job;  // the files read and parsed on a worker, when there is one
+        bool wait = false;              // a plain load: finish at the end of this frame, waiting for the job
     };
 
     void activate(SceneObject& object);
@@ -229,6 +243,12 @@ private:
     std::vector<std::string> templates_loading_;  // for cycle detection
     std::vector<SceneEntry> scene_table_;
     std::optional<PendingLoad> pending_load_;
+    std::optional<PendingLoad> preload_;
+    // Template files parsed by the worker of the scene being built, taken by load_template.
+    std::shared_ptr<PreparedScene> prepared_;
+    std::shared_ptr<SceneJob> start_scene_job(const SceneEntry& entry);
+    void update_preload_progress();
+    std::optional<DataError> build_prepared_scene(const SceneEntry& entry, SceneJob& job);
     std::optional<DataError> last_load_error_;
     std::vector<std::unique_ptr<EngineModule>> modules_;
     std::map<std::type_index, EngineModule*> module_by_type_;

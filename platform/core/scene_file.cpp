@@ -6,11 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <climits>
+#include <condition_variable>
 #include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace platform {
 
@@ -102,6 +108,80 @@ ParsedDoc read_and_parse(const std::filesystem::path& path, const std::string& l
     return parse_text(*text, label);
 }
 
+// Walks a text for the JSON parser and counts the bytes it has taken, so that a worker parsing
+// a large scene can say how far it got.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* at, const char* start, std::atomic<std::size_t>* done, std::size_t base)
+        : at_(at), start_(start), done_(done), base_(base) {}
+    reference operator*() const { return *at_; }
+    CountingIterator& operator++() {
+        ++at_;
+        if (done_ && ((at_ - start_) & 0x3fff) == 0) done_->store(base_ + static_cast<std::size_t>(at_ - start_), std::memory_order_relaxed);
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    const char* start_;
+    std::atomic<std::size_t>* done_;
+    std::size_t base_;
+};
+
+// parse_text, counting the bytes parsed into `done` from `base` on.
+ParsedDoc parse_text_counted(const std::string& text, const std::string& file, std::atomic<std::size_t>& done,
+                             std::size_t base) {
+    ParsedDoc out;
+    if (auto where = too_deep(text)) {
+        out.error = DataError{file, *where, "nesting too deep (more than " + std::to_string(kMaxJsonDepth) + " levels)"};
+        return out;
+    }
+    const char* b = text.data();
+    try {
+        out.doc = json::parse(CountingIterator(b, b, &done, base), CountingIterator(b + text.size(), b, nullptr, 0));
+    } catch (const json::parse_error& e) {
+        out.error = DataError{file, line_col(text, e.byte > 0 ? e.byte - 1 : 0), "invalid JSON"};
+    } catch (const json::exception& e) {
+        out.error = DataError{file, "", std::string("number out of range (") + e.what() + ")"};
+    }
+    done.store(base + text.size(), std::memory_order_relaxed);
+    return out;
+}
+
+// The template paths a scene or template text names ("template": "Path"), found without parsing
+// so that the worker knows every file it will parse, and their size, before it starts.
+std::vector<std::string> named_templates(const std::string& text) {
+    std::vector<std::string> out;
+    const std::string key = "\"template\"";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+        std::size_t i = at + key.size();
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size() || text[i] != ':') continue;
+        ++i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size() || text[i] != '"') continue;
+        std::size_t end = text.find('"', i + 1);
+        if (end == std::string::npos) break;
+        out.push_back(text.substr(i + 1, end - i - 1));
+    }
+    return out;
+}
+
+bool safe_resource_path(std::string_view p);
+
 // Resource paths are relative, without "..", so content cannot reach outside its folder.
 bool safe_resource_path(std::string_view p) {
     if (p.empty() || p.front() == '/' || p.size() > 200) return false;
@@ -129,6 +209,9 @@ std::string ptr(const std::string& base, std::size_t i) { return base + "/" + st
 class SceneLoader {
 public:
     SceneLoader(Engine& engine, std::string file) : engine_(engine), file_(std::move(file)) {}
+
+    // Builds a parsed scene document's objects into the active scene.
+    static std::optional<DataError> add_scene_doc(Engine& engine, const json& doc, const std::string& file_label);
 
     std::vector<SceneObject*> build_objects(const json& list, const std::string& place) {
         if (!list.is_array()) fail(file_, place, "expected a list of objects");
@@ -657,6 +740,80 @@ private:
     friend class Engine;
 };
 
+// The files of one scene load, read and parsed on a worker: the scene and the templates it
+// names (and they name) that were not loaded when the worker started.
+struct PreparedScene {
+    std::string label;
+    json doc;
+    std::optional<DataError> error;
+    std::map<std::string, json, std::less<>> templates;
+};
+
+struct SceneJob {
+    std::atomic<std::size_t> done{0};  // bytes parsed
+    std::atomic<std::size_t> total{1}; // bytes to parse, known before parsing starts
+    std::atomic<bool> finished{false};
+    std::mutex mutex;
+    std::condition_variable finished_signal;
+    std::shared_ptr<PreparedScene> result;
+
+    float fraction() const {
+        return std::min(1.0f, static_cast<float>(done.load(std::memory_order_relaxed)) / static_cast<float>(total.load()));
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        finished_signal.wait(lock, [&] { return finished.load(); });
+    }
+};
+
+namespace {
+
+// The worker's part of a load. Reading comes first, so that the bytes to parse are known and the
+// progress only moves forward; files that cannot be read or parsed are left to the main thread,
+// which reports them where it meets them.
+void prepare_scene(SceneJob& job, const std::filesystem::path& content, const std::filesystem::path& file,
+                   const std::string& label, std::set<std::string> known) {
+    auto result = std::make_shared<PreparedScene>();
+    result->label = label;
+    auto text = read_file(file);
+    std::vector<std::pair<std::string, std::string>> templates;  // path, text
+    if (!text) {
+        result->error = DataError{label, "", "cannot read " + file.string()};
+    } else {
+        std::vector<std::string> queue = named_templates(*text);
+        std::size_t total = text->size();
+        while (!queue.empty()) {
+            std::string path = std::move(queue.back());
+            queue.pop_back();
+            if (!known.insert(path).second || !safe_resource_path(path)) continue;
+            auto t = read_file(content / "templates" / (path + ".json"));
+            if (!t) continue;
+            for (auto& more : named_templates(*t)) queue.push_back(std::move(more));
+            total += t->size();
+            templates.emplace_back(path, std::move(*t));
+        }
+        job.total.store(std::max<std::size_t>(total, 1));
+        ParsedDoc scene = parse_text_counted(*text, label, job.done, 0);
+        result->doc = std::move(scene.doc);
+        result->error = std::move(scene.error);
+        std::size_t base = text->size();
+        for (auto& [path, t] : templates) {
+            if (result->error) break;
+            ParsedDoc d = parse_text_counted(t, "templates/" + path + ".json", job.done, base);
+            base += t.size();
+            if (!d.error) result->templates.emplace(path, std::move(d.doc));
+        }
+    }
+    {
+        std::lock_guard lock(job.mutex);
+        job.result = std::move(result);
+        job.finished.store(true);
+    }
+    job.finished_signal.notify_all();
+}
+
+}  // namespace
+
 // Engine: scene table, templates, loading
 
 std::optional<DataError> Engine::load_scene_table() {
@@ -706,7 +863,14 @@ SceneObject* Engine::load_template(std::string_view path, DataError* error) {
             for (const auto& l : templates_loading_) chain += l + " -> ";
             return set_error(DataError{label, "", "template cycle: " + chain + p});
         }
-    ParsedDoc parsed = read_and_parse(content_dir_ / "templates" / (p + ".json"), label);
+    ParsedDoc parsed;
+    auto prepared = prepared_ ? prepared_->templates.find(p) : decltype(prepared_->templates)::iterator{};
+    if (prepared_ && prepared != prepared_->templates.end()) {
+        parsed.doc = std::move(prepared->second);
+        prepared_->templates.erase(prepared);
+    } else {
+        parsed = read_and_parse(content_dir_ / "templates" / (p + ".json"), label);
+    }
     if (parsed.error) return set_error(*parsed.error);
     templates_loading_.push_back(p);
     SceneObject* root = nullptr;
@@ -726,7 +890,12 @@ SceneObject* Engine::load_template(std::string_view path, DataError* error) {
 std::optional<DataError> Engine::add_scene_text(const std::string& text, const std::string& file_label) {
     ParsedDoc p = parse_text(text, file_label);
     if (p.error) return p.error;
-    const json& d = p.doc;
+    return SceneLoader::add_scene_doc(*this, p.doc, file_label);
+}
+
+std::optional<DataError> SceneLoader::add_scene_doc(Engine& engine, const json& d, const std::string& file_label) {
+    Scene* active = engine.active_.get();
+    Scene& staging = engine.templates_;
     if (!d.is_object()) return DataError{file_label, "/", "expected a scene object {\"objects\": [...]}"};
     for (auto it = d.begin(); it != d.end(); ++it)
         if (it.key() != "objects" && it.key() != "name")
@@ -734,7 +903,7 @@ std::optional<DataError> Engine::add_scene_text(const std::string& text, const s
     if (!d.contains("objects")) return DataError{file_label, "/", "a scene needs \"objects\""};
     std::vector<SceneObject*> roots;
     try {
-        SceneLoader loader(*this, file_label);
+        SceneLoader loader(engine, file_label);
         roots = loader.build_objects(d["objects"], "/objects");
     } catch (const LoadFailure& f) {
         return f.error;
@@ -745,12 +914,12 @@ std::optional<DataError> Engine::add_scene_text(const std::string& text, const s
         while (!stack.empty()) {
             SceneObject* o = stack.back();
             stack.pop_back();
-            active_->own(templates_.disown(o));
+            active->own(staging.disown(o));
             for (auto* c : o->children_) stack.push_back(c);
         }
-        active_->add_root(r);
+        active->add_root(r);
     }
-    for (auto* r : roots) object_activation_changed(*r);
+    for (auto* r : roots) engine.object_activation_changed(*r);
     return std::nullopt;
 }
 
@@ -784,7 +953,13 @@ void Engine::load_scene(std::string_view name) {
         log_error("no scene \"{}\" in the scene table", name);
         return;
     }
-    pending_load_ = PendingLoad{*e, std::make_shared<AsyncLoad>(), {}};
+    // A preload of this scene has the files parsed already (or nearly); it finishes the load.
+    if (preload_ && preload_->entry.name == e->name) {
+        pending_load_ = PendingLoad{*e, preload_->progress, preload_->job, true};
+    } else {
+        pending_load_ = PendingLoad{*e, std::make_shared<AsyncLoad>(), nullptr, true};
+    }
+    preload_.reset();
     if (!in_frame_) process_scene_load();
 }
 
@@ -792,58 +967,102 @@ std::shared_ptr<AsyncLoad> Engine::load_scene_async(int build_index) {
     return load_scene_async(std::string_view(std::to_string(build_index)));
 }
 
-std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {
+namespace {
+
+std::shared_ptr<AsyncLoad> missing_scene(std::string_view name) {
     auto progress = std::make_shared<AsyncLoad>();
-    const SceneEntry* e = scene_entry(name);
-    if (!e) {
-        log_error("no scene \"{}\" in the scene table", name);
-        progress->error = DataError{"scenes.json", "", "no scene \"" + std::string(name) + "\""};
-        progress->done = true;
-        return progress;
-    }
-    std::filesystem::path file = content_dir_ / e->file;
-    std::string label = e->file;
-    auto future = std::async(std::launch::async, [file, label, progress]() -> std::shared_ptr<void> {
-        auto parsed = std::make_shared<std::pair<std::string, std::optional<DataError>>>();
-        auto text = read_file(file);
-        if (!text) parsed->second = DataError{label, "", "cannot read " + file.string()};
-        else parsed->first = std::move(*text);
-        return parsed;
-    });
-    pending_load_ = PendingLoad{*e, progress, std::move(future)};
-    progress->progress = 0.1f;
+    log_error("no scene \"{}\" in the scene table", name);
+    progress->error = DataError{"scenes.json", "", "no scene \"" + std::string(name) + "\""};
+    progress->done = true;
     return progress;
 }
 
-void Engine::process_scene_load() {
-    if (!pending_load_) return;
-    PendingLoad& pl = *pending_load_;
-    std::optional<DataError> err;
-    if (pl.parsed.valid()) {
-        if (pl.parsed.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        auto data = std::static_pointer_cast<std::pair<std::string, std::optional<DataError>>>(pl.parsed.get());
-        pl.progress->progress = 0.9f;
-        if (data->second) err = data->second;
-        else {
-            std::string label = std::filesystem::path(pl.entry.file).filename().string();
-            ParsedDoc check = parse_text(data->first, label);
-            if (check.error) err = check.error;
-            else {
-                unload_active_scene();
-                active_ = std::make_unique<Scene>(pl.entry.name, pl.entry.index);
-                err = add_scene_text(data->first, label);
-                for (auto& m : modules_) m->scene_loaded();
-            }
-        }
-        if (err) log_error("scene {} not loaded: {}", pl.entry.name, err->message());
-        last_load_error_ = err;
+}  // namespace
+
+std::shared_ptr<AsyncLoad> Engine::load_scene_async(std::string_view name) {
+    const SceneEntry* e = scene_entry(name);
+    if (!e) return missing_scene(name);
+    if (preload_ && preload_->entry.name == e->name) {
+        pending_load_ = PendingLoad{*e, preload_->progress, preload_->job, false};
     } else {
-        err = load_scene_now(pl.entry);
+        pending_load_ = PendingLoad{*e, std::make_shared<AsyncLoad>(), start_scene_job(*e), false};
     }
-    pl.progress->error = err;
-    pl.progress->progress = 1;
-    pl.progress->done = true;
-    pending_load_.reset();
+    preload_.reset();
+    return pending_load_->progress;
+}
+
+std::shared_ptr<AsyncLoad> Engine::preload_scene(int build_index) {
+    std::string name = std::to_string(build_index);
+    const SceneEntry* e = scene_entry(name);
+    if (!e) return missing_scene(name);
+    if (preload_ && preload_->entry.name == e->name) return preload_->progress;
+    if (pending_load_ && pending_load_->entry.name == e->name) return pending_load_->progress;
+    preload_ = PendingLoad{*e, std::make_shared<AsyncLoad>(), start_scene_job(*e), false};
+    return preload_->progress;
+}
+
+std::shared_ptr<SceneJob> Engine::start_scene_job(const SceneEntry& entry) {
+    auto job = std::make_shared<SceneJob>();
+    std::set<std::string> known;
+    for (const auto& [path, root] : template_cache_) known.insert(path);
+    std::filesystem::path content = content_dir_, file = content_dir_ / entry.file;
+    std::string label = std::filesystem::path(entry.file).filename().string();
+    // The worker owns a share of the job, so the engine may drop it (or go) while it runs.
+    std::thread([job, content, file, label, known = std::move(known)]() mutable {
+        prepare_scene(*job, content, file, label, std::move(known));
+    }).detach();
+    return job;
+}
+
+void Engine::update_preload_progress() {
+    for (auto* load : {&preload_, &pending_load_})
+        if (*load && (*load)->job) {
+            AsyncLoad& p = *(*load)->progress;
+            p.progress = std::max(p.progress, 0.9f * (*load)->job->fraction());
+        }
+}
+
+std::optional<DataError> Engine::build_prepared_scene(const SceneEntry& entry, SceneJob& job) {
+    std::optional<DataError> err;
+    const PreparedScene& r = *job.result;
+    if (r.error) {
+        err = r.error;
+    } else {
+        unload_active_scene();
+        active_ = std::make_unique<Scene>(entry.name, entry.index);
+        prepared_ = job.result;
+        err = SceneLoader::add_scene_doc(*this, r.doc, r.label);
+        prepared_.reset();
+        for (auto& m : modules_) m->scene_loaded();
+    }
+    if (err) log_error("scene {} not loaded: {}", entry.name, err->message());
+    last_load_error_ = err;
+    return err;
+}
+
+void Engine::process_scene_load() {
+    update_preload_progress();
+    if (!pending_load_) return;
+    // Copies: building the scene may queue another load (a component loading one at once).
+    const SceneEntry entry = pending_load_->entry;
+    std::shared_ptr<AsyncLoad> progress = pending_load_->progress;
+    std::shared_ptr<SceneJob> job = pending_load_->job;
+    std::optional<DataError> err;
+    if (job) {
+        if (!job->finished.load()) {
+            if (!pending_load_->wait) return;
+            job->wait();
+        }
+        progress->progress = std::max(progress->progress, 0.9f);
+        pending_load_.reset();
+        err = build_prepared_scene(entry, *job);
+    } else {
+        pending_load_.reset();
+        err = load_scene_now(entry);
+    }
+    progress->error = err;
+    progress->progress = 1;
+    progress->done = true;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/core/log.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace platform {
@@ -26,9 +27,21 @@ const NavMesh* NavigationSystem::mesh() {
         v.x = std::clamp(v.x, lo.x, hi.x);
         v.z = std::clamp(v.z, lo.z, hi.z);
     }
+    if (triangles.empty()) {
+        // A scene (or a template on its own) without ground: the agents stand where they are.
+        log_info("navigation: no static geometry within {:.0f} m of the agents; they stay put", build_radius);
+        return nullptr;
+    }
     std::string error;
+    auto started = std::chrono::steady_clock::now();
     mesh_ = NavMesh::build(triangles, settings, error);
-    if (!mesh_) log_error("navigation: no walkable mesh around the agents: {}", error);
+    if (!mesh_) {
+        log_error("navigation: no walkable mesh around the agents: {}", error);
+        return nullptr;
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    log_info("navigation: {} walkable polygons over {:.0f} x {:.0f} m in {:.0f} ms", mesh_->polygon_count(), hi.x - lo.x,
+             hi.z - lo.z, ms);
     return mesh_.get();
 }
 

@@ -59,7 +59,7 @@ class NavigationSystem : public EngineModule {
 public:
     explicit NavigationSystem(Engine& engine) : engine_(engine) {}
     NavBuildSettings settings;
-    float build_radius = 120;
+    float build_radius = 40;
 
     const NavMesh* mesh();
     void rebuild() { mesh_.reset(); tried_ = false; }

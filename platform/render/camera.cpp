@@ -16,12 +16,27 @@ void Camera::reflect(TypeBuilder<Camera>& t) {
         .field("background", &Camera::background)
         .field("culling_mask", &Camera::culling_mask)
         .field("viewport_position", &Camera::viewport_position)
-        .field("viewport_size", &Camera::viewport_size);
+        .field("viewport_size", &Camera::viewport_size)
+        .field("target_texture", &Camera::target_texture)
+        .field("target_size", &Camera::target_size)
+        .range(1, 4096);
+}
+
+void Camera::surface_size(int& width, int& height) const {
+    if (draws_to_texture()) {
+        width = static_cast<int>(std::clamp(target_size.x, 1.0f, 4096.0f));
+        height = static_cast<int>(std::clamp(target_size.y, 1.0f, 4096.0f));
+        return;
+    }
+    const Screen& s = engine().screen();
+    width = s.width;
+    height = s.height;
 }
 
 float Camera::aspect() const {
-    const Screen& s = engine().screen();
-    float w = static_cast<float>(s.width) * viewport_size.x, h = static_cast<float>(s.height) * viewport_size.y;
+    int sw = 0, sh = 0;
+    surface_size(sw, sh);
+    float w = static_cast<float>(sw) * viewport_size.x, h = static_cast<float>(sh) * viewport_size.y;
     return h > 0 && w > 0 ? w / h : 16.0f / 9.0f;
 }
 

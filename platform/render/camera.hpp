@@ -1,6 +1,7 @@
 #pragma once
-// Camera: a view of the scene drawn into the window (or a part of it). Several may be enabled;
-// they draw in order of `depth`, lowest first, each clearing as `clear` says.
+// Camera: a view of the scene drawn into the window (or a part of it), or into a render texture
+// that UI images show (a preview in a panel). Several may be enabled; they draw in order of
+// `depth`, lowest first, each clearing as `clear` says.
 #include "platform/core/core.hpp"
 #include "platform/render/roster.hpp"
 
@@ -28,11 +29,21 @@ public:
     int culling_mask = -1;                // layers drawn (bit n for layer n)
     Vec2 viewport_position{0, 0};         // lower-left corner of the drawn area, 0..1 of the screen
     Vec2 viewport_size{1, 1};             // size of the drawn area, 0..1 of the screen
+    // The render texture this camera draws into instead of the window, by name ("" = the window).
+    // Cameras sharing a name draw into the same texture; an Image with render_texture set to the
+    // name shows it. The texture has target_size pixels and colour plus depth.
+    std::string target_texture;
+    // Pixels of the render texture, 1..4096 a side; a quality level that scales the 3D scene down
+    // (low) draws the texture smaller by the same share, and the image shows it scaled up.
+    Vec2 target_size{512, 512};
 
     static void reflect(TypeBuilder<Camera>& t);
 
-    // Width over height of the drawn area on the current screen.
+    // Width over height of the drawn area on the current screen (or render texture).
     float aspect() const;
+    bool draws_to_texture() const { return !target_texture.empty(); }
+    // The pixels the viewport fractions apply to: the render texture's, else the screen's.
+    void surface_size(int& width, int& height) const;
     // World to the engine's view space (x right, y up, z forward), without the object's scale.
     Mat4 world_to_camera() const;
     // The engine's view space to OpenGL clip space for this aspect: the one place where the

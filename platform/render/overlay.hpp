@@ -7,7 +7,9 @@
 #include "platform/core/math.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace platform {
 
@@ -19,6 +21,13 @@ struct OverlayVertex {
 
 using TextureId = std::uint32_t;  // 0 is a plain white texture
 
+// A render texture as the overlay draws it: its rows run bottom to top (v = 0 is the bottom).
+struct RenderTextureView {
+    TextureId texture = 0;
+    int width = 0;
+    int height = 0;
+};
+
 class OverlaySink {
 public:
     virtual ~OverlaySink() = default;
@@ -27,6 +36,8 @@ public:
     virtual void update_texture(TextureId id, int width, int height, const std::uint8_t* rgba) = 0;
     // Queued for this frame; drawn in order at the end of the frame, on top of the scene.
     virtual void draw_triangles(TextureId texture, std::span<const OverlayVertex> vertices) = 0;
+    // The render texture a camera draws into, by name; nothing until it has pixels.
+    virtual std::optional<RenderTextureView> render_texture(std::string_view) { return std::nullopt; }
 };
 
 }  // namespace platform

@@ -64,6 +64,12 @@ void Renderer::upload_overlay_textures() {
 
 void Renderer::set_sky(Asset<SkyMaterial> sky) { sky_ = std::move(sky); }
 
+void Renderer::scene_unloading() {
+    sky_ = {};
+    // An image of the next scene naming the same texture shows nothing until a camera draws it.
+    if (gl_) gl_->release_render_targets();
+}
+
 const SkyMaterial& Renderer::sky_or_default() const {
     static const SkyMaterial plain;
     return sky_ ? *sky_.get() : plain;
@@ -124,10 +130,21 @@ void Renderer::update_texture(TextureId id, int width, int height, const std::ui
     if (gl_ && it->second.gpu) gl_->update_overlay_texture(it->second.gpu, width, height, rgba);
 }
 
+std::optional<RenderTextureView> Renderer::render_texture(std::string_view name) {
+    if (!gl_ || name.empty()) return std::nullopt;
+    RenderTextureView v;
+    TextureId gpu = gl_->render_target_texture(name, v.width, v.height);
+    if (!gpu) return std::nullopt;
+    v.texture = gpu | kRenderTextureBit;
+    return v;
+}
+
 void Renderer::draw_triangles(TextureId texture, std::span<const OverlayVertex> vertices) {
     if (!gl_) return;
     TextureId gpu = 0;  // 0 is the plain white texture on both sides
-    if (texture != 0) {
+    if (texture & kRenderTextureBit) {
+        gpu = texture & ~kRenderTextureBit;
+    } else if (texture != 0) {
         auto it = overlay_textures_.find(texture);
         if (it == overlay_textures_.end()) return;
         gpu = it->second.gpu;

@@ -30,6 +30,7 @@ struct RenderStats {
     int lights = 0;              // point and spot lights that lit the frame
     int scene_width = 0;         // pixels the 3D scene was drawn at (below the window's at low quality)
     int scene_height = 0;
+    int render_textures = 0;     // camera views drawn into render textures
 };
 
 class Renderer : public EngineModule, public OverlaySink {
@@ -82,10 +83,13 @@ public:
     TextureId create_texture(int width, int height, const std::uint8_t* rgba) override;
     void update_texture(TextureId id, int width, int height, const std::uint8_t* rgba) override;
     void draw_triangles(TextureId texture, std::span<const OverlayVertex> vertices) override;
+    // A camera's render texture by name, once drawn; nothing headless or before its first frame.
+    std::optional<RenderTextureView> render_texture(std::string_view name) override;
 
     void render() override;
     void end_frame() override;
-    void scene_unloading() override { sky_ = {}; }
+    // The next scene starts with the default sky and without the last scene's render textures.
+    void scene_unloading() override;
 
 private:
     Asset<SkyMaterial> sky_;
@@ -107,6 +111,8 @@ private:
     };
     std::map<TextureId, OverlayTexture> overlay_textures_;
     TextureId next_overlay_texture_ = 1;
+    // Overlay ids of render textures carry this bit over the GL renderer's own id.
+    static constexpr TextureId kRenderTextureBit = 0x80000000u;
     void upload_overlay_textures();
     bool started_gpu(std::string* error);
 };

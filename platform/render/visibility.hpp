@@ -5,6 +5,7 @@
 #include "platform/render/mesh.hpp"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -31,12 +32,17 @@ struct CameraView {
     Vec3 right{1, 0, 0};
     Vec3 up{0, 1, 0};
     int viewport[4] = {0, 0, 1, 1};  // x, y (from the bottom), width, height in pixels
+    // The render texture drawn into ("" = the window) and its size in pixels.
+    std::string target;
+    int target_width = 0;
+    int target_height = 0;
     std::vector<MeshRenderer*> visible;
     std::vector<SkinnedMeshRenderer*> visible_skinned;
 };
 
-// Builds the views of the enabled cameras for a screen of width x height pixels and marks every
-// enabled mesh renderer (skinned ones too) visible or not.
+// Builds the views of the enabled cameras for a screen of width x height pixels (a camera with a
+// render texture uses the texture's size) and marks every enabled mesh renderer (skinned ones
+// too) visible or not.
 void evaluate_views(int width, int height, std::vector<CameraView>& views, int& visible_count);
 
 }  // namespace platform

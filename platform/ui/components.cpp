@@ -87,6 +87,7 @@ void UiImage::reflect(TypeBuilder<UiImage>& t) {
         .field("raycast_target", &UiImage::raycast_target)
         .field("uv_offset", &UiImage::uv_offset)
         .field("uv_scale", &UiImage::uv_scale)
+        .field("render_texture", &UiImage::render_texture)
         .op("set_fill_amount", &UiImage::set_fill_amount);
 }
 

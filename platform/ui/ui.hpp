@@ -115,6 +115,9 @@ public:
     bool raycast_target = true;     // takes pointer presses (and blocks what lies under it)
     Vec2 uv_offset{0, 0};           // texture offset, for scrolling pictures (they repeat where textures wrap)
     Vec2 uv_scale{1, 1};
+    // A camera's render texture to show instead of the sprite, by the camera's target_texture
+    // name ("" = the sprite). Until the texture has pixels (and always headless) nothing is drawn.
+    std::string render_texture;
     // Not a field: what the button of this image multiplies the colour with (its state's colour).
     Color tint{1, 1, 1, 1};
 

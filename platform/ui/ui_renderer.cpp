@@ -98,6 +98,10 @@ void UiRenderer::nine_slice(TextureId tex, const Affine2& m, Vec2 mn, Vec2 mx, c
 
 void UiRenderer::image(const Affine2& m, Vec2 mn, Vec2 mx, const UiImage& img) {
     if (!sink_) return;
+    if (!img.render_texture.empty()) {
+        render_texture(m, mn, mx, img);
+        return;
+    }
     Sprite* s = sprite_library().find(img.sprite);
     if (!s) {
         std::string why;
@@ -148,6 +152,21 @@ void UiRenderer::image(const Affine2& m, Vec2 mn, Vec2 mx, const UiImage& img) {
             else radial(tex, m, mn, mx, uv0, uv1, img, c);
             return;
     }
+}
+
+void UiRenderer::render_texture(const Affine2& m, Vec2 mn, Vec2 mx, const UiImage& img) {
+    std::optional<RenderTextureView> view = sink_->render_texture(img.render_texture);
+    Color c = multiply(img.color, img.tint);
+    if (!view || c.a <= 0) return;
+    if (img.preserve_aspect && view->width > 0 && view->height > 0) {
+        Vec2 size = mx - mn, center = (mn + mx) * 0.5f;
+        float aspect = static_cast<float>(view->width) / static_cast<float>(view->height);
+        Vec2 fit = size.x / size.y > aspect ? Vec2(size.y * aspect, size.y) : Vec2(size.x, size.x / aspect);
+        mn = center - fit * 0.5f;
+        mx = center + fit * 0.5f;
+    }
+    // Rendered rows run bottom to top, so v grows upwards here, unlike a sprite's.
+    quad(view->texture, m, mn, mx, Vec2(0, 0) * img.uv_scale + img.uv_offset, Vec2(1, 1) * img.uv_scale + img.uv_offset, c);
 }
 
 void UiRenderer::radial(TextureId tex, const Affine2& m, Vec2 mn, Vec2 mx, Vec2 uv0, Vec2 uv1, const UiImage& img, Color c) {

@@ -54,6 +54,7 @@ private:
     std::vector<OverlayVertex>& batch(TextureId texture);
     TextureId texture_for(Sprite& sprite);
     TextureId atlas_texture();
+    void render_texture(const Affine2& m, Vec2 mn, Vec2 mx, const UiImage& image);
     void radial(TextureId texture, const Affine2& m, Vec2 mn, Vec2 mx, Vec2 uv0, Vec2 uv1, const UiImage& image, Color c);
     void nine_slice(TextureId texture, const Affine2& m, Vec2 mn, Vec2 mx, const Sprite& sprite, Color c);
 

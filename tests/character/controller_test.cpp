@@ -3,6 +3,9 @@
 #include "platform/animation/animation.hpp"
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
+#include "kits/character/ESRagDollHelper.hpp"
+#include "kits/character/RagdollRig.hpp"
+#include "kits/character/register.hpp"
 #include "shared/ESCrossPlatformInputManager.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +192,48 @@ TEST_F(Walk, TheOnScreenStickWalksLikeTheKeys) {
     float z = body->position().z;
     run(0.5f);
     EXPECT_NEAR(body->position().z, z, 0.05f) << "a released stick stops the walk";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Walk, TheRagDollHelperDropsTheCharacterAndStandsItUpWhereItLies) {
+    kits::register_character_types();
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    make();
+    auto& anim = body->add_component<platform::Animator>();
+    std::string error;
+    anim.model = platform::Asset<platform::SkinnedModel>("characters/man", platform::SkinnedModel::load("characters/man", error));
+    anim.controller = platform::Asset<platform::AnimatorController>("humanoid", platform::AnimatorController::load("humanoid", error));
+    ASSERT_TRUE(anim.model.get() && anim.controller.get()) << error;
+    auto& doll = engine.create_object("Ragdoll", body);
+    doll.add_component<RagdollRig>();
+    auto& helper = body->add_component<ESRagDollHelper>();
+    run(0.5f);
+    ASSERT_FALSE(doll.active_self());
+
+    axes(0, 1);  // walking when it happens
+    run(0.3f);
+    helper.Ragdollz = true;
+    run(0.1f);
+    EXPECT_TRUE(doll.active_self());
+    EXPECT_FALSE(mover->enabled());
+    EXPECT_FALSE(c->enabled());
+    EXPECT_EQ(helper.BoneState, "Falling");
+    for (int i = 0; i < 300 && helper.BoneState != "Calm"; ++i) engine.step_frame(0.02f);
+    ASSERT_EQ(helper.BoneState, "Calm") << "the bodies come to rest";
+    platform::Vec3 lying = doll.get_component<RagdollRig>()->bodies()[0]->object().position();
+
+    helper.Ragdollz = false;
+    run(0.1f);
+    EXPECT_TRUE(helper.FreezeControl) << "getting up";
+    EXPECT_FALSE(doll.active_self());
+    EXPECT_NEAR(std::hypot(body->position().x - lying.x, body->position().z - lying.z), 0, 0.05f);
+    run(1.0f);
+    EXPECT_FALSE(helper.FreezeControl);
+    EXPECT_TRUE(mover->enabled());
+    EXPECT_TRUE(c->enabled());
 }
 
 }  // namespace

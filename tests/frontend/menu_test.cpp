@@ -202,7 +202,10 @@ TEST(LevelSelection, ALockedLevelDoesNothingAnOpenOneIsStoredAndTheStoreLoads) {
     EXPECT_TRUE(fe.active("Canvas/LoadingPanel"));
     EXPECT_FALSE(fe.active("Canvas/Levels"));
     fe.seconds(1.75f);
-    EXPECT_NEAR(fe.component<platform::UiImage>("Canvas/LoadingPanel/Bar/Fill").fill_amount, 0.4f, 0.02f) << "the bar fills over the wait";
+    // Half the wait is three eighths of the bar; the store's files parsed meanwhile add up to a quarter.
+    float half_way = fe.component<platform::UiImage>("Canvas/LoadingPanel/Bar/Fill").fill_amount;
+    EXPECT_GE(half_way, 0.37f) << "the bar fills over the wait";
+    EXPECT_LE(half_way, 0.63f) << "and is not full before the wait is over";
     fe.seconds(1.65f);
     EXPECT_EQ(fe.scene(), "levelselection");
     // The store loads in the background, in real time: give it up to 10 s of frames.

@@ -86,7 +86,7 @@ TEST(NavigationTest, AWayPointWalkerGoesBackAndForth) {
     EXPECT_EQ(std::vector<int>(visited.begin(), visited.begin() + 5), (std::vector<int>{0, 1, 2, 1, 0}));
 }
 
-TEST(NavigationTest, NoGeometryIsReportedOnce) {
+TEST(NavigationTest, NoGeometryIsSaidOnce) {
     platform::Engine engine;
     platform::register_navigation_types();
     platform::log_set_echo(false);
@@ -97,10 +97,10 @@ TEST(NavigationTest, NoGeometryIsReportedOnce) {
     EXPECT_FALSE(a.set_destination({5, 0, 5}));
     EXPECT_FALSE(a.set_destination({6, 0, 5}));
     EXPECT_EQ(nav.mesh(), nullptr);
-    int errors = 0;
+    int lines = 0;
     for (auto& l : platform::log_lines_since(cursor))
-        if (l.level == platform::LogLevel::error && l.text.find("navigation") != std::string::npos) ++errors;
-    EXPECT_EQ(errors, 1);
+        if (l.text.find("navigation: no static geometry") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1);
 }
 
 }  // namespace

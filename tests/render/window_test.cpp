@@ -109,3 +109,67 @@ TEST(Window, TheLowQualitySceneTargetFollowsTheWindowSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes the time scale at the start of each frame of the window loop.
+struct ScaleProbe : platform::EngineModule {
+    explicit ScaleProbe(platform::Engine& e) : engine(e) {}
+    platform::Engine& engine;
+    std::atomic<int> frames{0};
+    std::atomic<float> scale{-1};
+    void begin_frame() override {
+        scale = engine.time_scale();
+        ++frames;
+    }
+};
+
+void push_window_event(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+}
+
+TEST(Window, LosingTheFocusStopsTimeUntilItComesBackAndClosingTheWindowQuits) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LP_NUM_THREADS", "4", 0);
+    test::RenderWorld world;
+    auto& probe = world.engine.add_module<ScaleProbe>(world.engine);
+    world.add(R"({ "objects": [ { "name": "Eye", "components": [ { "type": "Camera" } ] } ] })");
+    app::Options options;
+    options.width = 160;
+    options.height = 90;
+    options.vsync = false;
+    options.data_dir = (std::filesystem::temp_directory_path() / ("kerbside-focus-" + std::to_string(::getpid()))).string();
+
+    std::atomic<bool> stop{false};
+    float away = -1, back = -1;
+    std::thread player([&] {
+        using namespace std::chrono_literals;
+        auto wait_frames = [&](int n) {
+            for (int i = 0; i < 2000 && probe.frames < n && !stop; ++i) std::this_thread::sleep_for(5ms);
+        };
+        wait_frames(2);
+        push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+        wait_frames(probe.frames + 3);
+        away = probe.scale;
+        push_window_event(SDL_WINDOWEVENT_FOCUS_GAINED);
+        wait_frames(probe.frames + 3);
+        back = probe.scale;
+        push_window_event(SDL_WINDOWEVENT_CLOSE);
+    });
+    int code = app::run_windowed(world.engine, options);
+    stop = true;
+    player.join();
+    std::filesystem::remove_all(options.data_dir);
+    if (code != 0 && probe.frames == 0) GL_MISSING("no window could be opened here");
+
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(away, 0.0f) << "time stops while the window is away";
+    EXPECT_EQ(back, 1.0f) << "and goes on when it comes back";
+    EXPECT_TRUE(world.engine.quit_requested()) << "closing the window ends the loop";
+    EXPECT_FALSE(world.renderer->has_gpu());
+}
+
+}  // namespace

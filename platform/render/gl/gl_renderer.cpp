@@ -250,6 +250,7 @@ GlRenderer::~GlRenderer() {
     glDeleteTextures(1, &shadow_map_);
     glDeleteFramebuffers(1, &shadow_fbo_);
     release_scene_target();
+    release_render_targets();
     GLuint buffers[] = {instance_buffer_, particle_quad_, particle_buffer_, overlay_buffer_};
     glDeleteBuffers(4, buffers);
     GLuint vaos[] = {empty_vao_, particle_vao_, overlay_vao_};
@@ -762,11 +763,228 @@ void GlRenderer::upscale_scene(int width, int height) {
     glBindVertexArray(0);
 }
 
+void GlRenderer::release_render_target(RenderTarget& t) {
+    GLuint fbos[] = {t.fbo, t.ms_fbo};
+    GLuint rbs[] = {t.depth, t.ms_color, t.ms_depth};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(3, rbs);
+    if (t.color) glDeleteTextures(1, &t.color);
+    target_overlay_.erase(t.overlay);
+    t = RenderTarget{};
+}
+
+bool GlRenderer::bind_render_target(const CameraView& view, bool clear) {
+    auto it = render_targets_.find(view.target);
+    if (it == render_targets_.end()) it = render_targets_.emplace(view.target, RenderTarget{}).first;
+    RenderTarget& t = it->second;
+    int samples = 0;
+    // Software GL shades every sample of a multisampled texture: there it costs several times the
+    // preview itself, so render textures are drawn without samples.
+    if (quality_.multisample && !software_) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        samples = std::min(4, static_cast<int>(most));
+        if (samples <= 1) samples = 0;
+    }
+    // The quality's render scale shrinks render textures as it shrinks the window's scene; the
+    // image showing one scales it back up.
+    float scale = std::clamp(quality_.render_scale, 0.1f, 1.0f);
+    int width = std::max(1, static_cast<int>(std::lround(static_cast<float>(view.target_width) * scale)));
+    int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(view.target_height) * scale)));
+    if (!t.fbo || t.width != width || t.height != height || t.samples != samples) {
+        release_render_target(t);
+        t.width = width;
+        t.height = height;
+        t.samples = samples;
+        glGenTextures(1, &t.color);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &t.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+        bool complete = true;
+        if (samples) {
+            glGenFramebuffers(1, &t.ms_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, t.ms_fbo);
+            glGenRenderbuffers(1, &t.ms_color);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.ms_color);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, t.width, t.height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.ms_color);
+            glGenRenderbuffers(1, &t.ms_depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.ms_depth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, t.width, t.height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.ms_depth);
+            complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        } else {
+            glGenRenderbuffers(1, &t.depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, t.width, t.height);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!complete) {
+            log_error("renderer: cannot create the {} x {} render texture \"{}\"", t.width, t.height, view.target);
+            release_render_target(t);
+            render_targets_.erase(it);
+            return false;
+        }
+        t.overlay = next_overlay_texture_++;
+        target_overlay_[t.overlay] = t.color;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, t.samples ? t.ms_fbo : t.fbo);
+    if (clear) {
+        // Whatever no camera covers this frame is transparent, so the panel behind shows there.
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, t.width, t.height);
+        glClearColor(0, 0, 0, 0);
+        glDepthMask(GL_TRUE);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    t.drawn = true;
+    return true;
+}
+
+void GlRenderer::release_render_targets() {
+    for (auto& [name, t] : render_targets_) release_render_target(t);
+    render_targets_.clear();
+}
+
+void GlRenderer::resolve_render_targets() {
+    glDisable(GL_SCISSOR_TEST);
+    for (auto& [name, t] : render_targets_) {
+        if (!t.samples || !t.drawn) continue;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, t.ms_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.fbo);
+        glBlitFramebuffer(0, 0, t.width, t.height, 0, 0, t.width, t.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+}
+
+TextureId GlRenderer::render_target_texture(std::string_view name, int& width, int& height) const {
+    auto it = render_targets_.find(name);
+    if (it == render_targets_.end() || !it->second.drawn) return 0;
+    width = it->second.width;
+    height = it->second.height;
+    return it->second.overlay;
+}
+
+void GlRenderer::draw_view(const CameraView& view, const SkyMaterial& sky, const MainLight& light, bool instancing,
+                           RenderStats& stats, const std::function<void()>& rebind, const int (&viewport)[4]) {
+    const Camera& cam = *view.camera;
+    bool shadowed = shadow_size_ > 0 && light.shadows && sky.shadow_strength > 0 && glm::length(light.color) > 0.001f;
+    Mat4 shadow(1.0f);
+    if (shadowed) {
+        shadow = render_shadow_map(view, light, instancing, stats);
+        rebind();
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    switch (cam.clear) {
+        case CameraClear::Sky: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClear::Color:
+            glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClear::Nothing: break;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The z flip of the view turns counter-clockwise faces clockwise on screen.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+
+    pick_lights(view, light, stats);
+    set_lit_uniforms(lit_, view, sky, light, shadow, shadowed);
+    build_groups(view.visible, false, &view);
+    draw_groups(instancing, stats, false);
+    if (!view.visible_skinned.empty()) {
+        set_lit_uniforms(lit_skinned_, view, sky, light, shadow, shadowed);
+        draw_skinned(view.visible_skinned, lit_skinned_, false, stats);
+    }
+    if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
+
+    scratch_.clear();
+    for (MeshRenderer* r : view.visible) {
+        if (!(r->material ? r->material->transparent : r->transparent) || !r->mesh_data()) continue;
+        // Fully clear markers (the road and pedestrian nodes) are there to be seen by the
+        // visibility test, not drawn.
+        Material m = r->effective_material();
+        bool glows = m.emissive_intensity > 0 && (m.emissive.r > 0 || m.emissive.g > 0 || m.emissive.b > 0);
+        if (m.color.a <= 0 && !glows) continue;
+        scratch_.push_back(r);
+    }
+    if (!scratch_.empty()) {
+        std::vector<std::pair<float, MeshRenderer*>> order;
+        for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed);
+        glEnable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+        glDepthMask(GL_FALSE);
+        for (auto& [dist, r] : order) {
+            Material m = r->effective_material();
+            GpuMesh& gm = gpu_mesh(r->mesh_data());
+            glBindVertexArray(gm.vao);
+            unbind_instances(gm);
+            glBindTexture(GL_TEXTURE_2D, texture(m.texture));
+            Instance inst = instance_of(*r, m);
+            list_lights(inst, r->bounds());
+            draw_one(gm, inst);
+            ++stats.draw_calls;
+            ++stats.instances;
+        }
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    draw_particles(view, sky, light.color, stats);
+}
+
 void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMaterial& sky, bool instancing,
                             RenderStats& stats) {
     int width = 0, height = 0;
     target_->size(width, height);
-    if (views.empty()) {
+    MainLight light = main_light(sky);
+    if (quality_.multisample) glEnable(GL_MULTISAMPLE);
+    else glDisable(GL_MULTISAMPLE);
+
+    // Render textures first: the UI that shows them is drawn after the scene.
+    bool window_views = false;
+    std::vector<std::string_view> cleared;
+    for (const CameraView& view : views) {
+        if (view.target.empty()) {
+            window_views = true;
+            continue;
+        }
+        bool first = std::find(cleared.begin(), cleared.end(), view.target) == cleared.end();
+        if (!bind_render_target(view, first)) continue;
+        if (first) cleared.push_back(view.target);
+        // Viewports are in the texture's nominal pixels; the texture may be drawn smaller.
+        const RenderTarget& t = render_targets_.find(view.target)->second;
+        auto to_target = [](int v, int actual, int nominal) {
+            return static_cast<int>(std::lround(static_cast<double>(v) * actual / std::max(nominal, 1)));
+        };
+        int x0 = to_target(view.viewport[0], t.width, view.target_width), y0 = to_target(view.viewport[1], t.height, view.target_height);
+        int x1 = to_target(view.viewport[0] + view.viewport[2], t.width, view.target_width);
+        int y1 = to_target(view.viewport[1] + view.viewport[3], t.height, view.target_height);
+        const int viewport[4] = {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+        draw_view(view, sky, light, instancing, stats, [&] { bind_render_target(view, false); }, viewport);
+        ++stats.render_textures;
+    }
+    if (!cleared.empty()) resolve_render_targets();
+
+    if (!window_views) {
         target_->bind_draw();
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
@@ -794,89 +1012,13 @@ void GlRenderer::draw_scene(const std::vector<CameraView>& views, const SkyMater
     auto to_scene = [](int v, int scene, int window) {
         return static_cast<int>(std::lround(static_cast<double>(v) * scene / std::max(window, 1)));
     };
-    MainLight light = main_light(sky);
-    if (quality_.multisample) glEnable(GL_MULTISAMPLE);
-    else glDisable(GL_MULTISAMPLE);
     for (const CameraView& view : views) {
-        const Camera& cam = *view.camera;
-        bool shadowed = shadow_size_ > 0 && light.shadows && sky.shadow_strength > 0 && glm::length(light.color) > 0.001f;
-        Mat4 shadow(1.0f);
-        if (shadowed) {
-            shadow = render_shadow_map(view, light, instancing, stats);
-            bind_scene();
-        }
+        if (!view.target.empty()) continue;
         int x0 = to_scene(view.viewport[0], scene_width, width), y0 = to_scene(view.viewport[1], scene_height, height);
         int x1 = to_scene(view.viewport[0] + view.viewport[2], scene_width, width);
         int y1 = to_scene(view.viewport[1] + view.viewport[3], scene_height, height);
-        int vw = std::max(1, x1 - x0), vh = std::max(1, y1 - y0);
-        glViewport(x0, y0, vw, vh);
-        glScissor(x0, y0, vw, vh);
-        glEnable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        switch (cam.clear) {
-            case CameraClear::Sky: glClear(GL_DEPTH_BUFFER_BIT); break;
-            case CameraClear::Color:
-                glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
-                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-                break;
-            case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT); break;
-            case CameraClear::Nothing: break;
-        }
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_TRUE);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        // The z flip of the view turns counter-clockwise faces clockwise on screen.
-        glFrontFace(GL_CW);
-        glDisable(GL_BLEND);
-
-        pick_lights(view, light, stats);
-        set_lit_uniforms(lit_, view, sky, light, shadow, shadowed);
-        build_groups(view.visible, false, &view);
-        draw_groups(instancing, stats, false);
-        if (!view.visible_skinned.empty()) {
-            set_lit_uniforms(lit_skinned_, view, sky, light, shadow, shadowed);
-            draw_skinned(view.visible_skinned, lit_skinned_, false, stats);
-        }
-        if (cam.clear == CameraClear::Sky) draw_sky(view, sky, light);
-
-        scratch_.clear();
-        for (MeshRenderer* r : view.visible) {
-            if (!(r->material ? r->material->transparent : r->transparent) || !r->mesh_data()) continue;
-            // Fully clear markers (the road and pedestrian nodes) are there to be seen by the
-            // visibility test, not drawn.
-            Material m = r->effective_material();
-            bool glows = m.emissive_intensity > 0 && (m.emissive.r > 0 || m.emissive.g > 0 || m.emissive.b > 0);
-            if (m.color.a <= 0 && !glows) continue;
-            scratch_.push_back(r);
-        }
-        if (!scratch_.empty()) {
-            std::vector<std::pair<float, MeshRenderer*>> order;
-            for (MeshRenderer* r : scratch_) order.push_back({glm::length(r->bounds().center - view.position), r});
-            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-            set_lit_uniforms(lit_blend_, view, sky, light, shadow, shadowed);
-            glEnable(GL_CULL_FACE);
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-            glDepthMask(GL_FALSE);
-            for (auto& [dist, r] : order) {
-                Material m = r->effective_material();
-                GpuMesh& gm = gpu_mesh(r->mesh_data());
-                glBindVertexArray(gm.vao);
-                unbind_instances(gm);
-                glBindTexture(GL_TEXTURE_2D, texture(m.texture));
-                Instance inst = instance_of(*r, m);
-                list_lights(inst, r->bounds());
-                draw_one(gm, inst);
-                ++stats.draw_calls;
-                ++stats.instances;
-            }
-            glBindVertexArray(0);
-            glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-        }
-        draw_particles(view, sky, light.color, stats);
+        const int viewport[4] = {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+        draw_view(view, sky, light, instancing, stats, bind_scene, viewport);
     }
     glDisable(GL_SCISSOR_TEST);
     if (scaled) upscale_scene(width, height);
@@ -908,8 +1050,10 @@ void GlRenderer::draw_overlay(RenderStats& stats) {
                  overlay_vertices_.data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     for (const OverlayBatch& b : overlay_batches_) {
-        auto it = overlay_textures_.find(b.texture);
-        glBindTexture(GL_TEXTURE_2D, it == overlay_textures_.end() ? white_ : it->second);
+        GLuint tex = white_;
+        if (auto it = overlay_textures_.find(b.texture); it != overlay_textures_.end()) tex = it->second;
+        else if (auto rt = target_overlay_.find(b.texture); rt != target_overlay_.end()) tex = rt->second;
+        glBindTexture(GL_TEXTURE_2D, tex);
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
         ++stats.draw_calls;
     }

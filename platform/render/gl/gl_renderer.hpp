@@ -10,6 +10,7 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ public:
 
     TextureId create_overlay_texture(int width, int height, const std::uint8_t* rgba);
     void update_overlay_texture(TextureId id, int width, int height, const std::uint8_t* rgba);
+    // The overlay texture showing the render texture `name` and its size, once a camera has drawn
+    // into it; 0 before that.
+    TextureId render_target_texture(std::string_view name, int& width, int& height) const;
+    void release_render_targets();
 
 private:
     struct Program {
@@ -104,6 +109,24 @@ private:
     GLuint texture(const std::string& name);
     GLuint upload_texture(const PixelImage& image, bool flip_rows, bool mipmaps, bool repeat);
     static Instance instance_of(const MeshRenderer& r, const Material& m);
+
+    // A camera's render texture: drawn multisampled when the quality smooths edges, then
+    // resolved into the texture the overlay samples.
+    struct RenderTarget {
+        GLuint fbo = 0, color = 0, depth = 0;
+        GLuint ms_fbo = 0, ms_color = 0, ms_depth = 0;
+        int width = 0, height = 0, samples = 0;
+        TextureId overlay = 0;
+        bool drawn = false;
+    };
+    // Binds the view's render texture (made or remade at its size); false when the driver refuses it.
+    bool bind_render_target(const CameraView& view, bool clear);
+    void release_render_target(RenderTarget& t);
+    void resolve_render_targets();
+    // Draws one camera's view into the bound framebuffer at the given viewport; `rebind` binds it
+    // again after the shadow map.
+    void draw_view(const CameraView& view, const SkyMaterial& sky, const MainLight& light, bool instancing,
+                   RenderStats& stats, const std::function<void()>& rebind, const int (&viewport)[4]);
 
     MainLight main_light(const SkyMaterial& sky) const;
     // Bins the opaque renderers by mesh and texture; with a view, each bin and the bins are
@@ -182,6 +205,8 @@ private:
     std::vector<OverlayBatch> overlay_batches_;
     std::unordered_map<TextureId, GLuint> overlay_textures_;
     TextureId next_overlay_texture_ = 1;
+    std::map<std::string, RenderTarget, std::less<>> render_targets_;
+    std::unordered_map<TextureId, GLuint> target_overlay_;  // overlay id -> a render texture's colour
 };
 
 }  // namespace platform
