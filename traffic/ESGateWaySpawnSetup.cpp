@@ -51,7 +51,8 @@ void ESGateWaySpawnSetup::reflect(platform::TypeBuilder<ESGateWaySpawnSetup>& t)
 void ESGateWaySpawnSetup::on_create() {
     Trafficlight.clear();
     for (ESTrafficLghtCtrl* light : engine().find_components<ESTrafficLghtCtrl>(true)) Trafficlight.emplace_back(light);
-    if (const ESNodeManager* node = get_component<ESNodeManager>()) Sensitivity = node->Sensitivity;
+    node_ = get_component<ESNodeManager>();
+    if (const ESNodeManager* node = node_.get()) Sensitivity = node->Sensitivity;
     const platform::Vec3 here = object().position();
     for (const auto& ref : Trafficlight) {
         const ESTrafficLghtCtrl* light = ref.get();
@@ -77,7 +78,7 @@ void ESGateWaySpawnSetup::on_frame() {
     if (returnGateUpdate && engine().time().time >= cool_until_) returnGateUpdate = false;
     if (returnGateUpdate || neverspawn) return;
     const platform::SceneObject* occupant = obj.get();
-    const ESNodeManager* node = get_component<ESNodeManager>();
+    const ESNodeManager* node = node_.get();
     // An occupant that was switched off (a pooled car gone back) frees the point at once.
     if (occupant && node && node->OverTakeType == "None" && !occupant->active_in_hierarchy()) {
         CanSpawn = true;
@@ -87,7 +88,7 @@ void ESGateWaySpawnSetup::on_frame() {
 
 void ESGateWaySpawnSetup::on_late_frame() {
     if (returnGateUpdate) return;
-    if (const ESNodeManager* node = get_component<ESNodeManager>()) {
+    if (const ESNodeManager* node = node_.get()) {
         const ESNodeManager* next = node->NextNode.get();
         if (next && !next->NextNode) neverspawn = true;
     }

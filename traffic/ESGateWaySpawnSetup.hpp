@@ -56,4 +56,5 @@ public:
 
 private:
     double cool_until_ = 0;  // scene time at which cooling ends
+    platform::Ref<ESNodeManager> node_;  // the road node on the same object, found at creation
 };
