@@ -152,6 +152,8 @@ void ESPedestrainCtrl::on_trigger_enter(platform::Collider& other) {
         platform::SceneObject* top = &o;
         while (top->parent()) top = top->parent();
         if (top->name() == "AI") body = other.attached_rigidbody();
+        // The player's car knocks people over like any car.
+        else if (platform::Rigidbody* rb = other.attached_rigidbody(); rb && rb->object().tag() == Tags::Car) body = rb;
     }
     if (!body || glm::length(body->velocity()) <= 2) return;
     Fall();

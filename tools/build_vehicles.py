@@ -147,7 +147,7 @@ def ai_car(style="Saloon"):
              frontwheelmeshes=[{"id": "aicar_mFL"}, {"id": "aicar_mFR"}],
              rearwheelmeshes=[{"id": "aicar_mRL"}, {"id": "aicar_mRR"}]),
         comp("VehicleLights", **car_bodies.lamp_refs("aicar"), nightLights={"id": "aicar_night"}, followSky=True,
-             autoIndicate=True, wheels=[{"id": f"aicar_w{w}"} for w in ("FL", "FR", "RL", "RR")]),
+             autoIndicate=False, wheels=[{"id": f"aicar_w{w}"} for w in ("FL", "FR", "RL", "RR")]),
     ]
     if style != "Taxi":
         car["components"].append(comp("BodyPaint", palette=BUS_LIVERY if style == "Bus" else PALETTE,

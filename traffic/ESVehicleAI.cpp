@@ -2,6 +2,7 @@
 
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 #include "kits/traffic/ESVehicleController.hpp"
+#include "kits/vehicles/VehicleLights.hpp"
 #include "platform/physics/physics.hpp"
 #include "shared/Tags.hpp"
 #include "traffic/ESNodeManager.hpp"
@@ -354,6 +355,8 @@ void ESVehicleAI::show_intent() {
         from = to;
     }
     controller->indicator = turn;
+    // The car's lamps blink for the turn the driver means to take.
+    if (auto* lights = object().get_component<VehicleLights>()) lights->indicator = turn;
 }
 
 void ESVehicleAI::motor() {

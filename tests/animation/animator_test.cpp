@@ -12,7 +12,7 @@ using platform::SkinnedModel;
 namespace {
 
 std::shared_ptr<SkinnedModel> figure_model() {
-    auto file = std::filesystem::temp_directory_path() / "kerbside-animator-figure.gltf";
+    auto file = fixture::temp_file("animator-figure.gltf");
     fixture::figure().write(file);
     std::string error;
     auto m = SkinnedModel::read_file(file.string(), error);

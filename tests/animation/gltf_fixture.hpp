@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fixture {
 
 using json = nlohmann::json;
@@ -70,6 +72,14 @@ public:
     }
     void write(const std::filesystem::path& file) const { std::ofstream(file) << text(); }
 };
+
+// A file of this process's own in the temporary folder: ctest runs the cases of one suite in
+// parallel processes, and two of them writing one file would read each other's half-written copy.
+inline std::filesystem::path temp_file(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / ("kerbside-animation-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
 
 // Hips at 1 m, thigh 0.45 m, shin 0.45 m, with a slight knee bend so the knee knows which way to go.
 inline Gltf figure() {

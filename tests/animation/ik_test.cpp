@@ -9,7 +9,7 @@ using namespace platform;
 namespace {
 
 std::shared_ptr<SkinnedModel> leg() {
-    auto file = std::filesystem::temp_directory_path() / "kerbside-ik-figure.gltf";
+    auto file = fixture::temp_file("ik-figure.gltf");
     fixture::figure().write(file);
     std::string error;
     auto m = SkinnedModel::read_file(file.string(), error);

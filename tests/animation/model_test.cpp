@@ -11,11 +11,7 @@ using platform::SkinnedModel;
 
 namespace {
 
-std::filesystem::path temp_file(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / "kerbside-animation-test";
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+using fixture::temp_file;
 
 TEST(SkinnedModelTest, ReadsSkeletonMeshAndClipsOfAGltfFile) {
     auto file = temp_file("figure.gltf");

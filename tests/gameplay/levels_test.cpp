@@ -12,6 +12,7 @@
 #include "kits/vehicles/VehicleController2017.hpp"
 #include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/services/analytics.hpp"
 #include "platform/ui/ui.hpp"
 #include "progress/StoreScriptHandler.hpp"
 #include "shared/Keys.hpp"
@@ -110,6 +111,7 @@ protected:
         // The level is the highest unlocked one, so completing it unlocks the next.
         world.settings().set_int(parking ? Keys::SelectedLevelParking : Keys::SelectedLevel, run.level);
         world.settings().set_int(parking ? Keys::TotalLevelsUnlockedParking : Keys::TotalLevelsUnlocked, run.level);
+        world.settings().set_int(Keys::PrivacyPolicy, 1);  // so the level's analytics are collected
         auto err = world.engine.load_scene_now(*world.engine.scene_entry("gameplay"));
         ASSERT_FALSE(err) << err->message();
         world.frames(1);
@@ -400,6 +402,15 @@ TEST_P(LevelProof, TheLevelIsDrivenFromItsSpawnToItsFinishUnderTheRules) {
     int count = static_cast<int>((parking ? g().ParkingLevels : g().Levels).size());
     const char* unlocked_key = parking ? Keys::TotalLevelsUnlockedParking : Keys::TotalLevelsUnlocked;
     EXPECT_EQ(world.settings().get_int(unlocked_key), std::min(run.level + 1, count - 1)) << "the next level is unlocked";
+
+    // Finishing a level that opens the next one is reported, with the level finished.
+    const char* finish = parking ? "parking_mode_gameplay_levelfinish" : "city_mode_gameplay_levelfinish";
+    std::vector<platform::AnalyticsEvent> finishes;
+    for (const auto& e : world.engine.module<platform::Analytics>()->sent())
+        if (e.parameter == finish) finishes.push_back(e);
+    std::vector<platform::AnalyticsEvent> reported;
+    if (run.level < count - 1) reported.push_back({"gameplay", finish, static_cast<double>(run.level)});
+    EXPECT_EQ(finishes, reported);
 
     StoreScriptHandler* store = StoreScriptHandler::storeScript.get();
     ASSERT_TRUE(store);

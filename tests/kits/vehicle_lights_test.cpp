@@ -83,7 +83,9 @@ TEST(VehicleLights, IndicatorsBlinkOnTheSideTheDriverIndicatesOrSteersTowards) {
     EXPECT_EQ(lights.indicating, 0);
     EXPECT_EQ(blink_pattern("Body/IndicatorR"), "0000000000000000") << "off when the driver stops indicating";
 
-    // Steering into a turn blinks that side, and it keeps blinking a moment after the wheels straighten.
+    // With autoIndicate, steering into a turn blinks that side, and it keeps blinking a moment
+    // after the wheels straighten (the AI cars indicate by their driver's intention instead).
+    lights.autoIndicate = true;
     auto* front_left = road.car->find_child("Wheels/WheelFL")->get_component<platform::WheelCollider>();
     front_left->steer_angle = -25;
     road.world.frames(2);

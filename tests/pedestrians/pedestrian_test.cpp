@@ -122,6 +122,21 @@ TEST(PedestrianTest, AFastCarKnocksAPedestrianDownAndItLeavesPlayFiveSecondsLate
     town.run(5.0f);
     EXPECT_FALSE(p.object().active_self()) << "back in the pool";
     EXPECT_FALSE(p.Terminated);
+
+    // The player's car (tagged "Car", not under "AI") knocks people over too.
+    fast.object().set_active(false);
+    p.object().set_position({0, 0, 0});
+    p.object().set_active(true);
+    town.run(0.2f);
+    auto& mine = town.engine.create_object("PlayerCar");
+    mine.set_tag("Car");
+    mine.set_position({-6, 0.8f, 0});
+    auto& body = mine.add_component<platform::Rigidbody>();
+    body.use_gravity = false;
+    mine.add_component<platform::BoxCollider>().size = {2, 1.4f, 1.6f};
+    body.set_velocity({8, 0, 0});
+    town.run(1.0f);
+    EXPECT_TRUE(p.Terminated);
 }
 
 TEST(PedestrianTest, ACrossingStopsAPedestrianWhoStopsTheNextOne) {

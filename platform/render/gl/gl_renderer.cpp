@@ -76,7 +76,12 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::unique_ptr<GlTarget> target,
 
 bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragment, std::string& error,
                                const std::string& fragment_defines) {
-    GLuint vs = compile(GL_VERTEX_SHADER, {vertex}, error);
+    return build_program(p, {vertex}, fragment, error, fragment_defines);
+}
+
+bool GlRenderer::build_program(Program& p, std::initializer_list<const char*> vertex, const char* fragment,
+                               std::string& error, const std::string& fragment_defines) {
+    GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
     if (!vs) return false;
     // A fragment shader with defines has them between the version line and its body.
     GLuint fs = fragment_defines.empty() ? compile(GL_FRAGMENT_SHADER, {fragment}, error)
@@ -107,9 +112,11 @@ bool GlRenderer::build_program(Program& p, const char* vertex, const char* fragm
 
 bool GlRenderer::build_lit_programs(const QualitySettings& q, std::string& error) {
     Program opaque, blend, skinned;
-    if (!build_program(opaque, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, false))) return false;
-    if (!build_program(blend, shaders::kLitVertex, shaders::kLitFragment, error, lit_defines(q, true)) ||
-        !build_program(skinned, shaders::kSkinnedVertex, shaders::kLitFragment, error, lit_defines(q, false))) {
+    const auto lit = {shaders::kLitVertexHead, shaders::kLitVertex};
+    const auto skin = {shaders::kLitVertexHead, shaders::kSkinnedVertex};
+    if (!build_program(opaque, lit, shaders::kLitFragment, error, lit_defines(q, false))) return false;
+    if (!build_program(blend, lit, shaders::kLitFragment, error, lit_defines(q, true)) ||
+        !build_program(skinned, skin, shaders::kLitFragment, error, lit_defines(q, false))) {
         glDeleteProgram(opaque.id);
         glDeleteProgram(blend.id);
         return false;

@@ -96,6 +96,9 @@ private:
     bool init(std::string& error);
     bool build_program(Program& p, const char* vertex, const char* fragment, std::string& error,
                        const std::string& fragment_defines = {});
+    // A vertex shader in two parts: the shared head of the lit shaders and its own body.
+    bool build_program(Program& p, std::initializer_list<const char*> vertex, const char* fragment, std::string& error,
+                       const std::string& fragment_defines = {});
     bool build_lit_programs(const QualitySettings& q, std::string& error);
     bool make_shadow_map(int size, std::string& error);
     // Binds the target the 3D scene is drawn into at this window size: a smaller one of its own

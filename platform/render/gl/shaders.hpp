@@ -9,7 +9,9 @@ inline constexpr int kLightsPerMesh = 4;  // the longest list of lights one mesh
 // Per-instance attributes (model and normal matrices, colour, emissive, texture transform, the
 // lights that reach the mesh) come from an instance buffer, or as constant attributes when drawn
 // one by one.
-inline constexpr const char* kLitVertex = R"(#version 330 core
+// What every lit vertex shader starts with: the mesh's attributes, the per-instance attributes
+// and the outputs kLitFragment takes. Compiled in front of kLitVertex and kSkinnedVertex.
+inline constexpr const char* kLitVertexHead = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
@@ -31,6 +33,9 @@ out vec2 v_uv;
 out vec4 v_color;
 out vec4 v_emissive;
 flat out vec4 v_lights;
+)";
+
+inline constexpr const char* kLitVertex = R"(
 void main() {
     mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
     vec4 world = model * vec4(a_position, 1.0);
@@ -356,33 +361,12 @@ void main() {
 
 // Skinned meshes: each vertex follows up to four bones (u_bones, bind space to object space),
 // then the object's matrix, and takes the colour of its part, so a whole figure is one draw; the
-// per-draw attributes are those of kLitVertex, set as constants. Drawn with kLitFragment.
-inline constexpr const char* kSkinnedVertex = R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_uv;
-layout(location = 3) in vec4 i_model0;
-layout(location = 4) in vec4 i_model1;
-layout(location = 5) in vec4 i_model2;
-layout(location = 6) in vec4 i_model3;
-layout(location = 7) in vec4 i_normal0;
-layout(location = 8) in vec4 i_normal1;
-layout(location = 9) in vec4 i_normal2;
-layout(location = 10) in vec4 i_color;
-layout(location = 11) in vec4 i_emissive;
-layout(location = 12) in vec4 i_uv;
-layout(location = 13) in vec4 i_lights;
+// per-draw attributes are those of kLitVertexHead, set as constants. Drawn with kLitFragment.
+inline constexpr const char* kSkinnedVertex = R"(
 layout(location = 14) in uvec4 a_joints;
 layout(location = 15) in vec4 a_weights;
-uniform mat4 u_view_projection;
 uniform mat4 u_bones[48];
 uniform vec4 u_part_colors[8];  // a_uv.x of each vertex is the index of its part
-out vec3 v_world;
-out vec3 v_normal;
-out vec2 v_uv;
-out vec4 v_color;
-out vec4 v_emissive;
-flat out vec4 v_lights;
 void main() {
     mat4 skin = u_bones[a_joints.x] * a_weights.x + u_bones[a_joints.y] * a_weights.y +
                 u_bones[a_joints.z] * a_weights.z + u_bones[a_joints.w] * a_weights.w;
