@@ -28,7 +28,11 @@ APPROACH = build_city.ROAD / 2      # last node, from the centre of the junction
 NODES_PER_LANE = 5
 OVERTAKE_OFFSET = 20     # the overtake marker's distance to the side
 OVERTAKE_METHOD = "Left"  # overtaking is into the oncoming lane, on the left
-TRAFFIC_LIGHT_SENSITIVITY = 100  # what the traffic scene pass copies into every node
+# What the traffic scene pass copies into every node: the radius round a traffic light in which
+# no car is spawned. The blocks are short (lights 37 m apart along a lane), so the radius keeps
+# the spawn points off the junction approaches (4 to 10 m from a light) and leaves the middle
+# node of every lane (18 m from the nearest light) open.
+TRAFFIC_LIGHT_SENSITIVITY = 12
 AI_LAYER = 13
 
 N = build_city.BLOCKS + 1  # junctions along each axis

@@ -2,6 +2,7 @@
 
 #include "pedestrians/ESPedestrainCtrl.hpp"
 #include "pedestrians/ESSpawnHuman.hpp"
+#include "traffic/ESSpawnManager.hpp"
 #include "platform/jobs/jobs.hpp"
 #include "traffic/ESVehicleAI.hpp"
 
@@ -84,16 +85,27 @@ void ES_AI_Multi_thread::on_start() {
 void ES_AI_Multi_thread::collect_cars() {
     vehicleslist.clear();
     drivers_.clear();
-    // Until the car spawner lands, the cars are every AI driver under the root object "AI", in
-    // hierarchy order, switched on or off; the spawner's pool takes this place once it exists.
-    engine().for_each_object([&](platform::SceneObject& o) {
-        if (o.scene() != &engine().active_scene()) return;
-        ESVehicleAI* ai = o.get_component<ESVehicleAI>();
-        if (!ai || o.root()->name() != "AI") return;
-        ai->IndividualTracker = trackingSystem == AITrackingSystem::ByIndividualAI;
-        vehicleslist.emplace_back(&o);
-        drivers_.emplace_back(ai);
-    });
+    // The cars are the spawner's pool when there is a spawner, else every AI driver under the
+    // root object "AI", in hierarchy order, switched on or off.
+    if (!spawnmanager) spawnmanager = engine().find_component<ESSpawnManager>(true);
+    if (const ESSpawnManager* spawner = spawnmanager.get()) {
+        for (const auto& car : spawner->SpawnedVeh) {
+            ESVehicleAI* ai = car ? car->get_component<ESVehicleAI>() : nullptr;
+            if (!ai) continue;
+            ai->IndividualTracker = trackingSystem == AITrackingSystem::ByIndividualAI;
+            vehicleslist.push_back(car);
+            drivers_.emplace_back(ai);
+        }
+    } else {
+        engine().for_each_object([&](platform::SceneObject& o) {
+            if (o.scene() != &engine().active_scene()) return;
+            ESVehicleAI* ai = o.get_component<ESVehicleAI>();
+            if (!ai || o.root()->name() != "AI") return;
+            ai->IndividualTracker = trackingSystem == AITrackingSystem::ByIndividualAI;
+            vehicleslist.emplace_back(&o);
+            drivers_.emplace_back(ai);
+        });
+    }
     car_job_.cars.reserve(drivers_.size());
     car_job_.positions.reserve(drivers_.size());
 }
@@ -112,6 +124,13 @@ void ES_AI_Multi_thread::collect_pedestrians() {
     for (auto* v : {&human_job_.targetobjpos, &human_job_.playerpos, &human_job_.positions}) v->reserve(m);
     for (auto* v : {&human_job_.targetdist, &human_job_.WalkSpeed, &human_job_.playerdist}) v->reserve(m);
     human_job_.rotations.reserve(m);
+}
+
+void ES_AI_Multi_thread::refresh_cars() {
+    if (!started_) return;
+    hand_tracking_to_cars(false);
+    collect_cars();
+    hand_tracking_to_cars(is_active_and_enabled());
 }
 
 void ES_AI_Multi_thread::hand_tracking_to_cars(bool batched) {

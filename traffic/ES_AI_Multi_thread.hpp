@@ -15,6 +15,7 @@ class JobSystem;
 }
 class ESPedestrainCtrl;
 class ESSpawnHuman;
+class ESSpawnManager;
 class ESVehicleAI;
 
 enum class AITrackingSystem : std::int32_t { UseBurst = 0, ByIndividualAI = 1 };
@@ -65,8 +66,7 @@ public:
     AITrackingSystem trackingSystem = AITrackingSystem::ByIndividualAI;
     std::vector<platform::ObjectRef> vehicleslist;     // the tracked cars, filled at start
     std::vector<platform::ObjectRef> pedestrainCtrls;  // the tracked pedestrians, filled at start
-    // The car spawner's object; a reference to the spawner component once that exists.
-    platform::ObjectRef spawnmanager;
+    platform::Ref<ESSpawnManager> spawnmanager;  // the car spawner, found at start when empty
     platform::Ref<ESSpawnHuman> spawnHuman;  // the pedestrian spawner, found at start when empty
 
     static void reflect(platform::TypeBuilder<ES_AI_Multi_thread>& t);
@@ -75,6 +75,10 @@ public:
     static constexpr std::size_t kGrain = 256;
 
     const AIBehaviour& car_job() const { return car_job_; }
+
+    // Takes the tracked cars again: the car spawner calls it once it has filled its pool, which
+    // happens when the city is switched on, after this component may have started.
+    void refresh_cars();
     const HumanBehavoiur& human_job() const { return human_job_; }
 
     void on_enable() override;

@@ -1,9 +1,10 @@
 // The traffic soak: the shipped gameplay scene with its AI cars topped up to a fleet of N on
-// the city network, run headless at a fixed step for M simulated minutes. It reports the cars
+// the city network (with a spawner in the scene: its pool made N cars, spawned as in play), run
+// headless at a fixed step for M simulated minutes. It reports the cars
 // that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
 // cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
 //
-//     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1]
+//     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1] [--loop 10]
 #include "app/options.hpp"
 #include "app/runtime.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
@@ -14,6 +15,7 @@
 #include "shared/ModesSelection.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
+#include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 
 #include <algorithm>
@@ -63,6 +65,18 @@ struct CarRecord {
     bool was_held_red = false;
 };
 
+// Resident set size of this process in KiB, 0 where it cannot be read.
+long resident_kib() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
 bool finite_car(const ESVehicleAI& ai) {
     const platform::Rigidbody* rb = ai.CarRb.get();
     return platform::is_finite(ai.object().position()) && (!rb || platform::is_finite(rb->velocity())) &&
@@ -90,6 +104,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     std::string mode = "city-day", trace;
     int overtake = -1;  // as the scene has it
+    float loop_speed = 0;  // metres per second of the player round the city; 0 stands still
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
@@ -98,6 +113,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
         else if (!std::strcmp(argv[i], "--overtake")) overtake = std::atoi(argv[i + 1]);  // 1: every car may overtake
+        else if (!std::strcmp(argv[i], "--loop")) loop_speed = static_cast<float>(std::atof(argv[i + 1]));
         else {
             std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
             return 2;
@@ -128,6 +144,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
         return 1;
     }
+    // A spawner fills its pool when the city is switched on in the first frame.
+    ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
+    if (spawner) spawner->MaxAllowedVehicles = cars;
     engine.run_frames(1, kDt);
 
     platform::SceneObject* root = engine.find("AI");
@@ -154,7 +173,7 @@ int main(int argc, char** argv) {
     const ESVehicleAI* first = root->child_count() ? root->child(0)->get_component<ESVehicleAI>() : nullptr;
     const bool scene_ignores_overtake = first ? first->IgnoreOverTake : true;
     const std::size_t count = network->nodelist.size();
-    for (std::size_t step = 0; step < count && static_cast<int>(root->child_count()) < cars; ++step) {
+    for (std::size_t step = 0; !spawner && step < count && static_cast<int>(root->child_count()) < cars; ++step) {
         ESNodeManager* node = network->nodelist[(step * 37) % count].get();
         if (!node || !node->NextNode || node->ConnectedNode.size() != 1) continue;  // plain lane nodes only
         if (node->NextNode->ConnectedNode.size() != 1) continue;  // not the last before a junction
@@ -174,8 +193,13 @@ int main(int argc, char** argv) {
     engine.run_frames(1, kDt);
 
     std::vector<CarRecord> fleet;
-    for (std::size_t i = 0; i < root->child_count(); ++i)
-        if (auto* ai = root->child(i)->get_component<ESVehicleAI>()) {
+    std::vector<platform::SceneObject*> cars_in_scene;
+    if (spawner)
+        for (const auto& ref : spawner->SpawnedVeh) cars_in_scene.push_back(ref.get());
+    else
+        for (std::size_t i = 0; i < root->child_count(); ++i) cars_in_scene.push_back(root->child(i));
+    for (platform::SceneObject* car : cars_in_scene)
+        if (auto* ai = car ? car->get_component<ESVehicleAI>() : nullptr) {
             if (overtake >= 0) ai->IgnoreOverTake = overtake == 0;
             fleet.push_back({ai, ai->object().position()});
         }
@@ -200,13 +224,57 @@ int main(int argc, char** argv) {
     if (platform::SceneObject* players = engine.find("Players"))
         for (std::size_t i = 0; i < players->child_count(); ++i)
             if (players->child(i)->active_self()) player_car = players->child(i);
+    // Spawns (a pooled car coming into play) and the resident memory once a minute.
+    long long spawns = 0;
+    std::string rss_minutes;
+    std::vector<char> was_active(fleet.size(), 0);
+    // With --loop the player goes round the city just outside its outer streets, so the traffic
+    // is spawned ahead of it and recycled behind it all the time.
+    float min_x = 1e9f, max_x = -1e9f, min_z = 1e9f, max_z = -1e9f;
+    for (const Segment& seg : segments) {
+        min_x = std::fmin(min_x, std::fmin(seg.ax, seg.bx));
+        max_x = std::fmax(max_x, std::fmax(seg.ax, seg.bx));
+        min_z = std::fmin(min_z, std::fmin(seg.az, seg.bz));
+        max_z = std::fmax(max_z, std::fmax(seg.az, seg.bz));
+    }
+    min_x -= 12, max_x += 12, min_z -= 12, max_z += 12;
+    const float ring = 2 * ((max_x - min_x) + (max_z - min_z));
+    platform::SceneObject* walker = engine.find_with_tag("Player");
+    auto place_on_loop = [&](float travelled) {
+        float d = std::fmod(travelled, ring);
+        const float w = max_x - min_x, h = max_z - min_z;
+        Vec3 p(min_x, 0.2f, min_z);
+        if (d < w) p.x += d;
+        else if ((d -= w) < h) p = {max_x, 0.2f, min_z + d};
+        else if ((d -= h) < w) p = {max_x - d, 0.2f, max_z};
+        else p = {min_x, 0.2f, max_z - (d - w)};
+        walker->set_position(p);
+    };
     for (int s = 0; s < samples; ++s) {
         // The game's panels slow time; the soak measures driving, so it keeps time running.
         if (engine.time_scale() != 1) engine.set_time_scale(1);
-        engine.run_frames(kSampleFrames, kDt);
-        for (CarRecord& c : fleet) {
+        if (loop_speed > 0 && walker) {
+            for (int f = 0; f < kSampleFrames; ++f) {
+                place_on_loop(loop_speed * kDt * static_cast<float>(s * kSampleFrames + f));
+                engine.run_frames(1, kDt);
+            }
+        } else {
+            engine.run_frames(kSampleFrames, kDt);
+        }
+        if ((s + 1) % static_cast<int>(60 / (kDt * kSampleFrames)) == 0) rss_minutes += " " + std::to_string(resident_kib() / 1024);
+        for (std::size_t k = 0; k < fleet.size(); ++k) {
+            CarRecord& c = fleet[k];
             const ESVehicleAI& ai = *c.ai;
-            if (!ai.object().active_in_hierarchy()) continue;
+            const bool active = ai.object().active_in_hierarchy();
+            if (active && !was_active[k]) {
+                // Back from the pool somewhere else: its time in play starts afresh.
+                ++spawns;
+                c.last = ai.object().position();
+                c.standing = c.waiting_on_player = c.deadlocked = 0;
+                c.was_held_red = false;
+            }
+            was_active[k] = active;
+            if (!active) continue;
             if (ai.object().name() == trace)
                 std::printf("  %.1f s: %s steer %.1f newsteer %.1f top %.0f rm %d tob %d copy %d ia %d\n", (s + 1) * kDt * kSampleFrames,
                             describe(ai).c_str(), ai.steerang, ai.newsteer, ai.topspeed, ai.returnmotor,
@@ -325,5 +393,6 @@ int main(int argc, char** argv) {
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
                 "left the road %d, non-finite %d, switched off %d; %.0f km driven; %.1f s wall time\n",
                 stuck_end, ever_stuck, player_blocked, off_road, non_finite, switched_off, distance / 1000, wall);
+    std::printf("soak: %lld spawns from the pool; resident memory each minute (MiB):%s\n", spawns, rss_minutes.c_str());
     return 0;
 }

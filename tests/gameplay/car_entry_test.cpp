@@ -143,6 +143,9 @@ TEST_P(CarEntry, TheCarCannotBeDrivenOnFootAndCanBeEnteredAgainWhereItWasLeft) {
     scene.seconds(3);  // coast to a stop somewhere down the street
     press("HUD/VexControls/ExitCar");
     scene.seconds(1.5f);
+    // The street has traffic: a car that met it on the way may still be rolling; wait for rest.
+    for (int i = 0; i < 50 && glm::length(car().get_component<platform::Rigidbody>()->velocity()) > 0.02f; ++i)
+        scene.seconds(0.1f);
     platform::Vec3 left_at = car().position();
     EXPECT_LT(car_moved_holding_w(1.5f), 0.05f) << "after getting out";
     EXPECT_LT(glm::distance(left_at, car().position()), 0.05f);

@@ -1,0 +1,131 @@
+// Simulation time per frame of the gameplay scene with its traffic: everything but rendering
+// (headless), at a fixed 60 frames a second, after a warm-up that lets the pool fill the streets.
+// The spawner's attempts are made by this program at the spawner's rate so that the heap
+// allocations made inside them can be counted.
+//
+//     traffic_frame_time [--scale 1] [--frames 3000] [--warmup 600] [--mode free|city-day|city-night] [--seed 1]
+#include "app/options.hpp"
+#include "app/runtime.hpp"
+#include "platform/core/core.hpp"
+#include "platform/settings/settings.hpp"
+#include "shared/Keys.hpp"
+#include "shared/ModesSelection.hpp"
+#include "traffic/ESSpawnManager.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv) {
+    int scale = 1, frames = 3000, warmup = 600, level = 2;
+    std::uint64_t seed = 1;
+    std::string mode = "free";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--scale")) scale = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--frames")) frames = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else {
+            std::fprintf(stderr, "traffic_frame_time: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    platform::log_set_echo(false);
+    app::register_all_types();
+    platform::Engine engine;
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    engine.random().seed(seed);
+    app::Options o;
+    o.headless = true;
+    app::install_modules(engine, o);
+    if (auto* s = engine.module<platform::Settings>()) s->open_in_memory();
+    else engine.add_module<platform::Settings>().open_in_memory();
+    if (auto err = engine.load_scene_table()) {
+        std::fprintf(stderr, "traffic_frame_time: %s\n", err->message().c_str());
+        return 1;
+    }
+    engine.instantiate(*engine.load_template("Services/Services"));
+    ModesSelection& m = *ModesSelection::instance;
+    m.isCityMode = mode.rfind("city", 0) == 0;
+    m.isFreeMode = mode == "free";
+    m.isCityDayMode = mode == "city-day";
+    m.isCityNightMode = mode == "city-night";
+    engine.module<platform::Settings>()->set_int(Keys::SelectedLevel, level);
+    if (auto err = engine.load_scene_now(*engine.scene_entry("gameplay"))) {
+        std::fprintf(stderr, "traffic_frame_time: %s\n", err->message().c_str());
+        return 1;
+    }
+    ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
+    if (!spawner) {
+        std::fprintf(stderr, "traffic_frame_time: the scene has no spawner\n");
+        return 1;
+    }
+    spawner->MaxAllowedVehicles *= scale;
+    constexpr float kDt = 1.0f / 60;
+    engine.run_frames(1, kDt);
+    engine.run_frames(warmup, kDt);
+    spawner->cancel_invoke("ManageSpawnAI");
+
+    auto active_cars = [&] {
+        int n = 0;
+        for (const auto& car : spawner->SpawnedVeh) n += car && car->active_self();
+        return n;
+    };
+    std::vector<double> ms;
+    ms.reserve(static_cast<std::size_t>(frames));
+    long long attempts = 0, spawns = 0, attempt_allocations = 0, spawn_allocations = 0, all_allocations = 0;
+    double next_attempt = engine.time().time;
+    long long active_sum = 0;
+    for (int f = 0; f < frames; ++f) {
+        if (engine.time_scale() != 1) engine.set_time_scale(1);
+        const long long before_frame = g_allocations.load();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (engine.time().time >= next_attempt) {
+            next_attempt += spawner->SpawnRate;
+            const int was = active_cars();
+            const long long a0 = g_allocations.load();
+            spawner->ManageSpawnAI();
+            const long long made = g_allocations.load() - a0;
+            ++attempts;
+            attempt_allocations += made;
+            if (active_cars() > was) {
+                ++spawns;
+                spawn_allocations += made;
+            }
+        }
+        engine.run_frames(1, kDt);
+        const auto t1 = std::chrono::steady_clock::now();
+        all_allocations += g_allocations.load() - before_frame;
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        active_sum += active_cars();
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    std::printf("frame_time: mode %s, pool %zu cars, %.1f in play on average, %d frames: median %.3f ms, p99 %.3f ms\n",
+                mode.c_str(), spawner->SpawnedVeh.size(), static_cast<double>(active_sum) / frames, frames, median, p99);
+    std::printf("frame_time: %lld spawn attempts, %lld spawns; heap allocations inside the attempts %lld (%lld in the "
+                "ones that spawned); %.1f allocations per frame overall\n",
+                attempts, spawns, attempt_allocations, spawn_allocations, static_cast<double>(all_allocations) / frames);
+    return 0;
+}

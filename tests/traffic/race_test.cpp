@@ -1,0 +1,113 @@
+#include "tests/gameplay/fixture.hpp"
+
+#include "platform/physics/physics.hpp"
+#include "platform/ui/ui.hpp"
+#include "traffic/ESAIRaceManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::Vec3;
+
+// Two racers (an AI car and the player's car) at the start line, the line's trigger with the
+// controller and the lap texts, and three checkpoints (road nodes) A, B, C round the circuit,
+// C facing back along the track. The cars' trigger contacts are handed to them directly, in the
+// order a lap produces them.
+struct Race {
+    test::GameWorld world;
+    ESAIRaceManager* ai = nullptr;
+    ESAIRaceManager* player = nullptr;
+    ESRaceController* controller = nullptr;
+
+    Race() {
+        world.load(R"({"objects": [
+          {"name": "AIRacer", "id": "airacer", "tag": "AICar", "position": [0, 0.5, 0], "components": [
+            {"type": "Rigidbody", "fields": {"is_kinematic": true}}, {"type": "BoxCollider"}, {"type": "ESAIRaceManager"}]},
+          {"name": "PlayerRacer", "id": "player", "tag": "Car", "position": [3, 0.5, 0], "components": [
+            {"type": "Rigidbody", "fields": {"is_kinematic": true}}, {"type": "BoxCollider"}, {"type": "ESAIRaceManager"}]},
+          {"name": "Line", "id": "line", "tag": "racecontroller", "components": [
+            {"type": "BoxCollider", "fields": {"is_trigger": true}},
+            {"type": "ESRaceController", "fields": {"AI_vehicles": [{"id": "airacer"}], "PlayerCar": {"id": "player"}}}]},
+          {"name": "A", "tag": "Nodes", "position": [0, 0.5, 50], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+          {"name": "B", "tag": "Nodes", "position": [50, 0.5, 50], "rotation": [0, 90, 0], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+          {"name": "C", "tag": "Nodes", "position": [50, 0.5, 0], "rotation": [0, 180, 0], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+          {"name": "Zone", "tag": "DeathZone", "position": [200, 0, 200], "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}]},
+          {"name": "Pit", "tag": "DeathImmidiate", "position": [-200, 0, 200], "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}]},
+          {"name": "Hud", "components": [{"type": "Text"}, {"type": "ESRaceUI", "fields": {"MaxLap": {"id": "maxlap"}, "Current_Lap": {"id": "lap"}, "rc": {"id": "line"}}}],
+           "children": [{"name": "MaxLap", "id": "maxlap", "components": [{"type": "Text"}]}, {"name": "Lap", "id": "lap", "components": [{"type": "Text"}]}]}]})");
+        world.frames(1, 0.02f);
+        ai = &world.component<ESAIRaceManager>("AIRacer");
+        player = &world.component<ESAIRaceManager>("PlayerRacer");
+        controller = &world.component<ESRaceController>("Line");
+    }
+    platform::Collider& collider(const char* name) { return *world.find(name).get_component<platform::Collider>(); }
+    // One lap of `racer`: out of the line, through the checkpoints named, back over the line.
+    void lap(ESAIRaceManager& racer, const std::string& checkpoints) {
+        racer.on_trigger_exit(collider("Line"));
+        for (char c : checkpoints) racer.on_trigger_enter(collider(std::string(1, c).c_str()));
+        controller->on_trigger_enter(*racer.object().get_component<platform::Collider>());
+        world.frames(1, 0.02f);
+    }
+    std::string text(const char* name) { return world.find(name).get_component<platform::Text>()->text; }
+};
+
+TEST(AIRace, CountsLapsAtTheLineUpToTheLastOneAndShowsThePlayersLap) {
+    Race r;
+    // Over the line before having left it once: no lap.
+    r.controller->on_trigger_enter(*r.player->object().get_component<platform::Collider>());
+    r.world.frames(1, 0.02f);
+    EXPECT_EQ(r.player->currentlap, 1);
+    struct Step { const char* checkpoints; int lap; };
+    for (auto [checkpoints, lap] : {Step{"ABC", 2}, Step{"AC", 3}, Step{"ABC", 3}}) {
+        r.lap(*r.player, checkpoints);
+        EXPECT_EQ(r.player->currentlap, lap) << "after a lap through " << checkpoints;
+    }
+    EXPECT_EQ(r.player->LastCheckpiont.get(), &r.world.find("C"));
+    r.world.frames(1, 0.02f);
+    EXPECT_EQ(r.controller->currentlap, 3);
+    EXPECT_EQ(r.text("MaxLap"), "MaxLap : 3");
+    EXPECT_EQ(r.text("Lap"), "Lap : 3");
+    EXPECT_EQ(r.ai->currentlap, 1) << "each car counts its own laps";
+}
+
+TEST(AIRace, PutsBackAnAICarThatTurnedOverDroveAgainstTheTrackOrSatInADeathZone) {
+    // Each case leaves the AI car in a bad way after passing checkpoint B (facing +x), and says
+    // how long it takes to be put back there.
+    struct Case { const char* what; Vec3 euler; const char* zone; float min_s; float max_s; };
+    for (const Case& c : {Case{"upside down", {0, 90, 180}, "", 5.0f, 5.1f},
+                          Case{"against the track", {0, 270, 0}, "", 5.0f, 5.1f},
+                          Case{"in a death zone", {0, 90, 0}, "Zone", 5.0f, 5.1f},
+                          Case{"in a pit", {0, 90, 0}, "Pit", 0, 0.03f}}) {
+        Race r;
+        r.ai->on_trigger_enter(r.collider("B"));
+        platform::SceneObject& car = r.ai->object();
+        car.set_position({80, 3, 70});
+        car.set_euler_angles(c.euler);
+        if (*c.zone) r.ai->on_trigger_enter(r.collider(c.zone));
+        float t = 0;
+        for (; t < 8 && glm::distance(car.position(), Vec3(50, 0.5f, 50)) > 0.01f; t += 0.02f) r.world.frames(1, 0.02f);
+        EXPECT_GE(t, c.min_s) << c.what;
+        EXPECT_LE(t, c.max_s) << c.what;
+        EXPECT_NEAR(glm::dot(car.forward(), Vec3(1, 0, 0)), 1, 1e-4f) << c.what << ": facing the checkpoint's way";
+        EXPECT_FALSE(r.ai->Reset);
+        EXPECT_FALSE(r.ai->triggered);
+    }
+}
+
+TEST(AIRace, ACarWithoutACheckpointGoesBackToTheStartAndThePlayersCarIsNeverPutBack) {
+    Race r;
+    platform::SceneObject& ai = r.ai->object();
+    platform::SceneObject& player = r.player->object();
+    ai.set_position({10, 0.5f, 20});
+    player.set_position({10, 0.5f, 30});
+    r.ai->Reset = true;
+    r.player->Reset = true;
+    r.world.frames(1, 0.02f);
+    EXPECT_NEAR(glm::distance(ai.position(), Vec3(0, 0.5f, 0)), 0, 1e-4f) << "back at the start line";
+    EXPECT_NEAR(glm::distance(player.position(), Vec3(10, 0.5f, 30)), 0, 1e-4f);
+}
+
+}  // namespace
