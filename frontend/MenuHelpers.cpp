@@ -94,6 +94,16 @@ bool back_pressed() {
     return input && (input->key_down(platform::Key::Escape) || input->button_down("Cancel"));
 }
 
+namespace {
+
+void show_owned(const BuyButtons& buttons, bool owned) {
+    set_active(buttons.costOfPlayer, !owned);
+    set_active(buttons.buyPlayer, !owned);
+    set_active(buttons.selectPlayer, owned);
+}
+
+}  // namespace
+
 std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons) {
     StoreScriptHandler* store = StoreScriptHandler::storeScript.get();
     if (!store) {
@@ -106,11 +116,17 @@ std::optional<int> buy_product(int index, const std::string& owned_key, const Bu
     }
     int left = store->getTotalEarnedCoins() - store->returnCostOfProduct(index);
     store->setTotalEarnedCoins(left);
-    set_active(buttons.costOfPlayer, false);
-    set_active(buttons.buyPlayer, false);
-    set_active(buttons.selectPlayer, true);
+    show_owned(buttons, true);
     Prefs::SetInt(owned_key, 1);
     return left;
+}
+
+void show_ownership(int index, const std::string& owned_key, const BuyButtons& buttons,
+                    const platform::Ref<platform::Text>& price) {
+    bool owned = Prefs::GetInt(owned_key, 0) == 1;
+    show_owned(buttons, owned);
+    if (owned) return;
+    if (StoreScriptHandler* store = StoreScriptHandler::storeScript.get()) set_number(price, store->returnCostOfProduct(index));
 }
 
 }  // namespace menus

@@ -94,5 +94,9 @@ struct BuyButtons {
     const platform::ObjectRef& selectPlayer;
 };
 std::optional<int> buy_product(int index, const std::string& owned_key, const BuyButtons& buttons);
+// The panel for product `index`: its select button when it is owned (under `owned_key`),
+// otherwise its price (into `price`) and buy button.
+void show_ownership(int index, const std::string& owned_key, const BuyButtons& buttons,
+                    const platform::Ref<platform::Text>& price);
 
 }  // namespace menus

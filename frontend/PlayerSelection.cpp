@@ -74,18 +74,8 @@ void PlayerSelection::delayedLeftRightState() {
 }
 
 void PlayerSelection::checkUnlockedState() {
-    int i = currentSelected;
-    if (Prefs::GetInt(Keys::UnlockedCarPlayer(i), 0) == 1) {
-        menus::set_active(costOfPlayer, false);
-        menus::set_active(buyPlayer, false);
-        menus::set_active(selectPlayer, true);
-        return;
-    }
-    menus::set_active(costOfPlayer, true);
-    menus::set_active(buyPlayer, true);
-    menus::set_active(selectPlayer, false);
-    if (StoreScriptHandler* store = StoreScriptHandler::storeScript.get())
-        menus::set_number(costOfPlayerText, store->returnCostOfProduct(i));
+    menus::show_ownership(currentSelected, Keys::UnlockedCarPlayer(currentSelected),
+                          {notEnoughCoins, costOfPlayer, buyPlayer, selectPlayer}, costOfPlayerText);
 }
 
 void PlayerSelection::leftRightState(bool temp_) {

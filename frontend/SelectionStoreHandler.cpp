@@ -111,18 +111,8 @@ void SelectionStoreHandler::delayedLeftRightState() {
 }
 
 void SelectionStoreHandler::checkUnlockedState() {
-    int i = currentSelected;
-    if (Prefs::GetInt(Keys::UnlockedPlayer(i), 0) == 1) {
-        menus::set_active(costOfPlayer, false);
-        menus::set_active(buyPlayer, false);
-        menus::set_active(selectPlayer, true);
-        return;
-    }
-    menus::set_active(costOfPlayer, true);
-    menus::set_active(buyPlayer, true);
-    menus::set_active(selectPlayer, false);
-    if (StoreScriptHandler* store = StoreScriptHandler::storeScript.get())
-        menus::set_number(costOfPlayerText, store->returnCostOfProduct(i));
+    menus::show_ownership(currentSelected, Keys::UnlockedPlayer(currentSelected),
+                          {notEnoughCoins, costOfPlayer, buyPlayer, selectPlayer}, costOfPlayerText);
 }
 
 void SelectionStoreHandler::show_car(int car) {

@@ -4,7 +4,7 @@
 // allocations made inside them can be counted.
 //
 //     traffic_frame_time [--scale 1] [--frames 3000] [--warmup 600] [--mode free|city-day|city-night] [--seed 1]
-#include "app/options.hpp"
+#include "bench/traffic/gameplay_run.hpp"
 #include "app/runtime.hpp"
 #include "platform/core/core.hpp"
 #include "platform/settings/settings.hpp"
@@ -52,28 +52,7 @@ int main(int argc, char** argv) {
     platform::log_set_echo(false);
     app::register_all_types();
     platform::Engine engine;
-    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
-    engine.random().seed(seed);
-    app::Options o;
-    o.headless = true;
-    app::install_modules(engine, o);
-    if (auto* s = engine.module<platform::Settings>()) s->open_in_memory();
-    else engine.add_module<platform::Settings>().open_in_memory();
-    if (auto err = engine.load_scene_table()) {
-        std::fprintf(stderr, "traffic_frame_time: %s\n", err->message().c_str());
-        return 1;
-    }
-    engine.instantiate(*engine.load_template("Services/Services"));
-    ModesSelection& m = *ModesSelection::instance;
-    m.isCityMode = mode.rfind("city", 0) == 0;
-    m.isFreeMode = mode == "free";
-    m.isCityDayMode = mode == "city-day";
-    m.isCityNightMode = mode == "city-night";
-    engine.module<platform::Settings>()->set_int(Keys::SelectedLevel, level);
-    if (auto err = engine.load_scene_now(*engine.scene_entry("gameplay"))) {
-        std::fprintf(stderr, "traffic_frame_time: %s\n", err->message().c_str());
-        return 1;
-    }
+    if (!start_gameplay(engine, "traffic_frame_time", mode, level, seed)) return 1;
     ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
     if (!spawner) {
         std::fprintf(stderr, "traffic_frame_time: the scene has no spawner\n");

@@ -5,7 +5,7 @@
 // cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
 //
 //     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1] [--loop 10]
-#include "app/options.hpp"
+#include "bench/traffic/gameplay_run.hpp"
 #include "app/runtime.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 #include "platform/core/core.hpp"
@@ -122,28 +122,7 @@ int main(int argc, char** argv) {
     platform::log_set_echo(false);
     app::register_all_types();
     platform::Engine engine;
-    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
-    engine.random().seed(seed);
-    app::Options o;
-    o.headless = true;
-    app::install_modules(engine, o);
-    if (auto* s = engine.module<platform::Settings>()) s->open_in_memory();
-    else engine.add_module<platform::Settings>().open_in_memory();
-    if (auto err = engine.load_scene_table()) {
-        std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
-        return 1;
-    }
-    engine.instantiate(*engine.load_template("Services/Services"));
-    ModesSelection& m = *ModesSelection::instance;
-    m.isCityMode = mode.rfind("city", 0) == 0;
-    m.isFreeMode = mode == "free";
-    m.isCityDayMode = mode == "city-day";
-    m.isCityNightMode = mode == "city-night";
-    engine.module<platform::Settings>()->set_int(Keys::SelectedLevel, level);
-    if (auto err = engine.load_scene_now(*engine.scene_entry("gameplay"))) {
-        std::fprintf(stderr, "traffic_soak: %s\n", err->message().c_str());
-        return 1;
-    }
+    if (!start_gameplay(engine, "traffic_soak", mode, level, seed)) return 1;
     // A spawner fills its pool when the city is switched on in the first frame.
     ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
     if (spawner) spawner->MaxAllowedVehicles = cars;

@@ -362,11 +362,10 @@ void Animator::clip_weights(int li, int state, std::vector<float>& w) const {
 }
 
 float Animator::state_length(int li, int state) const {
-    std::vector<float> w;
-    clip_weights(li, state, w);
+    clip_weights(li, state, length_weights_);
     float len = 0;
     const auto& clips = clips_[li][state].clips;
-    for (std::size_t i = 0; i < clips.size(); ++i) len += w[i] * clips[i]->length;
+    for (std::size_t i = 0; i < clips.size(); ++i) len += length_weights_[i] * clips[i]->length;
     return len;
 }
 

@@ -149,6 +149,7 @@ private:
     Pose bind_, pose_, scratch_, scratch2_, scratch3_;
     std::vector<Mat4> model_space_, skin_;
     std::vector<float> weights_;
+    mutable std::vector<float> length_weights_;  // kept between frames, so measuring allocates nothing
     Vec3 delta_position_{0, 0, 0};
     Quat delta_rotation_{1, 0, 0, 0};
     Goal goals_[static_cast<int>(IkGoal::Count)];
