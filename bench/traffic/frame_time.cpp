@@ -3,13 +3,18 @@
 // The spawner's attempts are made by this program at the spawner's rate so that the heap
 // allocations made inside them can be counted.
 //
+// The pedestrian pool and the seconds between its spawn attempts can be set too (the scene's
+// own values otherwise); a pool of 0 leaves the pavements empty.
+//
 //     traffic_frame_time [--scale 1] [--frames 3000] [--warmup 600] [--mode free|city-day|city-night] [--seed 1]
+//                        [--pedestrians N] [--pedestrian-delay S]
 #include "bench/traffic/gameplay_run.hpp"
 #include "app/runtime.hpp"
 #include "platform/core/core.hpp"
 #include "platform/settings/settings.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"
+#include "pedestrians/ESSpawnHuman.hpp"
 #include "traffic/ESSpawnManager.hpp"
 
 #include <algorithm>
@@ -35,7 +40,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
-    int scale = 1, frames = 3000, warmup = 600, level = 2;
+    int scale = 1, frames = 3000, warmup = 600, level = 2, pedestrians = -1;
+    float pedestrian_delay = -1;
     std::uint64_t seed = 1;
     std::string mode = "free";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -44,6 +50,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--mode")) mode = argv[i + 1];
         else if (!std::strcmp(argv[i], "--seed")) seed = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--pedestrians")) pedestrians = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--pedestrian-delay")) pedestrian_delay = std::strtof(argv[i + 1], nullptr);
         else {
             std::fprintf(stderr, "traffic_frame_time: unknown option %s\n", argv[i]);
             return 2;
@@ -59,6 +67,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     spawner->MaxAllowedVehicles *= scale;
+    // The crowd's pool is made at its start, in the first frame: set before it.
+    if (pedestrians >= 0 || pedestrian_delay > 0) {
+        ESSpawnHuman* crowd = engine.find_component<ESSpawnHuman>(true);
+        if (!crowd) {
+            std::fprintf(stderr, "traffic_frame_time: the scene has no pedestrian spawner\n");
+            return 1;
+        }
+        if (pedestrians >= 0) crowd->spawncount = pedestrians;
+        if (pedestrian_delay > 0) crowd->delaytime = pedestrian_delay;
+    }
     constexpr float kDt = 1.0f / 60;
     engine.run_frames(1, kDt);
     engine.run_frames(warmup, kDt);
@@ -106,5 +124,11 @@ int main(int argc, char** argv) {
     std::printf("frame_time: %lld spawn attempts, %lld spawns; heap allocations inside the attempts %lld (%lld in the "
                 "ones that spawned); %.1f allocations per frame overall\n",
                 attempts, spawns, attempt_allocations, spawn_allocations, static_cast<double>(all_allocations) / frames);
+    if (ESSpawnHuman* crowd = engine.find_component<ESSpawnHuman>(true)) {
+        int walking = 0;
+        for (const auto& h : crowd->SpawnedHumans) walking += h && h->active_self();
+        std::printf("frame_time: pedestrian pool %zu, %d in play at the end, a spawn attempt every %.1f s\n",
+                    crowd->SpawnedHumans.size(), walking, static_cast<double>(crowd->delaytime));
+    }
     return 0;
 }

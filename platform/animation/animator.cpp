@@ -133,6 +133,9 @@ bool Animator::resolve() {
                 if (sk.is_under(b, root)) run.mask[b] = 1;
         }
     }
+    has_ik_pass_ = false;
+    for (const LayerDef& def : controller_->layers) has_ik_pass_ = has_ik_pass_ || def.ik_pass;
+    pose_deferred_ = false;
     human_.assign(static_cast<int>(HumanBone::Count), -1);
     for (int h = 0; h < static_cast<int>(HumanBone::Count); ++h)
         human_[h] = sk.find(human_bone_name(static_cast<HumanBone>(h)));
@@ -236,6 +239,7 @@ void Animator::reset_trigger(const std::string& name) {
 
 void Animator::play(const std::string& state, int layer, float normalized_time) {
     if (!resolve() || layer < 0 || layer >= layer_count()) return;
+    settle_pose();
     int s = controller_->find_state(layer, state);
     if (s < 0) {
         log_info("Animator on {}: layer {} of {} has no state \"{}\"", object().path(), layer, controller_->path, state);
@@ -249,6 +253,7 @@ void Animator::play(const std::string& state, int layer, float normalized_time) 
 
 void Animator::cross_fade(const std::string& state, float duration, int layer) {
     if (!resolve() || layer < 0 || layer >= layer_count()) return;
+    settle_pose();
     int s = controller_->find_state(layer, state);
     if (s < 0) {
         log_info("Animator on {}: layer {} of {} has no state \"{}\"", object().path(), layer, controller_->path, state);
@@ -277,7 +282,9 @@ bool Animator::is_in_transition(int layer) const {
 }
 
 void Animator::set_layer_weight(int layer, float weight) {
-    if (resolve() && layer > 0 && layer < layer_count()) layers_[layer].weight = std::clamp(weight, 0.0f, 1.0f);
+    if (!resolve() || layer <= 0 || layer >= layer_count()) return;
+    settle_pose();
+    layers_[layer].weight = std::clamp(weight, 0.0f, 1.0f);
 }
 
 float Animator::layer_weight(int layer) const {
@@ -340,7 +347,7 @@ void Animator::check_transitions(int li) {
     }
 }
 
-void Animator::clip_weights(int li, int state, std::vector<float>& w) const {
+void Animator::clip_weights(int li, int state, const std::vector<float>& values, std::vector<float>& w) const {
     const StateDef& st = controller_->layers[li].states[state];
     std::size_t n = clips_[li][state].clips.size();
     w.assign(n, 0);
@@ -348,7 +355,7 @@ void Animator::clip_weights(int li, int state, std::vector<float>& w) const {
         w[0] = 1;
         return;
     }
-    float v = values_[st.blend_parameter];
+    float v = values[st.blend_parameter];
     if (v <= st.blend.front().threshold) { w.front() = 1; return; }
     if (v >= st.blend.back().threshold) { w.back() = 1; return; }
     for (std::size_t i = 1; i < n; ++i) {
@@ -362,7 +369,7 @@ void Animator::clip_weights(int li, int state, std::vector<float>& w) const {
 }
 
 float Animator::state_length(int li, int state) const {
-    clip_weights(li, state, length_weights_);
+    clip_weights(li, state, values_, length_weights_);
     float len = 0;
     const auto& clips = clips_[li][state].clips;
     for (std::size_t i = 0; i < clips.size(); ++i) len += length_weights_[i] * clips[i]->length;
@@ -382,10 +389,11 @@ bool Animator::state_loops(int li, int state) const {
     return st.loop.value_or(!clips.empty() && clips.front()->loop);
 }
 
-void Animator::sample_state(int li, const Playing& p, Pose& out, RootMotion* motion) {
+void Animator::sample_state(int li, const Playing& p, const std::vector<float>& values, Pose& out,
+                            RootMotion* motion) {
     const auto& clips = clips_[li][p.state].clips;
     bool loop = state_loops(li, p.state);
-    clip_weights(li, p.state, weights_);
+    clip_weights(li, p.state, values, weights_);
     out = bind_;
     float total = 0;
     for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -410,9 +418,7 @@ void Animator::sample_state(int li, const Playing& p, Pose& out, RootMotion* mot
     }
 }
 
-void Animator::evaluate(float dt) {
-    const Skeleton& sk = model_->skeleton;
-    RootMotion motion;
+void Animator::evaluate(float dt, bool defer_pose) {
     for (int li = 0; li < layer_count(); ++li) {
         LayerRun& run = layers_[li];
         auto step = [&](Playing& p) {
@@ -431,40 +437,19 @@ void Animator::evaluate(float dt) {
             }
         }
         check_transitions(li);
-
-        RootMotion layer_motion;
-        bool base = li == 0;
-        sample_state(li, run.current, scratch_, base ? &layer_motion : nullptr);
-        if (run.next.state >= 0) {
-            RootMotion next_motion;
-            Pose& other = scratch3_;
-            sample_state(li, run.next, other, base ? &next_motion : nullptr);
-            float u = run.fade_length > 0 ? std::clamp(run.fade / run.fade_length, 0.0f, 1.0f) : 1.0f;
-            for (std::size_t b = 0; b < scratch_.size(); ++b) scratch_[b] = blend(scratch_[b], other[b], u);
-            layer_motion.position = glm::mix(layer_motion.position, next_motion.position, u);
-            layer_motion.yaw += (next_motion.yaw - layer_motion.yaw) * u;
-        }
-        if (base) {
-            pose_ = scratch_;
-            motion = layer_motion;
-        } else if (run.weight > 0) {
-            for (std::size_t b = 0; b < pose_.size(); ++b)
-                if (run.mask[b] > 0) pose_[b] = blend(pose_[b], scratch_[b], run.weight * run.mask[b]);
-        }
     }
 
     delta_position_ = {0, 0, 0};
     delta_rotation_ = Quat(1, 0, 0, 0);
-    if (sk.size() == 0) return;
-    // The root's travel over the ground and its turn leave the pose, so the character animates in
-    // place; with root motion they move the object instead.
-    int root = 0;
-    BoneTransform& r = pose_[root];
-    r.position.x = bind_[root].position.x;
-    r.position.z = bind_[root].position.z;
-    float yaw = yaw_of(r.rotation) - yaw_of(bind_[root].rotation);
-    r.rotation = glm::normalize(quat_angle_axis(-yaw, kUp) * r.rotation);
-    if (!apply_root_motion) return;
+    if (defer_pose) {
+        deferred_values_ = values_;
+        pose_deferred_ = true;
+        return;
+    }
+    pose_deferred_ = false;
+    RootMotion motion;
+    blend_layers(values_, &motion);
+    if (model_->skeleton.size() == 0 || !apply_root_motion) return;
     SceneObject& o = object();
     delta_position_ = o.rotation() * (motion.position * o.lossy_scale());
     delta_rotation_ = quat_angle_axis(motion.yaw, kUp);
@@ -480,6 +465,42 @@ void Animator::evaluate(float dt) {
         return;
     }
     o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
+}
+
+void Animator::blend_layers(const std::vector<float>& values, RootMotion* motion) {
+    const Skeleton& sk = model_->skeleton;
+    for (int li = 0; li < layer_count(); ++li) {
+        LayerRun& run = layers_[li];
+        RootMotion layer_motion;
+        bool base = li == 0;
+        RootMotion* wanted = base && motion ? &layer_motion : nullptr;
+        sample_state(li, run.current, values, scratch_, wanted);
+        if (run.next.state >= 0) {
+            RootMotion next_motion;
+            Pose& other = scratch3_;
+            sample_state(li, run.next, values, other, wanted ? &next_motion : nullptr);
+            float u = run.fade_length > 0 ? std::clamp(run.fade / run.fade_length, 0.0f, 1.0f) : 1.0f;
+            for (std::size_t b = 0; b < scratch_.size(); ++b) scratch_[b] = blend(scratch_[b], other[b], u);
+            layer_motion.position = glm::mix(layer_motion.position, next_motion.position, u);
+            layer_motion.yaw += (next_motion.yaw - layer_motion.yaw) * u;
+        }
+        if (base) {
+            pose_ = scratch_;
+            if (motion) *motion = layer_motion;
+        } else if (run.weight > 0) {
+            for (std::size_t b = 0; b < pose_.size(); ++b)
+                if (run.mask[b] > 0) pose_[b] = blend(pose_[b], scratch_[b], run.weight * run.mask[b]);
+        }
+    }
+    if (sk.size() == 0) return;
+    // The root's travel over the ground and its turn leave the pose, so the character animates in
+    // place; with root motion they move the object instead.
+    int root = 0;
+    BoneTransform& r = pose_[root];
+    r.position.x = bind_[root].position.x;
+    r.position.z = bind_[root].position.z;
+    float yaw = yaw_of(r.rotation) - yaw_of(bind_[root].rotation);
+    r.rotation = glm::normalize(quat_angle_axis(-yaw, kUp) * r.rotation);
 }
 
 Mat4 Animator::object_matrix() const { return object().local_to_world(); }
@@ -543,22 +564,62 @@ void Animator::apply_look_at() {
 
 void Animator::advance(float dt) {
     if (!resolve() || !std::isfinite(dt)) return;
-    evaluate(dt);
+    bool defer = may_defer_pose();
+    evaluate(dt, defer);
     run_ik();
+    if (defer) leave_pending_pose();
+    else finish_pose();
+}
+
+bool Animator::may_defer_pose() const {
+    if (!ready_ || apply_root_motion || has_ik_pass_) return false;
+    const SkinnedMeshRenderer* r = renderer_.get();
+    return r && r->is_culled();
+}
+
+void Animator::leave_pending_pose() {
+    SkinnedMeshRenderer* r = renderer_.get();
+    if (!r) return;
+    // The renderer's space as it is now, so that the bones worked out later sit where they would have.
+    SceneObject& drawn = r->object();
+    if (&drawn != &object()) deferred_to_drawn_ = drawn.world_to_local() * object().local_to_world();
+    r->set_pending_pose(this);
+}
+
+void Animator::finish_pose() {
     const Skeleton& sk = model_->skeleton;
     sk.model_matrices(pose_, model_space_);
     for (std::size_t i = 0; i < skin_.size(); ++i) skin_[i] = model_space_[i] * sk.bones[i].inverse_bind;
-    if (renderer_) {
-        // The renderer may sit on a child of this object: its matrices are in its own space.
-        SceneObject& drawn = renderer_->object();
-        if (&drawn == &object()) {
-            renderer_->bones = skin_;
-        } else {
-            Mat4 to_drawn = drawn.world_to_local() * object().local_to_world();
-            renderer_->bones.resize(skin_.size());
-            for (std::size_t i = 0; i < skin_.size(); ++i) renderer_->bones[i] = to_drawn * skin_[i];
-        }
+    SkinnedMeshRenderer* r = renderer_.get();
+    if (!r) return;
+    if (r->pending_pose() == this) r->set_pending_pose(nullptr);
+    // The renderer may sit on a child of this object: its matrices are in its own space.
+    SceneObject& drawn = r->object();
+    if (&drawn == &object()) {
+        r->bones = skin_;
+        return;
     }
+    Mat4 to_drawn = pose_deferred_ ? deferred_to_drawn_ : drawn.world_to_local() * object().local_to_world();
+    r->bones.resize(skin_.size());
+    for (std::size_t i = 0; i < skin_.size(); ++i) r->bones[i] = to_drawn * skin_[i];
+}
+
+void Animator::pose_bones_now() {
+    if (!pose_deferred_ || !ready_) return;
+    blend_layers(deferred_values_, nullptr);
+    finish_pose();
+    pose_deferred_ = false;
+}
+
+void Animator::settle_pose() const {
+    // The animator itself is never const; readers see the pose its last update stands for.
+    if (pose_deferred_) const_cast<Animator*>(this)->pose_bones_now();
+}
+
+void Animator::on_disable() { pose_bones_now(); }
+
+Animator::~Animator() {
+    if (SkinnedMeshRenderer* r = renderer_.get(); r && r->pending_pose() == this) r->set_pending_pose(nullptr);
 }
 
 void Animator::show_placeholder() {
@@ -571,6 +632,7 @@ void Animator::show_placeholder() {
 
 void Animator::set_model(Asset<SkinnedModel> avatar) {
     if (avatar == model) return;
+    settle_pose();
     model = std::move(avatar);
     ready_ = failed_ = false;
 }
@@ -637,12 +699,14 @@ int Animator::human_bone_index(HumanBone bone) const {
 }
 
 Vec3 Animator::bone_position(HumanBone bone) const {
+    settle_pose();
     int i = human_bone_index(bone);
     if (i < 0 || i >= static_cast<int>(model_space_.size())) return object().position();
     return Vec3(object_matrix() * model_space_[i][3]);
 }
 
 Quat Animator::bone_rotation(HumanBone bone) const {
+    settle_pose();
     int i = human_bone_index(bone);
     if (i < 0) return object().rotation();
     std::vector<Quat> rot;

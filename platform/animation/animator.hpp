@@ -16,7 +16,7 @@ namespace platform {
 
 enum class IkGoal { LeftFoot, RightFoot, LeftHand, RightHand, Count };
 
-class Animator : public Component {
+class Animator : public Component, public SkinnedPoseSource {
 public:
     Asset<AnimatorController> controller;
     Asset<SkinnedModel> model;         // the skeleton, meshes and clips (the character's avatar)
@@ -86,13 +86,28 @@ public:
     Quat bone_rotation(HumanBone bone) const;
     int human_bone_index(HumanBone bone) const;
 
-    const Pose& pose() const { return pose_; }
-    const std::vector<Mat4>& bone_matrices() const { return model_space_; }   // bone to object space
-    const std::vector<Mat4>& skin_matrices() const { return skin_; }          // bind space to object space
+    const Pose& pose() const {
+        settle_pose();
+        return pose_;
+    }
+    const std::vector<Mat4>& bone_matrices() const {  // bone to object space
+        settle_pose();
+        return model_space_;
+    }
+    const std::vector<Mat4>& skin_matrices() const {  // bind space to object space
+        settle_pose();
+        return skin_;
+    }
     bool ready() const { return ready_; }
+    // The last update moved the states on but left the pose to be worked out when something
+    // reads it or the mesh comes on screen (the mesh was off screen).
+    bool pose_deferred() const { return pose_deferred_; }
 
     void on_start() override;
     void on_frame() override;
+    void on_disable() override;
+    ~Animator() override;
+    void pose_bones_now() override;
 
 private:
     struct Playing {
@@ -127,10 +142,20 @@ private:
     float state_length(int layer, int state) const;
     float state_speed(int layer, int state) const;
     bool state_loops(int layer, int state) const;
-    // Blend weights of the state's clips for the current parameter values.
-    void clip_weights(int layer, int state, std::vector<float>& weights) const;
-    void sample_state(int layer, const Playing& p, Pose& out, RootMotion* motion);
-    void evaluate(float dt);
+    // Blend weights of the state's clips for the parameter values `values`.
+    void clip_weights(int layer, int state, const std::vector<float>& values, std::vector<float>& weights) const;
+    void sample_state(int layer, const Playing& p, const std::vector<float>& values, Pose& out, RootMotion* motion);
+    void evaluate(float dt, bool defer_pose);
+    // The layers' poses blended into pose_ for the states as they are and `values`; the base
+    // layer's root travel into `motion` when given.
+    void blend_layers(const std::vector<float>& values, RootMotion* motion);
+    // The bone and skinning matrices of pose_, handed to the renderer.
+    void finish_pose();
+    // Whether this update may leave the pose for later: nothing moves by it, no IK reads it,
+    // and its mesh was off screen.
+    bool may_defer_pose() const;
+    void settle_pose() const;
+    void leave_pending_pose();
     void run_ik();
     void solve_ik();
     void apply_look_at();
@@ -150,6 +175,12 @@ private:
     std::vector<Mat4> model_space_, skin_;
     std::vector<float> weights_;
     mutable std::vector<float> length_weights_;  // kept between frames, so measuring allocates nothing
+    bool has_ik_pass_ = false;
+    // A deferred pose is worked out from the states as they were and these parameter values, so
+    // it is the pose the update would have made.
+    bool pose_deferred_ = false;
+    std::vector<float> deferred_values_;
+    Mat4 deferred_to_drawn_{1.0f};  // renderer space from object space at the deferred update
     Vec3 delta_position_{0, 0, 0};
     Quat delta_rotation_{1, 0, 0, 0};
     Goal goals_[static_cast<int>(IkGoal::Count)];

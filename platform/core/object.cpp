@@ -141,8 +141,6 @@ void SceneObject::update_world() const {
     world_dirty_ = false;
 }
 
-std::uint64_t SceneObject::transform_version() const { return world_version_; }
-
 void SceneObject::set_local_position(const Vec3& p) {
     local_position_ = p;
     mark_transform_dirty();

@@ -101,7 +101,7 @@ public:
     void translate(const Vec3& delta, Space space = Space::Self);
 
     // Bumped on every transform change of this object or a parent; lets caches notice moves.
-    std::uint64_t transform_version() const;
+    std::uint64_t transform_version() const { return world_version_; }
 
     // Components
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -137,6 +137,8 @@ private:
     std::string name_;
     std::string tag_ = "Untagged";
     int layer_ = 0;
+    // Next to the layer: the visibility pass reads both for every renderer every frame.
+    mutable std::uint64_t world_version_ = 0;
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;  // set when the object enters a scene
     bool removed_ = false;
@@ -152,7 +154,6 @@ private:
     mutable Mat4 world_matrix_{1.0f};
     mutable Quat world_rotation_{1, 0, 0, 0};
     std::uint64_t local_version_ = 0;
-    mutable std::uint64_t world_version_ = 0;
 };
 
 }  // namespace platform

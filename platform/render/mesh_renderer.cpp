@@ -20,9 +20,7 @@ void MeshRenderer::reflect(TypeBuilder<MeshRenderer>& t) {
         .op("is_visible", &MeshRenderer::visible_op);
 }
 
-const MeshData* MeshRenderer::mesh_data() const {
-    if (mesh_cache_ && mesh_cache_name_ == mesh) return mesh_cache_;
-    if (!mesh_cache_ && mesh_error_logged_ && mesh_cache_name_ == mesh) return nullptr;
+const MeshData* MeshRenderer::find_mesh_data() const {
     std::string error;
     mesh_cache_ = find_mesh(mesh, &error);
     mesh_cache_name_ = mesh;
@@ -32,16 +30,6 @@ const MeshData* MeshRenderer::mesh_data() const {
         mesh_error_logged_ = true;
     }
     return mesh_cache_;
-}
-
-Bounds MeshRenderer::bounds() const {
-    const MeshData* m = mesh_data();
-    if (!m) return {object().position(), Vec3(0)};
-    if (bounds_version_ != object().transform_version()) {
-        bounds_cache_ = m->bounds.transformed(object().local_to_world());
-        bounds_version_ = object().transform_version();
-    }
-    return bounds_cache_;
 }
 
 Material MeshRenderer::effective_material() const {

@@ -31,12 +31,20 @@ public:
     // Inside the view of an enabled camera in the last rendered (or, headless, evaluated) frame.
     bool is_visible() const { return visible_; }
     // The mesh's box in world space at the object's current pose (empty when the mesh is unknown).
-    Bounds bounds() const;
+    Bounds bounds() const {
+        const MeshData* m = mesh_data();
+        return m ? bounds_of(*m) : Bounds{object().position(), Vec3(0)};
+    }
     // The material drawn: the shared one when set, else this renderer's own fields.
     Material effective_material() const;
     void set_shared_material(Asset<Material> m) { material = std::move(m); }
     // The mesh data, or nullptr (with one logged error) when `mesh` names none.
-    const MeshData* mesh_data() const;
+    const MeshData* mesh_data() const {
+        // Looked at for every renderer every frame: the name is compared, the mesh found again
+        // only when it changed.
+        if ((mesh_cache_ || mesh_error_logged_) && mesh_cache_name_ == mesh) return mesh_cache_;
+        return find_mesh_data();
+    }
 
     void on_create() override;
     void on_enable() override;
@@ -47,6 +55,14 @@ private:
     friend class detail::Roster<MeshRenderer>;
     friend void evaluate_views(int, int, std::vector<CameraView>&, int&);
     bool visible_op() { return visible_; }
+    const MeshData* find_mesh_data() const;
+    const Bounds& bounds_of(const MeshData& m) const {
+        if (bounds_version_ != object().transform_version()) {
+            bounds_cache_ = m.bounds.transformed(object().local_to_world());
+            bounds_version_ = object().transform_version();
+        }
+        return bounds_cache_;
+    }
     int roster_index_ = -1;
     bool visible_ = false;
     mutable const MeshData* mesh_cache_ = nullptr;

@@ -29,7 +29,10 @@ Color SkinnedMeshRenderer::part_color(std::size_t part) const {
 }
 
 void SkinnedMeshRenderer::on_enable() { detail::Roster<SkinnedMeshRenderer>::add(this); }
-void SkinnedMeshRenderer::on_disable() { detail::Roster<SkinnedMeshRenderer>::remove(this); }
+void SkinnedMeshRenderer::on_disable() {
+    detail::Roster<SkinnedMeshRenderer>::remove(this);
+    visible_ = culled_ = false;
+}
 SkinnedMeshRenderer::~SkinnedMeshRenderer() { detail::Roster<SkinnedMeshRenderer>::remove(this); }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -41,6 +42,16 @@ struct SkinnedMeshData {
     int bone_count = 0;
 };
 
+// What poses a skinned mesh (an animator) and may leave its bones as they were while the mesh is
+// off screen; asked to bring them up to date before the mesh is drawn again.
+class SkinnedPoseSource {
+public:
+    virtual void pose_bones_now() = 0;
+
+protected:
+    ~SkinnedPoseSource() = default;
+};
+
 class SkinnedMeshRenderer : public Component {
 public:
     // Colours of the parts in order, replacing the mesh's own; parts past the list keep theirs.
@@ -60,6 +71,16 @@ public:
     // The bind pose's box, grown so a limb swung out of it stays inside, at the object's pose.
     Bounds bounds() const;
     bool is_visible() const { return visible_; }
+    // Outside the view of every enabled camera in the last evaluated frame (false when no camera
+    // looked, or while switched off): what poses it may then skip the work nobody would see.
+    bool is_culled() const { return culled_; }
+    // The source that left `bones` behind the animation, called before the mesh is drawn.
+    void set_pending_pose(SkinnedPoseSource* source) { pending_pose_ = source; }
+    SkinnedPoseSource* pending_pose() const { return pending_pose_; }
+    // Brings `bones` up to date when a source left them behind.
+    void pose_if_pending() {
+        if (SkinnedPoseSource* s = std::exchange(pending_pose_, nullptr)) s->pose_bones_now();
+    }
     Color part_color(std::size_t part) const;
 
     static const std::vector<SkinnedMeshRenderer*>& enabled_renderers() {
@@ -76,6 +97,8 @@ private:
     bool visible_op() { return visible_; }
     int roster_index_ = -1;
     bool visible_ = false;
+    bool culled_ = false;
+    SkinnedPoseSource* pending_pose_ = nullptr;
     std::shared_ptr<const SkinnedMeshData> mesh_;
 };
 

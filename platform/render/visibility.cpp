@@ -67,8 +67,8 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
     visible_count = 0;
     for (MeshRenderer* r : detail::Roster<MeshRenderer>::items()) {
         bool seen = false;
-        if (r->mesh_data()) {
-            Bounds b = r->bounds();
+        if (const MeshData* m = r->mesh_data()) {
+            const Bounds& b = r->bounds_of(*m);
             unsigned layer_bit = 1u << r->object().layer();
             for (auto& v : views) {
                 if (!(static_cast<unsigned>(v.camera->culling_mask) & layer_bit)) continue;
@@ -92,6 +92,8 @@ void evaluate_views(int width, int height, std::vector<CameraView>& views, int& 
             }
         }
         r->visible_ = seen;
+        r->culled_ = !seen && !views.empty();
+        if (seen) r->pose_if_pending();
         visible_count += seen;
     }
 }

@@ -507,6 +507,7 @@ Mat4 GlRenderer::render_shadow_map(const CameraView& view, const MainLight& ligh
     for (SkinnedMeshRenderer* r : SkinnedMeshRenderer::enabled_renderers())
         if (r->cast_shadows && r->mesh() && (mask & (1u << r->object().layer())) && frustum.intersects(r->bounds()))
             skinned.push_back(r);
+    for (SkinnedMeshRenderer* r : skinned) r->pose_if_pending();
     if (!skinned.empty()) {
         glUseProgram(depth_skinned_.id);
         set_mat4(depth_skinned_["u_view_projection"], light_vp);
