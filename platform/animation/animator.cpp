@@ -572,9 +572,14 @@ void Animator::advance(float dt) {
 }
 
 bool Animator::may_defer_pose() const {
-    if (!ready_ || apply_root_motion || has_ik_pass_) return false;
+    if (!ready_ || apply_root_motion) return false;
     const SkinnedMeshRenderer* r = renderer_.get();
-    return r && r->is_culled();
+    if (!r || !r->is_culled()) return false;
+    // An IK pass with nobody to set goals leaves the pose as it is.
+    if (has_ik_pass_)
+        for (const auto& c : object().components())
+            if (c.get() != this && c->enabled() && c->type().has_animator_ik) return false;
+    return true;
 }
 
 void Animator::leave_pending_pose() {

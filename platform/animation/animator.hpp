@@ -151,8 +151,8 @@ private:
     void blend_layers(const std::vector<float>& values, RootMotion* motion);
     // The bone and skinning matrices of pose_, handed to the renderer.
     void finish_pose();
-    // Whether this update may leave the pose for later: nothing moves by it, no IK reads it,
-    // and its mesh was off screen.
+    // Whether this update may leave the pose for later: nothing moves by it, no component sets
+    // IK goals on it, and its mesh was off screen.
     bool may_defer_pose() const;
     void settle_pose() const;
     void leave_pending_pose();

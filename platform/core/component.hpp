@@ -163,6 +163,7 @@ const TypeInfo& register_type(std::string name, int priority) {
     info->has_late_frame = !std::is_same_v<decltype(&T::on_late_frame), void (Component::*)()>;
     info->has_physics_step = !std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>;
     info->has_gui = !std::is_same_v<decltype(&T::on_gui), void (Component::*)()>;
+    info->has_animator_ik = !std::is_same_v<decltype(&T::on_animator_ik), void (Component::*)(int)>;
     if constexpr (detail::Reflectable<T>) {
         TypeBuilder<T> builder(*info);
         T::reflect(builder);

@@ -124,6 +124,7 @@ struct TypeInfo {
     std::vector<OperationInfo> operations;
     // Which per-frame callbacks the type overrides; the others cost nothing per frame.
     bool has_frame = false, has_late_frame = false, has_physics_step = false, has_gui = false;
+    bool has_animator_ik = false;  // overrides on_animator_ik: an animator's IK pass may change its pose
 
     const FieldInfo* field(std::string_view field_name) const;
     // The overload named `op_name` that takes `arg` (none matches only a no-argument one);

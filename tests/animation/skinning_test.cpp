@@ -45,4 +45,46 @@ TEST(SkinningTest, AFigureIsDrawnInItsAnimatedPose) {
     EXPECT_GT(sitting - standing, 15) << standing << " -> " << sitting;
 }
 
+// Two figures animated alike, one in view and one behind the camera: the one out of view leaves
+// its pose for later, and whoever reads it, and the renderer once it comes into view, get the
+// pose its updates stand for, bit for bit.
+TEST(SkinningTest, AFigureOutOfViewGetsThePoseOfItsUpdatesWhenReadOrSeenAgain) {
+    test::RenderWorld world;
+    static bool registered = (register_animation_types(), true);
+    (void)registered;
+    world.add(R"({"objects": [
+        {"name": "Camera", "components": [{"type": "Camera", "fields": {"fov": 45}}]},
+        {"name": "Seen", "position": [0, 0, 6], "components": [
+            {"type": "Animator", "fields": {"controller": "humanoid", "model": "characters/man"}},
+            {"type": "SkinnedMeshRenderer"}]},
+        {"name": "Behind", "position": [0, 0, -6], "components": [
+            {"type": "Animator", "fields": {"controller": "humanoid", "model": "characters/man"}},
+            {"type": "SkinnedMeshRenderer"}]}]})");
+    auto* seen = world.engine.find("Seen")->get_component<Animator>();
+    auto* behind = world.engine.find("Behind")->get_component<Animator>();
+    auto* behind_mesh = behind->get_component<SkinnedMeshRenderer>();
+    auto both = [&](auto&& f) {
+        f(*seen);
+        f(*behind);
+    };
+    world.engine.run_frames(5, 1.0f / 30);
+    both([](Animator& a) { a.set_float("Forward", 0.8f); });
+    world.engine.run_frames(20, 1.0f / 30);
+    ASSERT_TRUE(behind_mesh->is_culled());
+    EXPECT_TRUE(behind->pose_deferred());
+    EXPECT_FALSE(seen->pose_deferred());
+    EXPECT_NE(behind_mesh->bones, seen->get_component<SkinnedMeshRenderer>()->bones) << "left behind while out of view";
+
+    // A parameter set after the update does not leak into the pose read for that update.
+    both([](Animator& a) { a.set_float("Forward", 0.0f); });
+    EXPECT_EQ(behind->bone_matrices(), seen->bone_matrices());
+    EXPECT_FALSE(behind->pose_deferred());
+
+    world.engine.run_frames(3, 1.0f / 30);
+    world.engine.find("Camera")->set_rotation(quat_from_euler({0, 180, 0}));
+    world.engine.step_frame(1.0f / 30);
+    EXPECT_TRUE(behind_mesh->is_visible());
+    EXPECT_EQ(behind_mesh->bones, seen->skin_matrices()) << "brought up to date in the frame it came into view";
+}
+
 }  // namespace
