@@ -1,5 +1,7 @@
 // Simulation time per frame of the gameplay scene with its traffic: everything but rendering
 // (headless), at a fixed 60 frames a second, after a warm-up that lets the pool fill the streets.
+// Beside the wall-clock time it gives the main thread's processor time, which a busy machine
+// disturbs less (time the thread waited for a core is not in it).
 // The spawner's attempts are made by this program at the spawner's rate so that the heap
 // allocations made inside them can be counted.
 //
@@ -27,8 +29,24 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 std::atomic<long long> g_allocations{0};
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+struct Spread {
+    double median = 0, p99 = 0;
+};
+Spread spread(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+}
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -87,14 +105,16 @@ int main(int argc, char** argv) {
         for (const auto& car : spawner->SpawnedVeh) n += car && car->active_self();
         return n;
     };
-    std::vector<double> ms;
+    std::vector<double> ms, cpu_ms;
     ms.reserve(static_cast<std::size_t>(frames));
+    cpu_ms.reserve(static_cast<std::size_t>(frames));
     long long attempts = 0, spawns = 0, attempt_allocations = 0, spawn_allocations = 0, all_allocations = 0;
     double next_attempt = engine.time().time;
     long long active_sum = 0;
     for (int f = 0; f < frames; ++f) {
         if (engine.time_scale() != 1) engine.set_time_scale(1);
         const long long before_frame = g_allocations.load();
+        const double c0 = thread_cpu_ms();
         const auto t0 = std::chrono::steady_clock::now();
         if (engine.time().time >= next_attempt) {
             next_attempt += spawner->SpawnRate;
@@ -111,16 +131,16 @@ int main(int argc, char** argv) {
         }
         engine.run_frames(1, kDt);
         const auto t1 = std::chrono::steady_clock::now();
+        cpu_ms.push_back(thread_cpu_ms() - c0);
         all_allocations += g_allocations.load() - before_frame;
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         active_sum += active_cars();
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = sorted[sorted.size() / 2];
-    const double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    std::printf("frame_time: mode %s, pool %zu cars, %.1f in play on average, %d frames: median %.3f ms, p99 %.3f ms\n",
-                mode.c_str(), spawner->SpawnedVeh.size(), static_cast<double>(active_sum) / frames, frames, median, p99);
+    const Spread wall = spread(ms), cpu = spread(cpu_ms);
+    std::printf("frame_time: mode %s, pool %zu cars, %.1f in play on average, %d frames: median %.3f ms, p99 %.3f ms; "
+                "main thread processor time median %.3f ms, p99 %.3f ms\n",
+                mode.c_str(), spawner->SpawnedVeh.size(), static_cast<double>(active_sum) / frames, frames, wall.median,
+                wall.p99, cpu.median, cpu.p99);
     std::printf("frame_time: %lld spawn attempts, %lld spawns; heap allocations inside the attempts %lld (%lld in the "
                 "ones that spawned); %.1f allocations per frame overall\n",
                 attempts, spawns, attempt_allocations, spawn_allocations, static_cast<double>(all_allocations) / frames);

@@ -389,8 +389,7 @@ bool Animator::state_loops(int li, int state) const {
     return st.loop.value_or(!clips.empty() && clips.front()->loop);
 }
 
-void Animator::sample_state(int li, const Playing& p, const std::vector<float>& values, Pose& out,
-                            RootMotion* motion) {
+void Animator::sample_state(int li, const Playing& p, const std::vector<float>& values, Pose& out) {
     const auto& clips = clips_[li][p.state].clips;
     bool loop = state_loops(li, p.state);
     clip_weights(li, p.state, values, weights_);
@@ -410,12 +409,38 @@ void Animator::sample_state(int li, const Playing& p, const std::vector<float>& 
             for (std::size_t b = 0; b < out.size(); ++b) out[b] = blend(out[b], scratch2_[b], w / (total + w));
         }
         total += w;
-        if (motion && p.time > p.previous) {
-            RootMotion m = c.root_motion(local(p.previous), local(p.time), loop);
-            motion->position += m.position * w;
-            motion->yaw += m.yaw * w;
-        }
     }
+}
+
+RootMotion Animator::state_motion(int li, const Playing& p) {
+    RootMotion motion;
+    if (!(p.time > p.previous)) return motion;
+    const auto& clips = clips_[li][p.state].clips;
+    bool loop = state_loops(li, p.state);
+    clip_weights(li, p.state, values_, weights_);
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        float w = weights_[i];
+        if (w <= 0) continue;
+        const AnimationClip& c = *clips[i];
+        auto local = [&](float nt) { return loop ? nt * c.length : std::clamp(nt, 0.0f, 1.0f) * c.length; };
+        RootMotion m = c.root_motion(local(p.previous), local(p.time), loop);
+        motion.position += m.position * w;
+        motion.yaw += m.yaw * w;
+    }
+    return motion;
+}
+
+RootMotion Animator::base_motion() {
+    if (layers_.empty()) return {};
+    const LayerRun& run = layers_[0];
+    RootMotion motion = state_motion(0, run.current);
+    if (run.next.state >= 0) {
+        RootMotion next = state_motion(0, run.next);
+        float u = run.fade_length > 0 ? std::clamp(run.fade / run.fade_length, 0.0f, 1.0f) : 1.0f;
+        motion.position = glm::mix(motion.position, next.position, u);
+        motion.yaw += (next.yaw - motion.yaw) * u;
+    }
+    return motion;
 }
 
 void Animator::evaluate(float dt, bool defer_pose) {
@@ -444,12 +469,14 @@ void Animator::evaluate(float dt, bool defer_pose) {
     if (defer_pose) {
         deferred_values_ = values_;
         pose_deferred_ = true;
-        return;
+    } else {
+        pose_deferred_ = false;
+        blend_layers(values_);
     }
-    pose_deferred_ = false;
-    RootMotion motion;
-    blend_layers(values_, &motion);
     if (model_->skeleton.size() == 0 || !apply_root_motion) return;
+    // The root's travel comes from the clips alone, so it is the same whether or not the pose
+    // was worked out.
+    RootMotion motion = base_motion();
     SceneObject& o = object();
     delta_position_ = o.rotation() * (motion.position * o.lossy_scale());
     delta_rotation_ = quat_angle_axis(motion.yaw, kUp);
@@ -467,26 +494,19 @@ void Animator::evaluate(float dt, bool defer_pose) {
     o.set_position_and_rotation(o.position() + delta_position_, glm::normalize(o.rotation() * delta_rotation_));
 }
 
-void Animator::blend_layers(const std::vector<float>& values, RootMotion* motion) {
+void Animator::blend_layers(const std::vector<float>& values) {
     const Skeleton& sk = model_->skeleton;
     for (int li = 0; li < layer_count(); ++li) {
         LayerRun& run = layers_[li];
-        RootMotion layer_motion;
-        bool base = li == 0;
-        RootMotion* wanted = base && motion ? &layer_motion : nullptr;
-        sample_state(li, run.current, values, scratch_, wanted);
+        sample_state(li, run.current, values, scratch_);
         if (run.next.state >= 0) {
-            RootMotion next_motion;
             Pose& other = scratch3_;
-            sample_state(li, run.next, values, other, wanted ? &next_motion : nullptr);
+            sample_state(li, run.next, values, other);
             float u = run.fade_length > 0 ? std::clamp(run.fade / run.fade_length, 0.0f, 1.0f) : 1.0f;
             for (std::size_t b = 0; b < scratch_.size(); ++b) scratch_[b] = blend(scratch_[b], other[b], u);
-            layer_motion.position = glm::mix(layer_motion.position, next_motion.position, u);
-            layer_motion.yaw += (next_motion.yaw - layer_motion.yaw) * u;
         }
-        if (base) {
+        if (li == 0) {
             pose_ = scratch_;
-            if (motion) *motion = layer_motion;
         } else if (run.weight > 0) {
             for (std::size_t b = 0; b < pose_.size(); ++b)
                 if (run.mask[b] > 0) pose_[b] = blend(pose_[b], scratch_[b], run.weight * run.mask[b]);
@@ -572,7 +592,7 @@ void Animator::advance(float dt) {
 }
 
 bool Animator::may_defer_pose() const {
-    if (!ready_ || apply_root_motion) return false;
+    if (!ready_) return false;
     const SkinnedMeshRenderer* r = renderer_.get();
     if (!r || !r->is_culled()) return false;
     // An IK pass with nobody to set goals leaves the pose as it is.
@@ -611,7 +631,7 @@ void Animator::finish_pose() {
 
 void Animator::pose_bones_now() {
     if (!pose_deferred_ || !ready_) return;
-    blend_layers(deferred_values_, nullptr);
+    blend_layers(deferred_values_);
     finish_pose();
     pose_deferred_ = false;
 }

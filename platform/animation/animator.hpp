@@ -144,15 +144,17 @@ private:
     bool state_loops(int layer, int state) const;
     // Blend weights of the state's clips for the parameter values `values`.
     void clip_weights(int layer, int state, const std::vector<float>& values, std::vector<float>& weights) const;
-    void sample_state(int layer, const Playing& p, const std::vector<float>& values, Pose& out, RootMotion* motion);
+    void sample_state(int layer, const Playing& p, const std::vector<float>& values, Pose& out);
+    // The root travel of a state's clips over its last step, and of layer 0 as it blends.
+    RootMotion state_motion(int layer, const Playing& p);
+    RootMotion base_motion();
     void evaluate(float dt, bool defer_pose);
-    // The layers' poses blended into pose_ for the states as they are and `values`; the base
-    // layer's root travel into `motion` when given.
-    void blend_layers(const std::vector<float>& values, RootMotion* motion);
+    // The layers' poses blended into pose_ for the states as they are and `values`.
+    void blend_layers(const std::vector<float>& values);
     // The bone and skinning matrices of pose_, handed to the renderer.
     void finish_pose();
-    // Whether this update may leave the pose for later: nothing moves by it, no component sets
-    // IK goals on it, and its mesh was off screen.
+    // Whether this update may leave the pose for later: no component sets IK goals on it and
+    // its mesh was off screen.
     bool may_defer_pose() const;
     void settle_pose() const;
     void leave_pending_pose();
