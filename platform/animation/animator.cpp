@@ -529,6 +529,11 @@ void Animator::run_ik() {
     for (Goal& g : goals_) g.position_weight = g.rotation_weight = 0;
     look_weight_ = 0;
     body_position_set_ = body_rotation_set_ = false;
+    // Without a component that sets goals the pass would leave the pose as it is.
+    bool setters = false;
+    for (const auto& c : object().components())
+        setters = setters || (c.get() != this && c->enabled() && c->type().has_animator_ik);
+    if (!setters) return;
     bool any = false;
     for (int li = 0; li < layer_count(); ++li) {
         if (!controller_->layers[li].ik_pass) continue;

@@ -42,7 +42,7 @@ public:
     const MeshData* mesh_data() const {
         // Looked at for every renderer every frame: the name is compared, the mesh found again
         // only when it changed.
-        if ((mesh_cache_ || mesh_error_logged_) && mesh_cache_name_ == mesh) return mesh_cache_;
+        if ((mesh_cache_ || mesh_error_logged_) && same_name(mesh_cache_name_, mesh)) return mesh_cache_;
         return find_mesh_data();
     }
 
@@ -56,6 +56,13 @@ private:
     friend void evaluate_views(int, int, std::vector<CameraView>&, int&);
     bool visible_op() { return visible_; }
     const MeshData* find_mesh_data() const;
+    // The names are a few letters: compared in place rather than through a library call.
+    static bool same_name(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     const Bounds& bounds_of(const MeshData& m) const {
         if (bounds_version_ != object().transform_version()) {
             bounds_cache_ = m.bounds.transformed(object().local_to_world());

@@ -47,7 +47,7 @@ TEST(SkinningTest, AFigureIsDrawnInItsAnimatedPose) {
 
 // Two figures animated alike, one in view and one behind the camera: the one out of view leaves
 // its pose for later, and whoever reads it, and the renderer once it comes into view, get the
-// pose its updates stand for, bit for bit.
+// pose its updates stand for, bit for bit. Its root motion still walks it as far.
 TEST(SkinningTest, AFigureOutOfViewGetsThePoseOfItsUpdatesWhenReadOrSeenAgain) {
     test::RenderWorld world;
     static bool registered = (register_animation_types(), true);
@@ -68,8 +68,15 @@ TEST(SkinningTest, AFigureOutOfViewGetsThePoseOfItsUpdatesWhenReadOrSeenAgain) {
         f(*behind);
     };
     world.engine.run_frames(5, 1.0f / 30);
-    both([](Animator& a) { a.set_float("Forward", 0.8f); });
+    both([](Animator& a) {
+        a.apply_root_motion = true;
+        a.set_float("Forward", 0.8f);
+    });
+    const Vec3 seen_from = seen->object().position(), behind_from = behind->object().position();
     world.engine.run_frames(20, 1.0f / 30);
+    const Vec3 seen_walk = seen->object().position() - seen_from;
+    ASSERT_GT(glm::length(seen_walk), 0.1f);
+    EXPECT_LT(glm::distance(behind->object().position() - behind_from, seen_walk), 1e-4f);
     ASSERT_TRUE(behind_mesh->is_culled());
     EXPECT_TRUE(behind->pose_deferred());
     EXPECT_FALSE(seen->pose_deferred());
