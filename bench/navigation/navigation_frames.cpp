@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(frames));
     int built_at = -1;  // the first frame that found the whole mesh in
+    int agents_going_at = -1;  // the first frame after which no agent waited for its tiles
     double longest_building = 0;
     for (int f = 0; f < frames; ++f) {
         const auto t0 = clock::now();
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
         const auto t1 = clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         if (built_at < 0 && nav && nav->complete()) built_at = f;
+        if (agents_going_at < 0) {
+            auto agents = engine.find_components<platform::NavMeshAgent>();
+            if (!agents.empty() && std::none_of(agents.begin(), agents.end(), [](auto* a) { return a->path_pending(); }))
+                agents_going_at = f;
+        }
         if (f > 0 && built_at < 0) longest_building = std::max(longest_building, ms.back());
         if (paced) std::this_thread::sleep_until(t0 + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kDt)));
     }
@@ -65,9 +71,9 @@ int main(int argc, char** argv) {
                 mode.c_str(), load_ms, frames, paced ? " paced at 60/s" : " back to back", sorted[sorted.size() / 2],
                 sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)], *longest,
                 static_cast<int>(longest - ms.begin()), sorted[sorted.size() - 2]);
-    std::printf("navigation_frames: first frame %.3f ms; the whole mesh in at frame %d; longest frame after the first "
-                "while tiles were built %.3f ms, longest after the first %.3f ms\n",
-                ms[0], built_at, longest_building, *std::max_element(ms.begin() + 1, ms.end()));
+    std::printf("navigation_frames: first frame %.3f ms; no agent waits after frame %d, the whole mesh in at frame %d; "
+                "longest frame after the first while tiles were built %.3f ms, longest after the first %.3f ms\n",
+                ms[0], agents_going_at, built_at, longest_building, *std::max_element(ms.begin() + 1, ms.end()));
     for (const platform::LogLine& line : platform::log_lines_since(cursor))
         if (line.text.rfind("navigation", 0) == 0) std::printf("  %s\n", line.text.c_str());
     return 0;

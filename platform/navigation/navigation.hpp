@@ -40,6 +40,15 @@ struct NavBuildStats {
     std::size_t memory_bytes = 0;  // the tiles' data, the mesh's tile table and the path search
 };
 
+// An upright solid: its footprint (four corners, any winding) and the heights of its bottom and
+// top. Recast only sees surfaces, so the ground inside a building would count as walkable; the
+// solids mark it as not.
+struct NavSolid {
+    Vec3 footprint[4];
+    float bottom = 0;
+    float top = 0;
+};
+
 namespace nav_detail {
 struct TileData;
 struct TileGrid;
@@ -51,10 +60,10 @@ struct BuildJob;
 class NavMesh {
 public:
     // Builds every tile of a triangle soup (three points per triangle, wound so that (b - a) x
-    // (c - a) points out of the solid) on the calling thread; nullptr and `error` when nothing
-    // walkable comes out.
+    // (c - a) points out of the solid), with the ground inside `solids` taken out, on the calling
+    // thread; nullptr and `error` when nothing walkable comes out.
     static std::unique_ptr<NavMesh> build(const std::vector<Vec3>& triangles, const NavBuildSettings& settings,
-                                          std::string& error);
+                                          std::string& error, const std::vector<NavSolid>& solids = {});
     ~NavMesh();
     NavMesh(const NavMesh&) = delete;
     NavMesh& operator=(const NavMesh&) = delete;
@@ -95,8 +104,9 @@ private:
 };
 
 // The static box colliders (those without a body) that overlap the box from `lo` to `hi` over
-// the ground, as triangles.
-void gather_static_boxes(const Engine& engine, const Vec3& lo, const Vec3& hi, std::vector<Vec3>& out);
+// the ground, as triangles, and (when `solids` is given) those standing upright as solids.
+void gather_static_boxes(const Engine& engine, const Vec3& lo, const Vec3& hi, std::vector<Vec3>& out,
+                         std::vector<NavSolid>* solids = nullptr);
 
 // The scene's navigation mesh over all its static colliders then enabled. The build starts the
 // first time an agent asks; its tiles are built on a worker thread, those nearest the agents

@@ -44,6 +44,27 @@ constexpr long kMaxTiles = 1L << 14;
 // both sides of a border.
 int border_cells(const NavBuildSettings& s) { return static_cast<int>(std::ceil(s.agent_radius / s.cell_size)) + 3; }
 
+// Takes the ground inside the solids out of the walkable area, before the erosion keeps the
+// agents' clearance from them. A solid's own top stays walkable.
+bool mark_solids(rcContext* ctx, const std::vector<NavSolid>& solids, const rcConfig& cfg, rcCompactHeightfield& chf) {
+    for (const NavSolid& solid : solids) {
+        if (solid.top - solid.bottom < 3 * cfg.ch) continue;  // too low to stand inside
+        float verts[12];
+        bool inside = false;
+        for (int k = 0; k < 4; ++k) {
+            const Vec3& c = solid.footprint[k];
+            verts[k * 3] = c.x;
+            verts[k * 3 + 1] = c.y;
+            verts[k * 3 + 2] = c.z;
+        }
+        float x_lo = std::min({verts[0], verts[3], verts[6], verts[9]}), x_hi = std::max({verts[0], verts[3], verts[6], verts[9]});
+        float z_lo = std::min({verts[2], verts[5], verts[8], verts[11]}), z_hi = std::max({verts[2], verts[5], verts[8], verts[11]});
+        inside = x_hi > cfg.bmin[0] && x_lo < cfg.bmax[0] && z_hi > cfg.bmin[2] && z_lo < cfg.bmax[2];
+        if (inside) rcMarkConvexPolyArea(ctx, verts, 4, solid.bottom - cfg.ch, solid.top - 2 * cfg.ch, RC_NULL_AREA, chf);
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace nav_detail {
@@ -190,7 +211,7 @@ TileData build_tile(const TileSource& src, int tile) {
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid.p);
     Owned<rcCompactHeightfield, rcFreeCompactHeightfield> chf{rcAllocCompactHeightfield()};
     if (!chf.p || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid.p, *chf.p) ||
-        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p) || !rcBuildDistanceField(&ctx, *chf.p) ||
+        !mark_solids(&ctx, src.solids, cfg, *chf.p) || !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf.p) || !rcBuildDistanceField(&ctx, *chf.p) ||
         !rcBuildRegions(&ctx, *chf.p, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
         out.error = "the walkable regions could not be built";
         return done();
@@ -331,9 +352,11 @@ bool NavMesh::area_ready(const Vec3& lo, const Vec3& hi, float pad) const {
     return true;
 }
 
-std::unique_ptr<NavMesh> NavMesh::build(const std::vector<Vec3>& triangles, const NavBuildSettings& s, std::string& error) {
+std::unique_ptr<NavMesh> NavMesh::build(const std::vector<Vec3>& triangles, const NavBuildSettings& s, std::string& error,
+                                        const std::vector<NavSolid>& solids) {
     TileSource src;
     src.triangles = triangles;
+    src.solids = solids;
     src.settings = s;
     if (triangles.size() < 3 || !prepare_source(src)) {
         error = "no static geometry to walk on";
@@ -388,7 +411,8 @@ std::vector<Vec3> NavMesh::find_path(const Vec3& from, const Vec3& to) const {
     return out;
 }
 
-void gather_static_boxes(const Engine& engine, const Vec3& region_lo, const Vec3& region_hi, std::vector<Vec3>& out) {
+void gather_static_boxes(const Engine& engine, const Vec3& region_lo, const Vec3& region_hi, std::vector<Vec3>& out,
+                         std::vector<NavSolid>* solids) {
     for (BoxCollider* box : engine.find_components<BoxCollider>()) {
         if (box->is_trigger || !box->enabled() || box->attached_rigidbody()) continue;
         const SceneObject& o = box->object();
@@ -403,6 +427,11 @@ void gather_static_boxes(const Engine& engine, const Vec3& region_lo, const Vec3
             hi = glm::max(hi, q);
         }
         if (hi.x < region_lo.x || lo.x > region_hi.x || hi.z < region_lo.z || lo.z > region_hi.z) continue;
+        // A box standing upright (its up axis within a degree of the world's) is a solid; corners
+        // 0, 1, 5 and 4 go round its bottom face.
+        Vec3 up = p[2] - p[0];
+        if (solids && glm::length(up) > 1e-4f && std::abs(glm::normalize(up).y) > 0.9998f)
+            solids->push_back(NavSolid{{p[0], p[1], p[5], p[4]}, lo.y, hi.y});
         // The six faces as two triangles each, wound outwards.
         static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
         for (const auto& f : faces) {

@@ -118,7 +118,7 @@ void NavigationSystem::start() {
     auto job = std::make_shared<BuildJob>();
     job->source.settings = settings;
     const float far = std::numeric_limits<float>::max();
-    gather_static_boxes(engine_, Vec3(-far), Vec3(far), job->source.triangles);
+    gather_static_boxes(engine_, Vec3(-far), Vec3(far), job->source.triangles, &job->source.solids);
     if (!nav_detail::prepare_source(job->source)) {
         // A scene (or a template on its own) without ground: the agents stand where they are.
         log_info("navigation: no static geometry in the scene; the agents stay put");

@@ -26,10 +26,11 @@ struct TileGrid {
 // when that would make more tiles than a mesh can address.
 TileGrid make_grid(const Vec3& lo, const Vec3& hi, const NavBuildSettings& settings);
 
-// The geometry one build reads: the triangle soup (three points per triangle) and, per tile, the
-// triangles that reach into the tile or its border.
+// The geometry one build reads: the triangle soup (three points per triangle), the solids whose
+// inside is not walkable and, per tile, the triangles that reach into the tile or its border.
 struct TileSource {
     std::vector<Vec3> triangles;
+    std::vector<NavSolid> solids;
     TileGrid grid;
     NavBuildSettings settings;
     std::vector<std::vector<int>> buckets;  // triangle numbers per tile index

@@ -114,6 +114,22 @@ TEST(NavigationTest, AnAgentCrossesTileBordersOnItsWayRoundTheWall) {
     EXPECT_NEAR(east, 12.3f, 0.5f);
 }
 
+TEST(NavigationTest, TheGroundInsideABuildingIsNotWalkable) {
+    Yard yard(false);
+    yard.box("Shed", {-12, 1.5f, 12}, {6, 3, 6});  // x -15..-9, z 9..15
+    yard.nav->finish();
+    const platform::NavMesh* mesh = yard.nav->mesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(mesh->nearest_point({-12, 0, 12}, 0.5f).has_value());
+    EXPECT_TRUE(mesh->nearest_point({-12, 3, 12}, 0.5f).has_value()) << "its roof is";
+    // A goal inside gives the way to a point on the ground outside its walls.
+    auto path = mesh->find_path({-12, 0, 5}, {-12, 0, 12});
+    ASSERT_FALSE(path.empty());
+    Vec3 end = path.back();
+    EXPECT_NEAR(end.y, 0, 0.2f);
+    EXPECT_GT(std::max(std::abs(end.x + 12), std::abs(end.z - 12)), 3.2f) << end.x << ", " << end.z;
+}
+
 // Steps frames until the whole mesh is in, for at most ten seconds of wall time; the tiles are
 // built on the navigation's worker thread meanwhile.
 bool step_until_built(Yard& yard) {
