@@ -636,13 +636,15 @@ def parking_levels():
                comps=[comp("DayNight", toggle_key="")])
 
 
-FREE_CAR = (city.street_x(2) + 1.8, city.street_z(2) + 12)  # where free mode parks the car
+# Where free mode parks the car: against the kerb, clear of the lane the traffic drives in
+# (its centre is 1.75 m from the centre line, the kerb 5 m).
+FREE_CAR = (city.street_x(2) + 4.05, city.street_z(2) + 12)
 
 
 def free_mode():
     """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
     x, z = FREE_CAR
-    player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
+    player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 3.3, city.KERB, z), rot=(0, 0, 0))
     return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
 
 
