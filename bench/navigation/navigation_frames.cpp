@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     constexpr float kDt = 1.0f / 60;
     const int frames = static_cast<int>(seconds * 60);
     platform::NavigationSystem* nav = engine.module<platform::NavigationSystem>();
+    std::vector<platform::Vec3> starts;  // where the agents stood after the first frame
     std::vector<double> ms;
     ms.reserve(static_cast<std::size_t>(frames));
     int built_at = -1;  // the first frame that found the whole mesh in
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
         engine.step_frame(kDt);
         const auto t1 = clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (f == 0)
+            for (auto* a : engine.find_components<platform::NavMeshAgent>()) starts.push_back(a->object().position());
         if (built_at < 0 && nav && nav->complete()) built_at = f;
         if (agents_going_at < 0) {
             auto agents = engine.find_components<platform::NavMeshAgent>();
@@ -63,6 +66,11 @@ int main(int argc, char** argv) {
         if (f > 0 && built_at < 0) longest_building = std::max(longest_building, ms.back());
         if (paced) std::this_thread::sleep_until(t0 + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kDt)));
     }
+    // How far the agents got from where they stood at the start, to see that they walk.
+    float farthest = 0;
+    auto agents = engine.find_components<platform::NavMeshAgent>();
+    for (std::size_t i = 0; i < agents.size() && i < starts.size(); ++i)
+        farthest = std::max(farthest, glm::distance(agents[i]->object().position(), starts[i]));
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
     const auto longest = std::max_element(ms.begin(), ms.end());
@@ -74,6 +82,7 @@ int main(int argc, char** argv) {
     std::printf("navigation_frames: first frame %.3f ms; no agent waits after frame %d, the whole mesh in at frame %d; "
                 "longest frame after the first while tiles were built %.3f ms, longest after the first %.3f ms\n",
                 ms[0], agents_going_at, built_at, longest_building, *std::max_element(ms.begin() + 1, ms.end()));
+    std::printf("navigation_frames: %zu agents, the farthest %.1f m from where it started\n", agents.size(), farthest);
     for (const platform::LogLine& line : platform::log_lines_since(cursor))
         if (line.text.rfind("navigation", 0) == 0) std::printf("  %s\n", line.text.c_str());
     return 0;

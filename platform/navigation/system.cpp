@@ -12,9 +12,15 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace nav_detail {
+
+constexpr int kWorkerNice = 5;
 
 // One build: the geometry it reads (not changed once the build starts) and, behind the worker's
 // lock, the tiles left to build and those built but not yet taken into the mesh.
@@ -69,6 +75,8 @@ struct Worker {
     }
 
     void run() {
+        // Below the main thread, so that on a busy core a frame is not held up by a tile.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
         std::unique_lock<std::mutex> g(lock);
         for (;;) {
             work.wait(g, [&] { return stop || (job && !job->cancelled && job->left > 0); });
@@ -220,7 +228,12 @@ void NavigationSystem::add_finished(bool wait) {
 void NavigationSystem::report_if_complete() {
     if (reported_ || !mesh_ || !mesh_->complete()) return;
     reported_ = true;
-    job_.reset();  // the geometry is no longer needed
+    // The geometry is no longer needed.
+    if (worker_) {
+        std::lock_guard<std::mutex> g(worker_->lock);
+        if (worker_->job == job_) worker_->job.reset();
+    }
+    job_.reset();
     const NavBuildStats& s = mesh_->stats();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_).count();
     if (s.polygons == 0) {
