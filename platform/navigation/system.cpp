@@ -192,8 +192,8 @@ bool NavigationSystem::area_ready(const Vec3& from, const Vec3& to) {
             }
     if (!wanted_.empty()) {
         std::lock_guard<std::mutex> g(worker_->lock);
-        // Taken from the back: the tiles of the first asker go first.
-        job_->urgent.insert(job_->urgent.end(), wanted_.rbegin(), wanted_.rend());
+        // The worker takes from the back: earlier askers' tiles stay there, these go in front.
+        job_->urgent.insert(job_->urgent.begin(), wanted_.rbegin(), wanted_.rend());
     }
     return false;
 }
