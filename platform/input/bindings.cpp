@@ -95,8 +95,10 @@ const std::array<AxisBinding, 6> kAxes{{
     {.name = "Navigate Y", .pad_axis = PadAxis::LeftY, .pad_invert = true},
 }};
 
-const std::array<ButtonBinding, 8> kButtons{{
+const std::array<ButtonBinding, 9> kButtons{{
     {.name = "Jump", .key = Key::Space, .pad = A},
+    // On foot: switches between first and third person (C is taken by crouching).
+    {.name = "ChangeView", .key = Key::V, .pad = Y},
     {.name = "Submit", .key = Key::Return, .pad = A},
     {.name = "Cancel", .key = Key::Escape, .pad = B},
     {.name = "Fire1", .key = Key::LeftControl, .mouse = MouseButton::Left, .pad = X},
