@@ -4,16 +4,19 @@
 // measured as what the walkers add to the same world without them, with the job on one thread;
 // beside it the tracking job alone over as many records. Run under `taskset -c N` to keep the
 // whole run on one core.
-// Part "gpu": frame time offscreen at 1280 x 720 with 0, 50 and 500 walking characters in view,
-// waiting for the GPU each frame, and what the characters add to the empty frame: the skinning
-// and drawing cost. With software GL (llvmpipe) the "GPU" is the CPU's drawing threads.
-//   pedestrian_bench [cpu|gpu] [--seconds S]
+// Part "gpu": frame time offscreen at 1280 x 720 with 0, 50 and 500 characters in view, waiting
+// for the GPU each frame, with their animators running and held still: what still characters add
+// to the empty frame is the skinning and drawing cost (the pose is skinned in the vertex shader
+// either way), what walking adds on top is the animation on the CPU. With software GL (llvmpipe)
+// the "GPU" is the CPU's drawing threads. --screenshots DIR writes each case's last frame.
+//   pedestrian_bench [cpu|gpu] [--seconds S] [--screenshots DIR]
 //   pedestrian_bench one N [--seconds S]   one crowd of N walkers only, for a profiler
 #include "app/runtime.hpp"
 #include "pedestrians/ESHumanNode.hpp"
 #include "pedestrians/ESPedestrainCtrl.hpp"
 #include "pedestrians/ESSpawnHuman.hpp"
 #include "platform/core/core.hpp"
+#include "platform/animation/animator.hpp"
 #include "platform/jobs/jobs.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/render/renderer.hpp"
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -188,8 +192,9 @@ struct GpuFigures {
     int visible = 0;
 };
 
-// Walking characters in rows in front of a camera, drawn offscreen each frame and waited for.
-GpuFigures gpu_run(int count, int frames) {
+// Walking characters in rows in front of a camera, drawn offscreen each frame and waited for;
+// with `still` their animators stop after the first frames and the last pose is drawn.
+GpuFigures gpu_run(int count, int frames, bool still, const std::string& shot) {
     platform::log_set_echo(false);
     app::register_all_types();
     platform::Engine engine;
@@ -225,6 +230,8 @@ GpuFigures gpu_run(int count, int frames) {
         engine.step_frame(1.0f / 60);
         renderer.finish();
     }
+    if (still)
+        for (auto* a : engine.find_components<platform::Animator>(true)) a->set_enabled(false);
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         auto t0 = std::chrono::steady_clock::now();
@@ -237,23 +244,35 @@ GpuFigures gpu_run(int count, int frames) {
     std::sort(times.begin(), times.end());
     f.p90_ms = times[times.size() * 9 / 10];
     f.visible = renderer.stats().visible_renderers;
+    if (!shot.empty()) {
+        renderer.request_capture(std::filesystem::path(shot));
+        engine.step_frame(1.0f / 60);
+        renderer.finish();
+    }
     return f;
 }
 
-void gpu_part(int frames) {
+void gpu_part(int frames, const std::string& shots) {
     const char* lp = std::getenv("LP_NUM_THREADS");
-    std::printf("\nFrame time offscreen at 1280 x 720 with walking characters in view, waiting for the GPU each frame\n"
-                "(software GL here: llvmpipe, LP_NUM_THREADS=%s); the characters' cost is the frame less the empty frame\n",
+    std::printf("\nFrame time offscreen at 1280 x 720 with characters in view, waiting for the GPU each frame\n"
+                "(software GL here: llvmpipe, LP_NUM_THREADS=%s). Still: animators stopped, the pose still skinned on\n"
+                "the GPU; skin+draw is the still frame less the empty one, animation the walking frame less the still one\n",
                 lp ? lp : "unset");
-    std::printf("%12s %10s %12s %10s %18s %18s\n", "characters", "visible", "median ms", "p90 ms", "added ms/frame",
-                "us/character");
-    GpuFigures empty = gpu_run(0, frames);
-    std::printf("%12d %10d %12.2f %10.2f %18s %18s\n", 0, empty.visible, empty.median_ms, empty.p90_ms, "-", "-");
+    std::printf("%11s %8s %14s %14s %12s %16s %14s %16s\n", "characters", "visible", "walking ms", "still ms", "empty ms",
+                "skin+draw ms/fr", "us/character", "animation ms/fr");
+    auto shot = [&](const char* name) { return shots.empty() ? std::string() : shots + "/" + name; };
+    GpuFigures empty = gpu_run(0, frames, false, "");
     for (int count : {50, 500}) {
-        GpuFigures f = gpu_run(count, frames);
-        double added = f.median_ms - empty.median_ms;
-        std::printf("%12d %10d %12.2f %10.2f %18.2f %18.1f\n", count, f.visible, f.median_ms, f.p90_ms, added,
-                    added * 1e3 / count);
+        std::string tag = std::to_string(count);
+        // Walking and still in turn, twice, so a busy machine weighs on both alike.
+        GpuFigures walk = gpu_run(count, frames / 2, false, "");
+        GpuFigures still = gpu_run(count, frames / 2, true, "");
+        GpuFigures walk2 = gpu_run(count, frames / 2, false, shot(("walking-" + tag + ".png").c_str()));
+        GpuFigures still2 = gpu_run(count, frames / 2, true, "");
+        double walking = (walk.median_ms + walk2.median_ms) / 2, held = (still.median_ms + still2.median_ms) / 2;
+        double skin = held - empty.median_ms;
+        std::printf("%11d %8d %14.2f %14.2f %12.2f %16.2f %14.1f %16.2f\n", count, walk.visible, walking, held,
+                    empty.median_ms, skin, skin * 1e3 / count, walking - held);
         std::fflush(stdout);
     }
 }
@@ -264,12 +283,14 @@ int main(int argc, char** argv) {
     std::string part = "all";
     float seconds = 10;
     int one = 0;
+    std::string shots;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = static_cast<float>(std::atof(argv[++i]));
         else if (!std::strcmp(argv[i], "one") && i + 1 < argc) one = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--screenshots") && i + 1 < argc) shots = argv[++i];
         else if (!std::strcmp(argv[i], "cpu") || !std::strcmp(argv[i], "gpu")) part = argv[i];
         else {
-            std::fprintf(stderr, "usage: pedestrian_bench [cpu|gpu] [--seconds S]\n");
+            std::fprintf(stderr, "usage: pedestrian_bench [cpu|gpu] [--seconds S] [--screenshots DIR] | one N [--seconds S]\n");
             return 2;
         }
     }
@@ -281,6 +302,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (part != "gpu") cpu_part(seconds);
-    if (part != "cpu") gpu_part(std::max(30, static_cast<int>(seconds * 20)));
+    if (part != "cpu") gpu_part(std::max(30, static_cast<int>(seconds * 20)), shots);
     return 0;
 }
