@@ -95,10 +95,8 @@ const std::array<AxisBinding, 6> kAxes{{
     {.name = "Navigate Y", .pad_axis = PadAxis::LeftY, .pad_invert = true},
 }};
 
-const std::array<ButtonBinding, 9> kButtons{{
+const std::array<ButtonBinding, 17> kButtons{{
     {.name = "Jump", .key = Key::Space, .pad = A},
-    // On foot: switches between first and third person (C is taken by crouching).
-    {.name = "ChangeView", .key = Key::V, .pad = Y},
     {.name = "Submit", .key = Key::Return, .pad = A},
     {.name = "Cancel", .key = Key::Escape, .pad = B},
     {.name = "Fire1", .key = Key::LeftControl, .mouse = MouseButton::Left, .pad = X},
@@ -107,6 +105,19 @@ const std::array<ButtonBinding, 9> kButtons{{
     {.name = "Navigate Down", .pad = DpadDown},
     {.name = "Navigate Left", .pad = DpadLeft},
     {.name = "Navigate Right", .pad = DpadRight},
+    // The driving screen's buttons, for players without a touch screen or mouse: the on-screen
+    // button with the same name's shortcut presses itself (only while it is shown).
+    {.name = "Enter Exit", .key = Key::F, .pad = Y},
+    {.name = "Car Setup", .key = Key::G, .pad = X},
+    {.name = "Indicate Left", .key = Key::Q, .pad = LeftShoulder},
+    {.name = "Indicate Right", .key = Key::E, .pad = RightShoulder},
+    {.name = "Hand Brake", .key = Key::Space, .pad = A},
+    {.name = "Reverse Gear", .key = Key::R, .pad = Back},
+    {.name = "Horn", .key = Key::H, .pad = LeftStick},
+    {.name = "Next Camera", .pad = RightStick},
+    // On foot: switches between first and third person (C is taken by crouching). The right
+    // stick's click changes the view on foot as it changes the camera in the car.
+    {.name = "ChangeView", .key = Key::V, .pad = RightStick},
 }};
 
 // J and L lean the emulated phone left and right, I and K away from and towards the player.
@@ -139,6 +150,8 @@ PadButton pad_button_from_sdl(int sdl_button) {
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return DpadDown;
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return DpadLeft;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return DpadRight;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return LeftStick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return RightStick;
         default: return None;
     }
 }
