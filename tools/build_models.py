@@ -11,8 +11,8 @@ LAYER_PLAYER = 8
 # The drawn bodywork of the player cars: the in-car camera leaves this layer out (CockpitView),
 # and sees the cockpit, which stays on the default layer.
 LAYER_PLAYER_BODY = 11
-# The playable characters' drawn bodies: their first-person head camera leaves this layer out, so
-# no part of the body fills the view from inside the head.
+# The playable characters' drawn bodies and rag dolls: their first-person head camera leaves this
+# layer out, so no part of the body fills the view from inside the head.
 LAYER_CHARACTER_BODY = 13
 # The driver's eye in the car's frame: the camera manager's in-car offset, the same for every car.
 EYE = (-0.35, 1.15, -0.1)
@@ -169,7 +169,8 @@ def character(index, spec):
     body_id, doll_id, head_id = f"character{index}_body", f"character{index}_ragdoll", f"character{index}_firstcam"
     return obj(name,
                obj("Body", id=body_id, layer=LAYER_CHARACTER_BODY, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
-               obj("Ragdoll", id=doll_id, active=False, comps=[comp("RagdollRig", mass=70)]),
+               # The rag doll draws the body as it falls: out of the head camera's view too.
+               obj("Ragdoll", id=doll_id, layer=LAYER_CHARACTER_BODY, active=False, comps=[comp("RagdollRig", mass=70)]),
                first_person_camera(head_id, h),
                id=f"character{index}", tag="Player", active=False,
                # The capsule mover it walks on; traffic and triggers meet it as a capsule.

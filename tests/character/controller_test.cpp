@@ -5,6 +5,8 @@
 #include "platform/physics/physics.hpp"
 #include "platform/audio/audio.hpp"
 #include "platform/render/camera.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
 #include "platform/settings/settings.hpp"
 #include "kits/character/ESRagDollHelper.hpp"
 #include "kits/character/RagdollRig.hpp"
@@ -339,6 +341,44 @@ TEST_F(Walk, APlayerCharacterStartsInTheStoredViewAndABadStoredValueIsIgnored) {
         EXPECT_EQ(c.GetCharacterType, k.expected);
         EXPECT_EQ(viewing(&first), k.expected == Controller::CharacterType::FirstMan);
         EXPECT_EQ(viewing(&third), k.expected == Controller::CharacterType::ThirdPerson);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every playable character's template has a head camera with a listener for the first-person
+// view, at eye height, that leaves the character's own drawn body out of its picture.
+TEST(PlayableCharacters, HaveAHeadCameraThatDoesNotSeeTheirOwnBody) {
+    platform::log_set_echo(false);
+    platform::register_physics_types();
+    platform::register_animation_types();
+    platform::register_render_types();
+    platform::register_audio_types();
+    register_character_types();
+    kits::register_character_types();
+    platform::Engine engine;
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    for (int i = 0; i < 4; ++i) {
+        std::string path = "characters/character" + std::to_string(i);
+        SCOPED_TRACE(path);
+        platform::DataError error;
+        platform::SceneObject* t = engine.load_template(path, &error);
+        ASSERT_TRUE(t) << error.message();
+        auto* c = t->get_component<Controller>();
+        ASSERT_TRUE(c);
+        platform::SceneObject* head = c->FirstCam.get();
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->parent(), t);
+        auto* cam = head->get_component<platform::Camera>();
+        ASSERT_TRUE(cam);
+        EXPECT_TRUE(head->get_component<platform::AudioListener>());
+        auto* mover = t->get_component<platform::CharacterMover>();
+        ASSERT_TRUE(mover);
+        EXPECT_NEAR(head->local_position().y, mover->height - c->HeadHieghtModifier, 0.01f) << "where the head bob holds it";
+        for (auto* body : t->get_components_in_children<platform::SkinnedMeshRenderer>(true))
+            EXPECT_FALSE(static_cast<unsigned>(cam->culling_mask) & (1u << body->object().layer())) << body->object().name();
     }
 }
 
