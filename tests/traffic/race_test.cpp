@@ -34,6 +34,9 @@ struct Race {
           {"name": "A", "tag": "Nodes", "position": [0, 0.5, 50], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
           {"name": "B", "tag": "Nodes", "position": [50, 0.5, 50], "rotation": [0, 90, 0], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
           {"name": "C", "tag": "Nodes", "position": [50, 0.5, 0], "rotation": [0, 180, 0], "components": [{"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+          {"name": "Oncoming", "tag": "Nodes", "position": [-3.5, 0.5, 50], "rotation": [0, 180, 0], "components": [
+            {"type": "SphereCollider", "fields": {"is_trigger": true}}]},
+          {"name": "Track"},
           {"name": "Zone", "tag": "DeathZone", "position": [200, 0, 200], "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}]},
           {"name": "Pit", "tag": "DeathImmidiate", "position": [-200, 0, 200], "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}]},
           {"name": "Hud", "components": [{"type": "Text"}, {"type": "ESRaceUI", "fields": {"MaxLap": {"id": "maxlap"}, "Current_Lap": {"id": "lap"}, "rc": {"id": "line"}}}],
@@ -95,6 +98,22 @@ TEST(AIRace, PutsBackAnAICarThatTurnedOverDroveAgainstTheTrackOrSatInADeathZone)
         EXPECT_FALSE(r.ai->Reset);
         EXPECT_FALSE(r.ai->triggered);
     }
+}
+
+TEST(AIRace, WithACircuitSetANodeOfTheOncomingLaneIsNoCheckpoint) {
+    // The oncoming lane's node faces back along the track; taken as the checkpoint it would
+    // have the car put back there, facing the oncoming traffic.
+    Race r;
+    r.world.find("A").set_parent(&r.world.find("Track"));
+    r.ai->circuit = r.world.find("Track").ref();
+    r.ai->on_trigger_enter(r.collider("A"));
+    r.ai->on_trigger_enter(r.collider("Oncoming"));
+    EXPECT_EQ(r.ai->LastCheckpiont.get(), &r.world.find("A"));
+    r.world.frames(10, 0.02f);
+    EXPECT_GT(r.ai->ang, 0);
+    r.ai->circuit.reset();
+    r.ai->on_trigger_enter(r.collider("Oncoming"));
+    EXPECT_EQ(r.ai->LastCheckpiont.get(), &r.world.find("Oncoming")) << "without a circuit every road node counts";
 }
 
 TEST(AIRace, ACarWithoutACheckpointGoesBackToTheStartAndThePlayersCarIsNeverPutBack) {
