@@ -99,7 +99,7 @@ def start_line():
                        rot=(90, 0, 0)) for f in (-1, 1)],
                  pos=(STREET_X, city.KERB + 6.2, LINE_Z))
     lamps = obj("Night", *[obj(f"Lamp{k}", pos=(STREET_X + x, 5.2, LINE_Z),
-                               comps=[comp("Light", type="point", color=[1, 0.95, 0.85, 1], intensity=1.6, range=16)])
+                               comps=[comp("Light", type="point", color=[1, 0.95, 0.85, 1], intensity=3, range=22)])
                            for k, x in enumerate((-3, 3))], active=False)
     return obj("StartLine", obj("Paint", *paint), *arch, banner, lamps)
 
@@ -143,19 +143,21 @@ GOLD = (1, 0.85, 0.3, 1)
 
 def race_canvas():
     """The prompt at the start line, and the race's own heads-up display over the driving screen."""
-    prompt = panel("Prompt", rect((0.5, 0.3), size=(640, 190)),
-                   label("Title", "START LINE", rect((0.5, 1), (0, -30), (600, 44)), size=34, color=GOLD, bold=True),
-                   label("Text", f"Race three AI cars once round the block, {LAPS} laps", rect((0.5, 1), (0, -72), (600, 36)), size=24),
-                   button("Start", rect((0.5, 0), (-90, 46), (240, 64)), "START RACE", id="raceStartBtn", color=GREEN,
-                          on_click=[scall("StartRace")]),
-                   label("Keys", "or press Enter\n(gamepad A)", rect((0.5, 0), (150, 46), (220, 64)), size=20,
+    prompt = panel("Prompt", rect((0.5, 0.6), size=(620, 200)),
+                   label("Title", "START LINE", rect((0.5, 1), (0, -32), (580, 44), pivot=(0.5, 0.5)), size=34, color=GOLD,
+                         bold=True),
+                   label("Text", f"Race three AI cars round the block: {LAPS} laps", rect((0.5, 1), (0, -72), (580, 34),
+                                                                                        pivot=(0.5, 0.5)), size=24),
+                   button("Start", rect((0.5, 0), (-110, 52), (250, 64), pivot=(0.5, 0.5)), "START RACE", id="raceStartBtn",
+                          color=GREEN, on_click=[scall("StartRace")]),
+                   label("Keys", "or press Enter\n(gamepad A)", rect((0.5, 0), (150, 52), (220, 64), pivot=(0.5, 0.5)), size=20,
                          color=(0.85, 0.9, 1, 1)),
                    id="racePrompt", color=DARK, active=False)
     laps = panel("LapPanel", rect((1, 1), (-40, -110), (260, 166), pivot=(1, 1)),
-                 label("Lap", "Lap : 1", rect((0.5, 1), (0, -26), (240, 44)), size=36, id="raceLap", bold=True),
-                 label("MaxLap", f"MaxLap : {LAPS}", rect((0.5, 1), (0, -62), (240, 30)), size=22, id="raceMaxLap"),
-                 label("Position", "Pos : 1/4", rect((0.5, 1), (0, -98), (240, 40)), size=30, id="racePos", color=GOLD),
-                 label("Time", "Time : 0:00.00", rect((0.5, 1), (0, -138), (240, 30)), size=22, id="raceTime"),
+                 label("Lap", "Lap : 1", rect((0.5, 1), (0, -12), (240, 44)), size=36, id="raceLap", bold=True),
+                 label("MaxLap", f"MaxLap : {LAPS}", rect((0.5, 1), (0, -58), (240, 28)), size=22, id="raceMaxLap"),
+                 label("Position", "Pos : 1/4", rect((0.5, 1), (0, -88), (240, 40)), size=30, id="racePos", color=GOLD),
+                 label("Time", "Time : 0:00.00", rect((0.5, 1), (0, -130), (240, 28)), size=22, id="raceTime"),
                  color=DARK)
     finish = panel("FinishPanel", rect((0.5, 0.5), size=(640, 380)),
                    label("Title", "RACE FINISHED", rect((0.5, 1), (0, -50), (600, 70)), size=56, color=GOLD, bold=True),
@@ -168,7 +170,7 @@ def race_canvas():
              label("Countdown", "3", rect((0.5, 0.72), size=(400, 170)), size=150, id="raceCountdown", color=GOLD, bold=True),
              button("Reset", rect((0.5, 0.26), size=(340, 72)), "PUT BACK ON TRACK", id="raceReset", color=ORANGE, active=False,
                     on_click=[scall("ResetCar")]),
-             button("Quit", rect((0, 1), (40, -220), (170, 54), pivot=(0, 1)), "END RACE", color=GREY, text_size=22,
+             button("Quit", rect((0, 1), (40, -280), (170, 54), pivot=(0, 1)), "END RACE", color=GREY, text_size=22,
                     on_click=[scall("QuitRace")]),
              finish, id="raceHud", active=False,
              comps=[comp("ESRaceUI", MaxLap=ref("raceMaxLap"), Current_Lap=ref("raceLap"), currpostxt=ref("racePos"),
@@ -177,8 +179,9 @@ def race_canvas():
 
 
 def race_course():
+    # The arch's lamps come on with the city's night look; a night of its own brings the night sky.
     return obj("Race", circuit(), start_line(), death_zones(), *line_and_zone(), race_canvas(), id="race",
-               comps=[comp("DayNight", toggle_key="")])
+               comps=[comp("DayNight", toggle_key="", night_sky="sky_night")])
 
 
 def racers():

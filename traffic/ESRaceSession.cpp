@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 
 namespace {
 
@@ -83,6 +82,7 @@ void ESRaceSession::reflect(platform::TypeBuilder<ESRaceSession>& t) {
         .field("raceTime", &S::raceTime)
         .field("playerPosition", &S::playerPosition)
         .field("passed", &S::passed)
+        .field("fewestAIPassed", &S::fewestAIPassed)
         .field("finishOrder", &S::finishOrder)
         .op("StartRace", &S::StartRace)
         .op("QuitRace", &S::QuitRace)
@@ -173,6 +173,7 @@ void ESRaceSession::StartRace() {
     c->Num_Of_Laps = Laps;
     c->currentlap = 1;
     passed.assign(cars.size(), 0);
+    fewestAIPassed = 0;
     next_checkpoint_.assign(cars.size(), 0);
     finishOrder.clear();
     racing = countingDown = true;
@@ -282,39 +283,42 @@ void ESRaceSession::follow_checkpoints() {
             if (i == 0) show_finish();
         }
     }
+    if (passed.size() > 1) fewestAIPassed = *std::min_element(passed.begin() + 1, passed.end());
 }
 
-float ESRaceSession::progress(std::size_t racer) const {
-    // Checkpoints passed, and how far the car is from the one it passed to the next.
-    const auto cars = racer_objects();
-    const platform::SceneObject* car = cars[racer];
+float ESRaceSession::progress(const platform::SceneObject* car, std::size_t racer) const {
+    // Checkpoints passed, less how far the car still is before the last one (an AI car's sensor
+    // reaches a checkpoint some metres ahead of the car), or plus how far it is on to the next.
     float p = static_cast<float>(passed[racer]);
     const int n = static_cast<int>(checkpoints.size());
-    if (!car || n == 0) return p;
-    const platform::SceneObject* next = checkpoints[static_cast<std::size_t>(next_checkpoint_[racer])].get();
-    const platform::SceneObject* prev = checkpoints[static_cast<std::size_t>((next_checkpoint_[racer] + n - 1) % n)].get();
-    if (!next || !prev) return p;
-    const float span = glm::distance(prev->position(), next->position());
-    const float left = glm::distance(car->position(), next->position());
-    if (span > 0) p += std::clamp(1 - left / span, 0.0f, 0.99f);
-    return p;
+    if (!car || n == 0 || passed[racer] == 0) return p;
+    const int next_index = next_checkpoint_[racer];
+    const platform::SceneObject* next = checkpoints[static_cast<std::size_t>(next_index)].get();
+    const platform::SceneObject* last = checkpoints[static_cast<std::size_t>((next_index + n - 1) % n)].get();
+    if (!next || !last) return p;
+    const float span = glm::distance(last->position(), next->position());
+    if (span <= 0) return p;
+    const float beyond = glm::dot(last->forward(), car->position() - last->position());
+    if (beyond < 0) return p + std::max(beyond / span, -0.99f);
+    return p + std::clamp(1 - glm::distance(car->position(), next->position()) / span, 0.0f, 0.99f);
 }
 
 void ESRaceSession::update_positions() {
-    const std::size_t count = racer_objects().size();
-    if (passed.size() != count) return;
+    const std::size_t count = passed.size();
+    if (count == 0 || racer_objects().size() != count) return;
     auto finished_at = [this](std::size_t i) {
         const auto it = std::find(finishOrder.begin(), finishOrder.end(), static_cast<int>(i));
         return it == finishOrder.end() ? -1 : static_cast<int>(it - finishOrder.begin());
     };
     // Finished cars rank by their finish, then the others by how far round they are.
+    const auto cars = racer_objects();
     int ahead = 0;
     const int mine = finished_at(0);
-    const float me = progress(0);
+    const float me = progress(cars[0], 0);
     for (std::size_t i = 1; i < count; ++i) {
         const int theirs = finished_at(i);
         if (mine >= 0) ahead += theirs >= 0 && theirs < mine;
-        else ahead += theirs >= 0 || progress(i) > me;
+        else ahead += theirs >= 0 || progress(cars[i], i) > me;
     }
     playerPosition = ahead + 1;
     set_text(positionText, "Pos : " + std::to_string(playerPosition) + "/" + std::to_string(count));

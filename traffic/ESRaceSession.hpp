@@ -45,6 +45,7 @@ public:
     float raceTime = 0;           // seconds since the start signal
     int playerPosition = 0;       // 1 for the leader
     std::vector<int> passed;      // checkpoints passed in order, per racer (the player first)
+    int fewestAIPassed = 0;       // the fewest checkpoints an AI racer has passed
     std::vector<int> finishOrder; // racer indices in the order they finished
 
     static void reflect(platform::TypeBuilder<ESRaceSession>& t);
@@ -65,7 +66,7 @@ private:
     void hold(platform::SceneObject& car, bool held);
     void follow_checkpoints();
     void update_positions();
-    float progress(std::size_t racer) const;
+    float progress(const platform::SceneObject* car, std::size_t racer) const;
     void show_finish();
     static ESAIRaceManager& racer_of(platform::SceneObject& car);
 

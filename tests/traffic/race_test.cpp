@@ -3,6 +3,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "traffic/ESAIRaceManager.hpp"
+#include "traffic/ESRaceSession.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,21 @@ TEST(AIRace, ACarWithoutACheckpointGoesBackToTheStartAndThePlayersCarIsNeverPutB
     r.world.frames(1, 0.02f);
     EXPECT_NEAR(glm::distance(ai.position(), Vec3(0, 0.5f, 0)), 0, 1e-4f) << "back at the start line";
     EXPECT_NEAR(glm::distance(player.position(), Vec3(10, 0.5f, 30)), 0, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RaceSession, WordsThePlaceAndTheTimeOfTheFinish) {
+    struct Place { int position; const char* text; };
+    for (auto [position, text] : {Place{1, "1st"}, Place{2, "2nd"}, Place{3, "3rd"}, Place{4, "4th"}, Place{11, "11th"},
+                                  Place{12, "12th"}, Place{13, "13th"}, Place{21, "21st"}, Place{112, "112th"}})
+        EXPECT_EQ(race_place(position), text);
+    struct Clock { float seconds; const char* text; };
+    for (auto [seconds, text] : {Clock{0, "0:00.00"}, Clock{65.32f, "1:05.32"}, Clock{59.999f, "1:00.00"},
+                                 Clock{-1, "0:00.00"}, Clock{3600, "60:00.00"}})
+        EXPECT_EQ(race_clock(seconds), text) << seconds;
 }
 
 }  // namespace
