@@ -141,6 +141,13 @@ ORANGE = (0.95, 0.55, 0.10, 0.95)
 GOLD = (1, 0.85, 0.3, 1)
 
 
+def shortcut(element):
+    """The button also answers the "Start Race" input button (Return, the gamepad's Start) while
+    it is shown: the offer, the put-back during the race, and racing again at the finish."""
+    element["components"].append(comp("ButtonShortcut", button="Start Race"))
+    return element
+
+
 def race_canvas():
     """The prompt at the start line, and the race's own heads-up display over the driving screen."""
     prompt = panel("Prompt", rect((0.5, 0.6), size=(620, 200)),
@@ -148,9 +155,9 @@ def race_canvas():
                          bold=True),
                    label("Text", f"Race three AI cars round the block: {LAPS} laps", rect((0.5, 1), (0, -72), (580, 34),
                                                                                         pivot=(0.5, 0.5)), size=24),
-                   button("Start", rect((0.5, 0), (-110, 52), (250, 64), pivot=(0.5, 0.5)), "START RACE", id="raceStartBtn",
-                          color=GREEN, on_click=[scall("StartRace")]),
-                   label("Keys", "or press Enter\n(gamepad A)", rect((0.5, 0), (150, 52), (220, 64), pivot=(0.5, 0.5)), size=20,
+                   shortcut(button("Start", rect((0.5, 0), (-110, 52), (250, 64), pivot=(0.5, 0.5)), "START RACE",
+                                   id="raceStartBtn", color=GREEN, on_click=[scall("StartRace")])),
+                   label("Keys", "or press Enter\n(gamepad Start)", rect((0.5, 0), (150, 52), (220, 64), pivot=(0.5, 0.5)), size=20,
                          color=(0.85, 0.9, 1, 1)),
                    id="racePrompt", color=DARK, active=False)
     laps = panel("LapPanel", rect((1, 1), (-40, -110), (260, 166), pivot=(1, 1)),
@@ -163,19 +170,23 @@ def race_canvas():
                    label("Title", "RACE FINISHED", rect((0.5, 1), (0, -50), (600, 70)), size=56, color=GOLD, bold=True),
                    label("Position", "", rect((0.5, 1), (0, -130), (600, 70)), size=52, id="raceFinishPos"),
                    label("Time", "", rect((0.5, 1), (0, -195), (600, 44)), size=32, id="raceFinishTime"),
-                   button("Again", rect((0.5, 0), (-150, 60), (260, 72)), "RACE AGAIN", color=GREEN, on_click=[scall("StartRace")]),
+                   shortcut(button("Again", rect((0.5, 0), (-150, 60), (260, 72)), "RACE AGAIN", color=GREEN,
+                                   on_click=[scall("StartRace")])),
                    button("FreeRoam", rect((0.5, 0), (150, 60), (260, 72)), "FREE ROAM", color=GREY, on_click=[scall("QuitRace")]),
                    id="raceFinish", color=DARK, active=False)
+    # The finish panel keeps the keyboard focus (its two buttons); the rest of the race's display
+    # sits over the driving screen, whose arrow keys must not move a focus.
+    finish["components"].append(comp("Canvas", sort_order=6))
     hud = ui("RaceHUD", rect(stretch=0), laps,
              label("Countdown", "3", rect((0.5, 0.72), size=(400, 170)), size=150, id="raceCountdown", color=GOLD, bold=True),
-             button("Reset", rect((0.5, 0.26), size=(340, 72)), "PUT BACK ON TRACK", id="raceReset", color=ORANGE, active=False,
-                    on_click=[scall("ResetCar")]),
+             shortcut(button("Reset", rect((0.5, 0.26), size=(340, 72)), "PUT BACK ON TRACK", id="raceReset", color=ORANGE,
+                             active=False, on_click=[scall("ResetCar")])),
              button("Quit", rect((0, 1), (40, -280), (170, 54), pivot=(0, 1)), "END RACE", color=GREY, text_size=22,
                     on_click=[scall("QuitRace")]),
              finish, id="raceHud", active=False,
              comps=[comp("ESRaceUI", MaxLap=ref("raceMaxLap"), Current_Lap=ref("raceLap"), currpostxt=ref("racePos"),
                          rc=ref("raceLine"))])
-    return obj("RaceCanvas", prompt, hud, comps=[comp("Canvas", sort_order=5)])
+    return obj("RaceCanvas", prompt, hud, comps=[comp("Canvas", sort_order=5, keyboard_focus=False)])
 
 
 def race_course():

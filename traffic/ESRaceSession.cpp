@@ -1,6 +1,5 @@
 #include "traffic/ESRaceSession.hpp"
 
-#include "platform/input/input.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/ui/ui.hpp"
 #include "shared/Tags.hpp"
@@ -232,11 +231,7 @@ void ESRaceSession::on_trigger_exit(platform::Collider& other) {
 }
 
 void ESRaceSession::on_frame() {
-    if (!racing) {
-        const platform::Input* in = engine().module<platform::Input>();
-        if (playerInZone && in && in->button_down("Submit")) StartRace();
-        return;
-    }
+    if (!racing) return;
     const float dt = engine().delta_time();
     if (countingDown) {
         countdown_left_ -= dt;

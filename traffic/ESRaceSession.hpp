@@ -1,7 +1,7 @@
 #pragma once
 // A race over a circuit of the city's streets, offered at its start line in free mode. It sits on
 // the volume before the line: a car tagged "Car" driven into it is offered the race (a prompt with
-// a button; the "Submit" button, Return or the gamepad's A, starts it too). Starting lines the
+// a button, which the scene gives a key and a gamepad button too). Starting lines the
 // player's car and the AI racers up on the grid, holds them through a countdown and lets them go;
 // while the race runs it follows every racer over the circuit's checkpoints, shows the player's
 // position and time, offers a put-back once the player's car asks for one, and shows the finish
