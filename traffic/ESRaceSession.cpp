@@ -325,6 +325,7 @@ void ESRaceSession::show_finish() {
     const int total = static_cast<int>(racer_objects().size());
     set_text(finishPositionText, race_place(playerPosition) + " of " + std::to_string(total));
     set_text(finishTimeText, "Time : " + race_clock(raceTime));
+    set_text(timeText, "Time : " + race_clock(raceTime));
     set_active(resetButton, false);
     set_active(finishPanel, true);
 }
