@@ -2,7 +2,9 @@
 // Presses the on-screen button it sits on when a named input button is pressed (a key or a
 // gamepad button, from the bindings table), so a player with a keyboard or a gamepad reaches
 // the driving screen's buttons, which the UI focus skips. Only a button that is shown can be
-// pressed: switched on, interactable and not hidden by a scale of 0 on the way up.
+// pressed: switched on, interactable and not hidden by a scale of 0 on the way up. A dialog's
+// main button may answer "Submit" (Return, gamepad A), which the UI focus otherwise takes only
+// once it is shown.
 #include "platform/core/core.hpp"
 
 #include <string>

@@ -54,9 +54,9 @@ def objective_dialog():
     return panel("ObjectiveDialog", rect((0.5, 0.55), size=(760, 300)),
                  label("Heading", "OBJECTIVE", rect((0.5, 1), (0, -34), (700, 50)), size=34, color=(1, 0.85, 0.3, 1)),
                  label("Text", "", rect((0.5, 0.5), (0, 5), (680, 150)), size=28, id="objText"),
-                 button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", id="objOk", active=False, color=GREEN,
+                 shortcut(button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", id="objOk", active=False, color=GREEN,
                         on_click=[show("objDialoug", False), gcall("playButtonSound"), gcall("showVEXControls"),
-                                  gcall("showButtons")]),
+                                  gcall("showButtons")]), "Submit"),
                  id="objDialoug", color=DARK, active=False)
 
 
@@ -249,8 +249,8 @@ def cut_scene_ui():
         panel("TrafficInstructions", rect((0.5, 0.5), size=(760, 320)),
               label("Text", "Indicate before every turn, stop at red lights and keep to the line.\nStart the engine, fasten your belt, then drive.",
                     rect(stretch=30), size=28),
-              button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", color=GREEN,
-                     on_click=[show("trafficInstructions", False), gcall("ObjectiveDialoug")]),
+              shortcut(button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", color=GREEN,
+                     on_click=[show("trafficInstructions", False), gcall("ObjectiveDialoug")]), "Submit"),
               id="trafficInstructions", color=DARK, active=False),
         panel("InstructionPanel", rect((0.5, 0.5), size=(600, 200)), label("Text", "Instructions", rect(stretch=20), size=28),
               id="instructionPanel", color=DARK, active=False),
@@ -435,8 +435,8 @@ def illustration(name, id_, caption, *pictures):
 def step_row(name, id_, caption, op):
     """The button that runs the next step, and a way out of the lesson beside it."""
     return ui(name, rect((0.5, 0.34), size=(540, 80)),
-              button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
-                     on_click=[show(id_, False), tcall(op)]),
+              shortcut(button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
+                     on_click=[show(id_, False), tcall(op)]), "Submit"),
               button("Skip", rect((1, 0.5), (0, 0), (140, 80), pivot=(1, 0.5)), "SKIP", color=GREY, on_click=[tcall("SkipTutorial")]),
               id=id_, active=False)
 
@@ -480,8 +480,8 @@ def tutorial_canvas():
     done = panel("LessonDone", rect((0.5, 0.55), size=(660, 230)),
                  label("Heading", "LESSON DONE", rect((0.5, 1), (0, -34), (600, 50)), size=32, color=(1, 0.85, 0.3, 1)),
                  label("Text", "Now start the engine, fasten your seat belt and drive.", rect((0.5, 0.5), (0, 8), (600, 60)), size=26),
-                 button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
-                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]),
+                 shortcut(button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
+                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]), "Submit"),
                  id="objectiveDialogue", color=DARK, active=False)
     return obj("TutorialCanvas", start, *pictures, lights, *rows, done, comps=[comp("Canvas", sort_order=-1)])
 

@@ -103,16 +103,21 @@ TEST(GameplayModes, TheInCarViewSeesPastTheCarsOwnBody) {
     EXPECT_TRUE(body.is_visible()) << "the other views see the whole car again";
 }
 
-TEST(GameplayModes, InACityLevelTheKeysWorkTheIndicators) {
+// Without a touch screen or a mouse: Return (gamepad A) takes the objective's OK although the
+// UI focus is not shown, and the driving keys reach the indicators, which the focus skips.
+TEST(GameplayModes, InACityLevelTheKeysCloseTheObjectiveAndWorkTheIndicators) {
     GameplayScene scene("city-day");
     scene.seconds(8);  // the loading screen, then the objective typed out
-    scene.world.engine.find("HUD/ObjectiveDialog/Ok")->get_component<platform::Button>()->click();
     auto tap = [&](platform::Key k) {
         scene.hold(k, true);
         scene.world.frames(1);
         scene.hold(k, false);
         scene.world.frames(1);
     };
+    ASSERT_TRUE(scene.active("HUD/ObjectiveDialog/Ok"));
+    tap(platform::Key::Return);
+    EXPECT_FALSE(scene.active("HUD/ObjectiveDialog")) << "Return is the OK, not the tutorial's offer beside it";
+    EXPECT_TRUE(scene.active("CityModeLevels/Level0/CarTutorial/TutorialCanvas/UpperRightPanel"));
     tap(platform::Key::G);
     scene.seconds(3.5f);
     tap(platform::Key::G);
