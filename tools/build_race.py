@@ -166,13 +166,14 @@ def race_canvas():
                  label("Position", "Pos : 1/4", rect((0.5, 1), (0, -88), (240, 40)), size=30, id="racePos", color=GOLD),
                  label("Time", "Time : 0:00.00", rect((0.5, 1), (0, -130), (240, 28)), size=22, id="raceTime"),
                  color=DARK)
-    finish = panel("FinishPanel", rect((0.5, 0.5), size=(640, 380)),
-                   label("Title", "RACE FINISHED", rect((0.5, 1), (0, -50), (600, 70)), size=56, color=GOLD, bold=True),
-                   label("Position", "", rect((0.5, 1), (0, -130), (600, 70)), size=52, id="raceFinishPos"),
-                   label("Time", "", rect((0.5, 1), (0, -195), (600, 44)), size=32, id="raceFinishTime"),
-                   shortcut(button("Again", rect((0.5, 0), (-150, 60), (260, 72)), "RACE AGAIN", color=GREEN,
+    # Above the pedals and the steering buttons, which stay where they are.
+    finish = panel("FinishPanel", rect((0.5, 0.6), size=(600, 330)),
+                   label("Title", "RACE FINISHED", rect((0.5, 1), (0, -24), (560, 64)), size=54, color=GOLD, bold=True),
+                   label("Position", "", rect((0.5, 1), (0, -96), (560, 64)), size=50, id="raceFinishPos"),
+                   label("Time", "", rect((0.5, 1), (0, -164), (560, 40)), size=30, id="raceFinishTime"),
+                   shortcut(button("Again", rect((0.5, 0), (-145, 36), (250, 70)), "RACE AGAIN", color=GREEN,
                                    on_click=[scall("StartRace")])),
-                   button("FreeRoam", rect((0.5, 0), (150, 60), (260, 72)), "FREE ROAM", color=GREY, on_click=[scall("QuitRace")]),
+                   button("FreeRoam", rect((0.5, 0), (145, 36), (250, 70)), "FREE ROAM", color=GREY, on_click=[scall("QuitRace")]),
                    id="raceFinish", color=DARK, active=False)
     # The finish panel keeps the keyboard focus (its two buttons); the rest of the race's display
     # sits over the driving screen, whose arrow keys must not move a focus.
