@@ -102,6 +102,11 @@ std::vector<platform::SceneObject*> ESRaceSession::racer_objects() const {
     return out;
 }
 
+bool ESRaceSession::on_foot() const {
+    // The on-foot character (tagged "Player") is switched off while the player drives.
+    return engine().find_with_tag(Tags::Player) != nullptr;
+}
+
 void ESRaceSession::SetLaps(int laps) { Laps = std::max(laps, 1); }
 
 void ESRaceSession::place(platform::SceneObject& car, const platform::SceneObject& slot) {
@@ -143,7 +148,7 @@ void ESRaceSession::clear_grid(const std::vector<platform::SceneObject*>& racers
 void ESRaceSession::StartRace() {
     platform::SceneObject* player = player_car_.get();
     ESRaceController* c = controller.get();
-    if (!player || !c || gridSlots.empty()) return;
+    if (!player || !c || gridSlots.empty() || on_foot()) return;
     const auto cars = racer_objects();
     clear_grid(cars);
     for (std::size_t i = 0; i < cars.size(); ++i) {
@@ -231,7 +236,11 @@ void ESRaceSession::on_trigger_exit(platform::Collider& other) {
 }
 
 void ESRaceSession::on_frame() {
-    if (!racing) return;
+    if (!racing) {
+        // The offer is for the driver: it goes while the player stands beside the car.
+        if (playerInZone) set_active(prompt, !on_foot());
+        return;
+    }
     const float dt = engine().delta_time();
     if (countingDown) {
         countdown_left_ -= dt;

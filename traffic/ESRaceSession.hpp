@@ -61,6 +61,7 @@ public:
 
 private:
     std::vector<platform::SceneObject*> racer_objects() const;  // the player's car first
+    bool on_foot() const;
     void clear_grid(const std::vector<platform::SceneObject*>& racers);
     void place(platform::SceneObject& car, const platform::SceneObject& slot);
     void hold(platform::SceneObject& car, bool held);

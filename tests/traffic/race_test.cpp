@@ -202,6 +202,14 @@ TEST(RaceSession, OffersTheRaceInItsVolumeLinesTheCarsUpAndLetsThemGoAfterTheCou
     Session s;
     s.session->on_trigger_enter(s.collider("Car"));
     EXPECT_TRUE(s.world.find("Prompt").active_self());
+    s.world.load(R"({"objects": [{"name": "Walker", "tag": "Player"}]})");
+    s.world.frames(1);
+    EXPECT_FALSE(s.world.find("Prompt").active_self()) << "not offered to a player on foot beside the car";
+    s.session->StartRace();
+    EXPECT_FALSE(s.session->racing);
+    s.world.find("Walker").set_active(false);
+    s.world.frames(1);
+    EXPECT_TRUE(s.world.find("Prompt").active_self());
     s.session->StartRace();
     EXPECT_FALSE(s.world.find("Prompt").active_self());
     EXPECT_TRUE(s.world.find("Hud").active_self());
