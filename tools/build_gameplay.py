@@ -7,6 +7,7 @@ city, the player cars and characters, the levels and the heads-up display.
 The output is committed; rerun this after changing the layout."""
 import build_city as city
 import build_models
+import build_race
 import build_roads as roads
 import build_rules as rules
 import settings_ui
@@ -860,8 +861,8 @@ def scene():
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
         obj("Env", city.city(), petrol_station(), *road_network(), *pedestrians(), traffic_tracking(), id="env", active=False),
-        road_traffic(),
-        city_levels(), parking_levels(), free_mode(), walker_rig(),
+        build_race.with_racers(road_traffic()),
+        city_levels(), parking_levels(), build_race.with_race(free_mode()), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 
 
