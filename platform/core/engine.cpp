@@ -393,7 +393,7 @@ SceneObject& Engine::copy_tree(const SceneObject& original, SceneObject* parent,
                                std::map<const Component*, Component*>& components) {
     auto obj = std::make_unique<SceneObject>(*this, original.name_);
     SceneObject& copy = *obj;
-    copy.tag_ = original.tag_;
+    copy.set_tag(original.tag_);
     copy.layer_ = original.layer_;
     copy.active_self_ = original.active_self_;
     copy.local_position_ = original.local_position_;
@@ -498,7 +498,55 @@ SceneObject& Engine::instantiate_at(const SceneObject& original, SceneObject* pa
 
 // Look-ups
 
+void Engine::tag_changed(SceneObject& object, std::string_view from, std::string_view to) {
+    if (from != kUntagged)
+        if (auto it = tagged_.find(from); it != tagged_.end()) {
+            std::erase(it->second, &object);
+            if (it->second.empty()) tagged_.erase(it);
+        }
+    if (to != kUntagged) {
+        auto it = tagged_.find(to);
+        if (it == tagged_.end()) it = tagged_.emplace(std::string(to), std::vector<SceneObject*>{}).first;
+        it->second.push_back(&object);
+    }
+}
+
+namespace {
+// Where an object comes in the walk over the scenes: its scene's rank, then the sibling index of
+// each object from its root down to it. An ancestor comes before its descendants.
+void walk_position(const SceneObject& o, int scene_rank, std::vector<int>& out) {
+    out.clear();
+    for (const SceneObject* at = &o; at; at = at->parent()) out.push_back(at->sibling_index());
+    out.push_back(scene_rank);
+    std::reverse(out.begin(), out.end());
+}
+}  // namespace
+
 SceneObject* Engine::find_with_tag(std::string_view tag) const {
+    if (tag != kUntagged) {
+        auto it = tagged_.find(tag);
+        if (it == tagged_.end()) return nullptr;
+        // Usually one is live; with more, the first in the walk's order wins, as in a walk.
+        SceneObject* found = nullptr;
+        std::vector<int> best, here;
+        for (SceneObject* o : it->second) {
+            if (!o->active_in_hierarchy_ || o->removed_) continue;
+            const Scene* scene = o->root()->scene_;
+            int rank = scene == active_.get() ? 0 : scene == &persistent_ ? 1 : -1;
+            if (rank < 0) continue;
+            if (!found) {
+                found = o;
+                continue;
+            }
+            if (best.empty()) walk_position(*found, found->root()->scene_ == active_.get() ? 0 : 1, best);
+            walk_position(*o, rank, here);
+            if (here < best) {
+                found = o;
+                best.swap(here);
+            }
+        }
+        return found;
+    }
     SceneObject* found = nullptr;
     for_each_object([&](SceneObject& o) {
         if (!found && o.active_in_hierarchy_ && !o.removed_ && o.tag_ == tag) found = &o;

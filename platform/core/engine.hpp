@@ -174,6 +174,7 @@ public:
     bool has_invoke(const Component& owner, std::string_view op, bool all) const;
 
     // Called by SceneObject and Component; not for game code.
+    void tag_changed(SceneObject& object, std::string_view from, std::string_view to);
     void object_activation_changed(SceneObject& object);
     void component_enabled_changed(Component& component);
     void component_added(Component& component);
@@ -238,6 +239,9 @@ private:
     void attach_root(SceneObject& object, Scene& scene);
 
     std::filesystem::path content_dir_;
+    // Objects by tag (all but untagged ones), so that a look-up by tag need not walk the scenes.
+    // Declared before the scenes: objects leave it as they go.
+    std::map<std::string, std::vector<SceneObject*>, std::less<>> tagged_;
     Time time_;
     Random random_;
     Screen screen_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace platform {
 
@@ -19,8 +20,15 @@ SceneObject::SceneObject(Engine& engine, std::string name)
 }
 
 SceneObject::~SceneObject() {
+    engine_->tag_changed(*this, tag_, kUntagged);
     life_->ptr = nullptr;
     for (auto& c : components_) c->life_->ptr = nullptr;
+}
+
+void SceneObject::set_tag(std::string tag) {
+    if (tag == tag_) return;
+    std::string old = std::exchange(tag_, std::move(tag));
+    engine_->tag_changed(*this, old, tag_);
 }
 
 Ref<SceneObject> SceneObject::ref() const { return Ref<SceneObject>(detail::FromLife{}, life_); }

@@ -19,6 +19,9 @@ struct Value;
 
 enum class Space { Self, World };
 
+// The tag of an object nobody tagged.
+inline constexpr std::string_view kUntagged = "Untagged";
+
 class SceneObject {
 public:
     SceneObject(Engine& engine, std::string name);
@@ -30,7 +33,7 @@ public:
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
     const std::string& tag() const { return tag_; }
-    void set_tag(std::string tag) { tag_ = std::move(tag); }
+    void set_tag(std::string tag);
     bool compare_tag(std::string_view tag) const { return tag_ == tag; }
     int layer() const { return layer_; }                 // 0..31
     void set_layer(int layer);
@@ -135,7 +138,7 @@ private:
     Scene* scene_ = nullptr;
     std::size_t owner_index_ = 0;  // position in the owning scene's list
     std::string name_;
-    std::string tag_ = "Untagged";
+    std::string tag_{kUntagged};
     int layer_ = 0;
     // Next to the layer: the visibility pass reads both for every renderer every frame.
     mutable std::uint64_t world_version_ = 0;

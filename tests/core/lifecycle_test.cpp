@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::Engine;
 using platform::SceneObject;
 using test::journal;
@@ -180,6 +182,40 @@ TEST_F(LifecycleTest, LookupsByTagNamePathAndType) {
     EXPECT_EQ(a.find_child("b/c"), &c) << "child paths include inactive objects";
     EXPECT_EQ(a.get_component_in_children<Probe>(), nullptr);
     EXPECT_EQ(a.get_component_in_children<Probe>(true), &pc);
+}
+
+// The look-up by tag keeps an index; whatever is done to the tagged objects, it finds the first
+// one a walk over the scenes would.
+TEST_F(LifecycleTest, TheFirstObjectByTagIsTheOneAWalkMeetsFirst) {
+    auto& late = engine.create_object("late");
+    auto& root = engine.create_object("root");
+    auto& deep = engine.create_object("deep", &engine.create_object("mid", &root));
+    auto& kept = engine.create_object("kept");
+    auto& copy_source = engine.create_object("source");
+    for (SceneObject* o : {&late, &deep, &kept, &copy_source}) o->set_tag("Car");
+    copy_source.set_active(false);
+    auto first_in_walk = [&] {
+        auto all = engine.find_all_with_tag("Car");
+        return all.empty() ? nullptr : all.front();
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"as made", [] {}},
+        {"root moved first", [&] { root.set_sibling_index(0); }},
+        {"deep switched off", [&] { deep.set_active(false); }},
+        {"late retagged", [&] { late.set_tag("Bus"); }},
+        {"kept made persistent", [&] { engine.dont_destroy_on_load(kept); }},
+        {"deep back on", [&] { deep.set_active(true); }},
+        {"a copy switched on", [&] { engine.instantiate(copy_source).set_active(true); }},
+        {"deep removed", [&] { engine.destroy(deep); }},
+        {"a frame later", [&] { engine.step_frame(0.016f); }},
+        {"the copy untagged", [&] { engine.find("source")->set_tag("Untagged"); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(engine.find_with_tag("Car"), first_in_walk()) << what;
+    }
+    EXPECT_EQ(engine.find_with_tag("Bus"), &late);
+    EXPECT_EQ(engine.find_with_tag("Nobody"), nullptr);
 }
 
 TEST_F(LifecycleTest, BoundCallsAndMessagesReachOperationsByName) {
