@@ -8,6 +8,9 @@ namespace platform::physics_detail {
 
 namespace {
 
+// This many new triggers in one step are a scene being loaded.
+constexpr int kRebuildInserts = 64;
+
 bool in_trigger_tree(const btBroadphaseProxy* p) {
     return static_cast<const btDbvtProxy*>(p)->stage == SplitBroadphase::kTriggerStage;
 }
@@ -70,6 +73,7 @@ btBroadphaseProxy* SplitBroadphase::createProxy(const btVector3& aabbMin, const 
     proxy->stage = kTriggerStage;
     proxy->m_uniqueId = ++m_gid;
     proxy->leaf = triggers.insert(btDbvtVolume::FromMM(aabbMin, aabbMax), proxy);
+    ++inserted_;
     pair_with(m_sets[0], proxy);
     pair_with(m_sets[1], proxy);
     return proxy;
@@ -128,8 +132,11 @@ void SplitBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMa
 
 void SplitBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
-    // Triggers arrive one by one as a scene loads; a few passes a step keep their tree balanced.
-    if (triggers.m_leaves > 0) triggers.optimizeIncremental(1);
+    // Triggers arrive one by one as a scene loads, which leaves their tree lopsided: a scene's
+    // worth of them is rebuilt into a balanced tree once, a few later ones are worked in.
+    if (inserted_ >= kRebuildInserts) triggers.optimizeTopDown();
+    else if (inserted_ > 0) triggers.optimizeIncremental(inserted_);
+    inserted_ = 0;
 }
 
 }  // namespace platform::physics_detail

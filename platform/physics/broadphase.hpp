@@ -37,6 +37,7 @@ private:
     // Pairs `proxy` with every leaf of `tree` its leaf volume overlaps.
     void pair_with(const btDbvt& tree, btDbvtProxy* proxy);
     btAlignedObjectArray<const btDbvtNode*> ray_stack_;
+    int inserted_ = 0;  // trigger leaves added since their tree was last rebalanced
 };
 
 }  // namespace platform::physics_detail
