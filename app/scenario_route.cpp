@@ -1,7 +1,8 @@
-// The drive_route action: the player's car driven along a city level's route line the way a
-// careful driver would, so a script that finishes a level does not depend on where the traffic
-// and the pedestrians happen to be. It indicates in the level's indicator zones, stops at red
-// and goes on green, and brakes for anything that moves in front of the car.
+// The drive_route action: the player's car driven along a city level's route line (or once round
+// a circuit of way points) the way a careful driver would, so a script that finishes a level or
+// a race does not depend on where the traffic and the pedestrians happen to be. It indicates in
+// the level's indicator zones, stops at red and goes on green, and brakes for anything that
+// moves in front of the car.
 #include "app/scenario_steps.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
@@ -29,9 +30,37 @@ void visit(SceneObject& o, const std::function<void(SceneObject&)>& f) {
     for (SceneObject* child : o.children()) visit(*child, f);
 }
 
+struct Route {
+    std::vector<Vec3> points;
+    float length() const {
+        float sum = 0;
+        for (std::size_t i = 1; i < points.size(); ++i) sum += glm::distance(points[i - 1], points[i]);
+        return sum;
+    }
+};
+
+// A circuit's way points (the children of `circuit`, in order) as a line from the car once round
+// and on past its start, beginning at the way point nearest ahead of the car.
+Route lap_of(const SceneObject& circuit, const SceneObject& car) {
+    std::vector<Vec3> loop;
+    for (const SceneObject* child : circuit.children()) loop.push_back(child->position());
+    Route route;
+    if (loop.size() < 2) return route;
+    std::size_t first = 0;
+    float best = 1e9f;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        Vec3 to = flat(loop[i] - car.position());
+        float d = glm::length(to);
+        if (glm::dot(to, flat(car.forward())) > 1 && d < best) best = d, first = i;
+    }
+    route.points.push_back(car.position());
+    for (std::size_t k = 0; k <= loop.size() + 2; ++k) route.points.push_back(loop[(first + k) % loop.size()]);
+    return route;
+}
+
 struct RouteDriver {
     Runner& r;
-    const LevelRoute& route;
+    const Route& route;
     SceneObject& car;
     VehicleController2017& controller;
     std::vector<TrafficSignalsSystem*> signals;
@@ -47,7 +76,10 @@ struct RouteDriver {
         if (!o || !o->active_in_hierarchy()) return;
         if (auto* b = o->get_component<platform::Button>()) b->click();
     }
+    SceneObject* until = nullptr;  // done once this is shown; otherwise once the level is complete
+
     bool complete() const {
+        if (until) return until->active_in_hierarchy();
         for (const char* p : {"HUD/CompleteScreen", "HUD/CharacterUnlock", "HUD/CarUnlock", "HUD/CoinsReward", "HUD/WatchVideoPanel"})
             if (shown(p)) return true;
         return false;
@@ -169,16 +201,27 @@ std::string drive_route(const json& s, Runner& r) {
     std::string path = s["drive_route"].get<std::string>();
     SceneObject* level = find_object(r.engine, path);
     if (!level) return fmt::format("no object \"{}\"", path);
-    const LevelRoute* route = nullptr;
-    visit(*level, [&](SceneObject& o) {
-        if (!route) route = o.get_component<LevelRoute>();
-    });
-    if (!route || route->points.size() < 2) return fmt::format("\"{}\" has no route line of two points or more", path);
     GameplayScript_Handler* g = GameplayScript_Handler::gsh.get();
     SceneObject* car = g ? g->selected_car() : nullptr;
     auto* controller = car ? car->get_component<VehicleController2017>() : nullptr;
     if (!controller) return "there is no player car with its controller to drive";
-    RouteDriver d{r, *route, *car, *controller, {}, {}, {}};
+    SceneObject* until = nullptr;
+    if (s.contains("until")) {
+        std::string until_path = s["until"].get<std::string>();
+        until = find_object(r.engine, until_path);
+        if (!until) return fmt::format("no object \"{}\" to wait for", until_path);
+    }
+    Route route;
+    const LevelRoute* line = nullptr;
+    visit(*level, [&](SceneObject& o) {
+        if (!line) line = o.get_component<LevelRoute>();
+    });
+    if (line) route.points = line->points;
+    else if (until) route = lap_of(*level, *car);
+    if (route.points.size() < 2)
+        return fmt::format("\"{}\" has no route line of two points or more{}", path,
+                           until ? " and no way points to go round" : "");
+    RouteDriver d{r, route, *car, *controller, {}, {}, {}, until};
     visit(*level, [&](SceneObject& o) {
         if (auto* sig = o.get_component<TrafficSignalsSystem>()) d.signals.push_back(sig);
         if (o.compare_tag(Tags::LeftIndicator) || o.compare_tag(Tags::RightIndicator)) d.indicator_zones.push_back(&o);
@@ -196,7 +239,10 @@ std::string drive_route(const json& s, Runner& r) {
     r.input()->script_axis("Vertical", std::nullopt);
     r.input()->script_axis("Horizontal", std::nullopt);
     r.input()->script_key(platform::Key::Space, false);
-    if (!done) return fmt::format("the car did not finish the route of \"{}\" within {} s", path, seconds);
+    if (!done)
+        return until ? fmt::format("\"{}\" was not shown within {} s of driving round \"{}\"", s["until"].get<std::string>(),
+                                   seconds, path)
+                     : fmt::format("the car did not finish the route of \"{}\" within {} s", path, seconds);
     return {};
 }
 

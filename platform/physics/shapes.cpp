@@ -281,7 +281,12 @@ void World::add_own_to_bullet(ColliderRecord& c) {
     o.setWorldTransform(t);
     o.setInterpolationWorldTransform(t);
     c.filter = own_filter(c);
-    dynamics->addCollisionObject(&o);
+    // Static triggers go to a tree of their own, which rays for solid ground skip.
+    if (!moving && c.params.trigger)
+        dynamics->addCollisionObject(&o, kStaticTriggerGroup | btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    else
+        dynamics->addCollisionObject(&o);
 }
 
 void World::remove_own_from_bullet(ColliderRecord& c) {
