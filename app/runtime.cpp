@@ -175,6 +175,7 @@ int run(const Options& options) {
     }
     if (int code = open_settings(engine, options); code != 0) return code;
     if (int code = choose_mode(engine, options); code != 0) return code;
+    if (options.fixed_dt) engine.set_wait_for_loads(true);
     if (auto err = engine.load_scene_now(*entry)) {
         std::fprintf(stderr, "kerbside: %s\n", err->message().c_str());
         return 2;

@@ -72,7 +72,11 @@ float PanelLoad::fraction() const {
     return 0.75f * waited + 0.25f * parsed;
 }
 
-bool PanelLoad::parsed() const { return !load_ || load_->done || load_->progress >= 0.9f; }
+// A run that waits for its loads (a fixed frame time) does not wait here for the worker either,
+// so its scene changes come at the same frame on a busy machine.
+bool PanelLoad::parsed() const {
+    return !load_ || load_->done || load_->progress >= 0.9f || platform::engine().waits_for_loads();
+}
 
 void PanelLoad::show(const platform::Ref<platform::UiImage>& bar) const {
     if (platform::UiImage* image = bar.get()) image->set_fill_amount(fraction());

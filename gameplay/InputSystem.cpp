@@ -110,7 +110,7 @@ VehicleController2017* InputSystem::player_car() {
 bool InputSystem::keyboard_driving() const {
     const platform::Input* in = engine().module<platform::Input>();
     if (!in) return false;
-    return in->axis_raw("Vertical") != 0 || in->axis_raw("Horizontal") != 0 || in->key(platform::Key::Space);
+    return in->axis_raw("Vertical") != 0 || in->axis_raw("Horizontal") != 0 || in->button("Hand Brake");
 }
 
 bool InputSystem::wheel_dragged() const {
@@ -169,18 +169,18 @@ void InputSystem::on_frame() {
         }
     }
     if (controllType == InputType::Keyboard && in) read_keyboard();
-    // Reverse, horn and camera keys also work beside the on-screen controls when the device
-    // can switch, since a desktop player may use both.
+    // Reverse, horn and camera keys (and their gamepad buttons) also work beside the on-screen
+    // controls when the device can switch, since a desktop player may use both.
     if (in && (controllType == InputType::Keyboard || autoSwitch)) {
-        if (in->key_down(platform::Key::R)) {
+        if (in->button_down("Reverse Gear")) {
             reversing = !reversing;
             if (reverseImage) show_reverse_sprite();
         }
-        if (in->key(platform::Key::H))
+        if (in->button("Horn"))
             if (auto* h = hornComponent.get()) h->HornOn();
-        if (in->key_up(platform::Key::H) || in->key_up(platform::Key::Space))
+        if (in->button_up("Horn") || in->key_up(platform::Key::Space))
             if (auto* h = hornComponent.get()) h->HornOff();
-        if (in->key_down(platform::Key::C))
+        if (in->key_down(platform::Key::C) || in->button_down("Next Camera"))
             if (auto* cm = camManager.get()) cm->NextCam();
     }
     // Gradual release of the throttle.
@@ -199,7 +199,7 @@ void InputSystem::read_keyboard() {
     // desktop steer too.
     float horizontal = in->axis("Horizontal");
     if (!accelInput || horizontal != 0) steerInput = horizontal;
-    handBrake = in->key(platform::Key::Space) || vertical < 0;
+    handBrake = in->button("Hand Brake") || vertical < 0;
 }
 
 void InputSystem::grow_wheels(float delta) {

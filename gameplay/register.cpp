@@ -1,6 +1,7 @@
 #include "gameplay/register.hpp"
 
 #include "gameplay/CarEnterExit.hpp"
+#include "gameplay/ButtonShortcut.hpp"
 #include "gameplay/CarTrigger.hpp"
 #include "gameplay/CarTutorial.hpp"
 #include "gameplay/CarsSetting.hpp"
@@ -37,6 +38,7 @@ void register_gameplay_types() {
     platform::register_type<TriggerEvent>("TriggerEvent");
     platform::register_type<TriggerAction>("TriggerAction");
     platform::register_type<CarTrigger>("CarTrigger");
+    platform::register_type<ButtonShortcut>("ButtonShortcut");
     platform::register_type<CarEnterExit>("CarEnterExit");
     platform::register_type<CarTutorial>("CarTutorial");
     platform::register_type<CockpitView>("CockpitView");

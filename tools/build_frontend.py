@@ -452,7 +452,7 @@ def store():
 
 HELP_COLUMNS = [
     ("DRIVE BY THE RULES", [
-        "Fasten the seat belt, then start the engine.",
+        "Start the engine, then fasten the seat belt.",
         "Set the indicator before you leave a turn zone.",
         "Stop at red lights and follow the marked line.",
         "Keep clear of barriers: they wear the car down.",
@@ -463,13 +463,17 @@ HELP_COLUMNS = [
         "W / S or Up / Down: throttle, reverse",
         "A / D or Left / Right: steer",
         "Space: hand brake    R: reverse gear",
-        "H: horn    C: next camera",
+        "F: get in, out    G: engine, belt, drive",
+        "Q / E: indicators    H: horn    C: camera",
+        "On foot: Space jumps, C crouches",
         "Tab, arrows, Enter: move and press",
         "Escape: back, pause    F11: full screen",
     ]),
     ("GAMEPAD AND TOUCH", [
         "Left stick or D-pad: steer and drive",
-        "Triggers: throttle and reverse",
+        "Triggers: throttle, brake    Back: reverse",
+        "Y: get in, out    X: engine, belt, drive",
+        "Bumpers: indicators    A: hand brake",
         "A: press    B: back, pause",
         "On screen: pedals, wheel or arrows,",
         "or tilt the phone (settings panel).",

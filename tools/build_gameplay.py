@@ -53,9 +53,9 @@ def objective_dialog():
     return panel("ObjectiveDialog", rect((0.5, 0.55), size=(760, 300)),
                  label("Heading", "OBJECTIVE", rect((0.5, 1), (0, -34), (700, 50)), size=34, color=(1, 0.85, 0.3, 1)),
                  label("Text", "", rect((0.5, 0.5), (0, 5), (680, 150)), size=28, id="objText"),
-                 button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", id="objOk", active=False, color=GREEN,
+                 shortcut(button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", id="objOk", active=False, color=GREEN,
                         on_click=[show("objDialoug", False), gcall("playButtonSound"), gcall("showVEXControls"),
-                                  gcall("showButtons")]),
+                                  gcall("showButtons")]), "Submit"),
                  id="objDialoug", color=DARK, active=False)
 
 
@@ -64,14 +64,26 @@ def message(name, id_, caption, color=DARK, y=0.72):
                  id=id_, color=color, active=False)
 
 
+def shortcut(element, name):
+    """The element's button also answers the named input button (a key and a gamepad button), for
+    players who have neither a touch screen nor a mouse: the UI focus skips the driving screen."""
+    element["components"].append(comp("ButtonShortcut", button=name))
+    return element
+
+
 def car_setting_buttons():
     return ui("CarSetup", rect(stretch=0),
-              button("EngineStart", rect((0.5, 0.22), size=(260, 90)), "START ENGINE", id="engineStartbtn", color=GREEN,
-                     on_click=[call("carsSetting", "CarStart", component="CarsSetting"), gcall("EngineStartMessage")]),
-              button("SeatBelt", rect((0.5, 0.22), size=(260, 90)), "FASTEN BELT", id="seatBeltBtn", color=ORANGE, active=False,
-                     on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
-              button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
-                     on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"), show("engineKillVexBtn", False)]),
+              shortcut(button("EngineStart", rect((0.5, 0.22), size=(260, 90)), "START ENGINE", id="engineStartbtn", color=GREEN,
+                              on_click=[call("carsSetting", "CarStart", component="CarsSetting"), gcall("EngineStartMessage")]),
+                       "Car Setup"),
+              shortcut(button("SeatBelt", rect((0.5, 0.22), size=(260, 90)), "FASTEN BELT", id="seatBeltBtn", color=ORANGE,
+                              active=False,
+                              on_click=[call("carsSetting", "SeatBelt", component="CarsSetting"), gcall("SeatBeltStartMessage")]),
+                       "Car Setup"),
+              shortcut(button("Drive", rect((0.5, 0.22), size=(260, 90)), "DRIVE", id="engineKillVexBtn", color=BLUE, active=False,
+                              on_click=[call("carsSetting", "ShowwCarController", component="CarsSetting"),
+                                        show("engineKillVexBtn", False)]),
+                       "Car Setup"),
               ui("BeltOn", rect((0, 1), (40, -216), (180, 44), pivot=(0, 1)), label("Text", "BELT ON", rect(stretch=2), size=24),
                  id="carSeatBelt", active=False, comps=[image((0.15, 0.65, 0.3, 0.9), "rounded")]),
               id="engineOnOffPanel")
@@ -111,12 +123,14 @@ def driving_controls():
 
 def indicator_buttons():
     return ui("Indicators", rect(stretch=0),
-              button("LeftIndicator", rect((0.5, 1), (-120, -50), (110, 70)), "<<", id="leftIndicatorBtn", color=ORANGE,
-                     on_click=[icall("LeftIndicators"), gcall("LeftIndicator"), show("leftIndicatorOnImage"),
-                               show("rightIndicatorOnImage", False)]),
-              button("RightIndicator", rect((0.5, 1), (120, -50), (110, 70)), ">>", id="rightIndicatorBtn", color=ORANGE,
-                     on_click=[icall("RightIndicators"), gcall("RightIndicator"), show("rightIndicatorOnImage"),
-                               show("leftIndicatorOnImage", False)]),
+              shortcut(button("LeftIndicator", rect((0.5, 1), (-120, -50), (110, 70)), "<<", id="leftIndicatorBtn", color=ORANGE,
+                              on_click=[icall("LeftIndicators"), gcall("LeftIndicator"), show("leftIndicatorOnImage"),
+                                        show("rightIndicatorOnImage", False)]),
+                       "Indicate Left"),
+              shortcut(button("RightIndicator", rect((0.5, 1), (120, -50), (110, 70)), ">>", id="rightIndicatorBtn", color=ORANGE,
+                              on_click=[icall("RightIndicators"), gcall("RightIndicator"), show("rightIndicatorOnImage"),
+                                        show("leftIndicatorOnImage", False)]),
+                       "Indicate Right"),
               ui("LeftOn", rect((0.5, 1), (-200, -50), (40, 40)), id="leftIndicatorOnImage", active=False,
                  comps=[image((0.2, 1, 0.3, 1), "arrow", uv_scale=[-1, 1])]),
               ui("RightOn", rect((0.5, 1), (200, -50), (40, 40)), id="rightIndicatorOnImage", active=False,
@@ -234,8 +248,8 @@ def cut_scene_ui():
         panel("TrafficInstructions", rect((0.5, 0.5), size=(760, 320)),
               label("Text", "Indicate before every turn, stop at red lights and keep to the line.\nStart the engine, fasten your belt, then drive.",
                     rect(stretch=30), size=28),
-              button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", color=GREEN,
-                     on_click=[show("trafficInstructions", False), gcall("ObjectiveDialoug")]),
+              shortcut(button("Ok", rect((0.5, 0), (0, 44), (200, 64)), "OK", color=GREEN,
+                     on_click=[show("trafficInstructions", False), gcall("ObjectiveDialoug")]), "Submit"),
               id="trafficInstructions", color=DARK, active=False),
         panel("InstructionPanel", rect((0.5, 0.5), size=(600, 200)), label("Text", "Instructions", rect(stretch=20), size=28),
               id="instructionPanel", color=DARK, active=False),
@@ -308,15 +322,17 @@ def walker_controls():
                  ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
                  id="walkerStick", comps=[image((1, 1, 1, 0.25), "circle"),
                                           comp("DragArea", mode="move", max_distance=80, visual={"id": "walkerStickKnob"})]),
-              button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False,
-                     color=GREEN, on_click=[call("carEnterExit", "CarEnter", component="CarEnterExit")]),
+              shortcut(button("EnterCar", rect((1, 0), (-60, 60), (160, 90), pivot=(1, 0)), "GET IN", id="carEnterbtn", active=False,
+                              color=GREEN, on_click=[call("carEnterExit", "CarEnter", component="CarEnterExit")]),
+                       "Enter Exit"),
               id="walkerCanvasControl", comps=[comp("Canvas", keyboard_focus=False)])
 
 
 def exit_car_button():
     """Part of the driving controls: it shows once the fade of getting in is over."""
-    return button("ExitCar", rect((1, 1), (-210, -50), (120, 70)), "GET OUT", id="carExitbtn", active=False, color=ORANGE,
-                  text_size=20, on_click=[call("carEnterExit", "CarExit", component="CarEnterExit")])
+    return shortcut(button("ExitCar", rect((1, 1), (-210, -50), (120, 70)), "GET OUT", id="carExitbtn", active=False, color=ORANGE,
+                           text_size=20, on_click=[call("carEnterExit", "CarExit", component="CarEnterExit")]),
+                    "Enter Exit")
 
 
 def hud():
@@ -418,8 +434,8 @@ def illustration(name, id_, caption, *pictures):
 def step_row(name, id_, caption, op):
     """The button that runs the next step, and a way out of the lesson beside it."""
     return ui(name, rect((0.5, 0.34), size=(540, 80)),
-              button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
-                     on_click=[show(id_, False), tcall(op)]),
+              shortcut(button("Next", rect((0, 0.5), (0, 0), (380, 80), pivot=(0, 0.5)), caption, color=BLUE,
+                     on_click=[show(id_, False), tcall(op)]), "Submit"),
               button("Skip", rect((1, 0.5), (0, 0), (140, 80), pivot=(1, 0.5)), "SKIP", color=GREY, on_click=[tcall("SkipTutorial")]),
               id=id_, active=False)
 
@@ -463,8 +479,8 @@ def tutorial_canvas():
     done = panel("LessonDone", rect((0.5, 0.55), size=(660, 230)),
                  label("Heading", "LESSON DONE", rect((0.5, 1), (0, -34), (600, 50)), size=32, color=(1, 0.85, 0.3, 1)),
                  label("Text", "Now start the engine, fasten your seat belt and drive.", rect((0.5, 0.5), (0, 8), (600, 60)), size=26),
-                 button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
-                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]),
+                 shortcut(button("Ok", rect((0.5, 0), (0, 42), (200, 64)), "OK", color=GREEN,
+                        on_click=[show("objectiveDialogue", False), show("carsLight", False), show("engineOnOffPanel")]), "Submit"),
                  id="objectiveDialogue", color=DARK, active=False)
     return obj("TutorialCanvas", start, *pictures, lights, *rows, done, comps=[comp("Canvas", sort_order=-1)])
 
@@ -636,13 +652,15 @@ def parking_levels():
                comps=[comp("DayNight", toggle_key="")])
 
 
-FREE_CAR = (city.street_x(2) + 1.8, city.street_z(2) + 12)  # where free mode parks the car
+# Where free mode parks the car: against the kerb, clear of the lane the traffic drives in
+# (its centre is 1.75 m from the centre line, the kerb 5 m).
+FREE_CAR = (city.street_x(2) + 4.05, city.street_z(2) + 12)
 
 
 def free_mode():
     """The car waits parked at the kerb of a street; the player starts on the pavement beside it."""
     x, z = FREE_CAR
-    player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 4.2, city.KERB, z), rot=(0, 0, 0))
+    player = obj("PlayerSpawn", id="playerSpawnPoint", pos=(x + 3.3, city.KERB, z), rot=(0, 0, 0))
     return obj("FreeMode", spawn("CarSpawn", "carSpawnPoint", x, z, 0), player, car_enter_trigger(), id="freeMode", active=False)
 
 

@@ -143,6 +143,11 @@ public:
     // load's, up to 1 once that load has made the scene live. One preload at a time: another
     // one, or a load of a different scene, drops it.
     std::shared_ptr<AsyncLoad> preload_scene(int build_index);
+    // With this set, a background load finishes at the end of the frame that asked for it,
+    // waiting for the worker: runs at a fixed frame time (scenarios, benchmarks) then change
+    // scene at the same frame however busy the machine is.
+    void set_wait_for_loads(bool wait) { wait_for_loads_ = wait; }
+    bool waits_for_loads() const { return wait_for_loads_; }
     // Loads a scene file right now (outside the frame loop), replacing the active scene.
     std::optional<DataError> load_scene_now(const SceneEntry& entry);
     std::optional<DataError> load_scene_file_now(const std::filesystem::path& file, std::string name,
@@ -244,6 +249,7 @@ private:
     std::vector<SceneEntry> scene_table_;
     std::optional<PendingLoad> pending_load_;
     std::optional<PendingLoad> preload_;
+    bool wait_for_loads_ = false;
     // Template files parsed by the worker of the scene being built, taken by load_template.
     std::shared_ptr<PreparedScene> prepared_;
     std::shared_ptr<SceneJob> start_scene_job(const SceneEntry& entry);

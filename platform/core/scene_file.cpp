@@ -1050,7 +1050,7 @@ void Engine::process_scene_load() {
     std::optional<DataError> err;
     if (job) {
         if (!job->finished.load()) {
-            if (!pending_load_->wait) return;
+            if (!pending_load_->wait && !wait_for_loads_) return;
             job->wait();
         }
         progress->progress = std::max(progress->progress, 0.9f);

@@ -95,7 +95,7 @@ const std::array<AxisBinding, 6> kAxes{{
     {.name = "Navigate Y", .pad_axis = PadAxis::LeftY, .pad_invert = true},
 }};
 
-const std::array<ButtonBinding, 8> kButtons{{
+const std::array<ButtonBinding, 16> kButtons{{
     {.name = "Jump", .key = Key::Space, .pad = A},
     {.name = "Submit", .key = Key::Return, .pad = A},
     {.name = "Cancel", .key = Key::Escape, .pad = B},
@@ -105,6 +105,16 @@ const std::array<ButtonBinding, 8> kButtons{{
     {.name = "Navigate Down", .pad = DpadDown},
     {.name = "Navigate Left", .pad = DpadLeft},
     {.name = "Navigate Right", .pad = DpadRight},
+    // The driving screen's buttons, for players without a touch screen or mouse: the on-screen
+    // button with the same name's shortcut presses itself (only while it is shown).
+    {.name = "Enter Exit", .key = Key::F, .pad = Y},
+    {.name = "Car Setup", .key = Key::G, .pad = X},
+    {.name = "Indicate Left", .key = Key::Q, .pad = LeftShoulder},
+    {.name = "Indicate Right", .key = Key::E, .pad = RightShoulder},
+    {.name = "Hand Brake", .key = Key::Space, .pad = A},
+    {.name = "Reverse Gear", .key = Key::R, .pad = Back},
+    {.name = "Horn", .key = Key::H, .pad = LeftStick},
+    {.name = "Next Camera", .pad = RightStick},
 }};
 
 // J and L lean the emulated phone left and right, I and K away from and towards the player.
@@ -137,6 +147,8 @@ PadButton pad_button_from_sdl(int sdl_button) {
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return DpadDown;
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return DpadLeft;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return DpadRight;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return LeftStick;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return RightStick;
         default: return None;
     }
 }

@@ -8,7 +8,8 @@
 
 namespace platform::input_map {
 
-enum class PadButton { None, A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight, Count };
+enum class PadButton { None, A, B, X, Y, Back, Start, LeftShoulder, RightShoulder, DpadUp, DpadDown, DpadLeft, DpadRight,
+                       LeftStick, RightStick, Count };  // the sticks pressed in
 enum class PadAxis { None, LeftX, LeftY, RightX, RightY, Triggers, Count };  // Triggers: right minus left
 enum class MouseButton { None, Left, Right, Middle, Count };
 enum class MouseAxis { None, X, Y };

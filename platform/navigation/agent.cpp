@@ -3,47 +3,9 @@
 #include "platform/core/log.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace platform {
-
-const NavMesh* NavigationSystem::mesh() {
-    if (mesh_ || tried_) return mesh_.get();
-    tried_ = true;
-    std::vector<NavMeshAgent*> agents = engine_.find_components<NavMeshAgent>();
-    if (agents.empty()) return nullptr;
-    Vec3 lo(1e30f), hi(-1e30f);
-    for (NavMeshAgent* a : agents) {
-        lo = glm::min(lo, a->object().position());
-        hi = glm::max(hi, a->object().position());
-    }
-    lo -= Vec3(build_radius);
-    hi += Vec3(build_radius);
-    std::vector<Vec3> triangles;
-    gather_static_boxes(engine_, lo, hi, triangles);
-    // Only the part near the agents is meshed: the soup is pressed into the region's box.
-    for (Vec3& v : triangles) {
-        v.x = std::clamp(v.x, lo.x, hi.x);
-        v.z = std::clamp(v.z, lo.z, hi.z);
-    }
-    if (triangles.empty()) {
-        // A scene (or a template on its own) without ground: the agents stand where they are.
-        log_info("navigation: no static geometry within {:.0f} m of the agents; they stay put", build_radius);
-        return nullptr;
-    }
-    std::string error;
-    auto started = std::chrono::steady_clock::now();
-    mesh_ = NavMesh::build(triangles, settings, error);
-    if (!mesh_) {
-        log_error("navigation: no walkable mesh around the agents: {}", error);
-        return nullptr;
-    }
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    log_info("navigation: {} walkable polygons over {:.0f} x {:.0f} m in {:.0f} ms", mesh_->polygon_count(), hi.x - lo.x,
-             hi.z - lo.z, ms);
-    return mesh_.get();
-}
 
 void NavMeshAgent::reflect(TypeBuilder<NavMeshAgent>& t) {
     t.field("speed", &NavMeshAgent::speed)
@@ -61,17 +23,28 @@ void NavMeshAgent::reflect(TypeBuilder<NavMeshAgent>& t) {
 NavigationSystem* NavMeshAgent::system() { return engine().module<NavigationSystem>(); }
 
 bool NavMeshAgent::set_destination(const Vec3& destination) {
+    if (pending_ && destination == destination_) return true;
     destination_ = destination;
     corners_.clear();
+    pending_ = false;
     NavigationSystem* nav = system();
-    const NavMesh* mesh = nav ? nav->mesh() : nullptr;
-    if (!mesh || !is_finite(destination)) return false;
-    corners_ = mesh->find_path(object().position(), destination);
-    if (!corners_.empty()) corners_.erase(corners_.begin());  // where the agent stands
+    if (!nav || !is_finite(destination) || !nav->mesh()) return false;
+    if (!nav->area_ready(object().position(), destination)) {
+        pending_ = true;
+        return true;
+    }
+    plan();
     return !corners_.empty();
 }
 
+void NavMeshAgent::plan() {
+    const NavMesh* mesh = system()->mesh();
+    corners_ = mesh->find_path(object().position(), destination_);
+    if (!corners_.empty()) corners_.erase(corners_.begin());  // where the agent stands
+}
+
 float NavMeshAgent::remaining_distance() const {
+    if (pending_) return glm::distance(object().position(), destination_);
     if (corners_.empty()) return 0;
     float d = glm::distance(object().position(), corners_.front());
     for (std::size_t i = 1; i < corners_.size(); ++i) d += glm::distance(corners_[i - 1], corners_[i]);
@@ -82,6 +55,14 @@ void NavMeshAgent::on_frame() {
     float dt = engine().time().delta;
     if (dt <= 0) return;
     SceneObject& o = object();
+    if (pending_) {
+        // The path is planned once the tiles round the way are in; until then the agent stands.
+        NavigationSystem* nav = system();
+        velocity_ = {0, 0, 0};
+        if (nav && !nav->area_ready(o.position(), destination_)) return;
+        pending_ = false;
+        if (nav && nav->mesh()) plan();
+    }
     Vec3 at = o.position();
     while (!corners_.empty() && glm::distance(Vec3(at.x, 0, at.z), Vec3(corners_.front().x, 0, corners_.front().z)) < 0.05f &&
            corners_.size() > 1)

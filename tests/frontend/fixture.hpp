@@ -29,6 +29,9 @@ struct FrontEnd {
         if (data_dir.empty()) s->open_in_memory();
         else s->open(data_dir / "settings.db");
         EXPECT_FALSE(engine.load_scene_table());
+        // Tests run frames at a fixed step: background loads finish on the frame they would on
+        // a quiet machine, so the frame a scene changes at does not depend on the load of it.
+        engine.set_wait_for_loads(true);
     }
 
     platform::Settings& settings() { return *engine.module<platform::Settings>(); }

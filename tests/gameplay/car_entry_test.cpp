@@ -174,6 +174,39 @@ TEST_P(CarEntry, GettingBackInAtOnceKeepsTheEngineThatWasStartedAgain) {
     EXPECT_TRUE(car().get_component<VehicleController2017>()->enabled()) << "the earlier exit must not switch it off";
 }
 
+// A player with only a keyboard (or a gamepad: the same named buttons) reaches every button on
+// the way from the pavement to driving and back, which the UI focus skips.
+TEST_P(CarEntry, TheKeysAloneGetInSetTheCarUpAndGetOut) {
+    auto tap = [&](platform::Key k) {
+        scene.hold(k, true);
+        scene.world.frames(1);
+        scene.hold(k, false);
+        scene.world.frames(1);
+    };
+    stand_beside_car(2);
+    tap(platform::Key::F);
+    EXPECT_TRUE(shown("VexCamera")) << "F gets in";
+    tap(platform::Key::F);
+    EXPECT_TRUE(shown("VexCamera")) << "GET OUT is not shown during the fade, so F does nothing yet";
+    scene.seconds(3.1f);
+
+    tap(platform::Key::G);
+    EXPECT_TRUE(car().get_component<VehicleController2017>()->enabled()) << "G starts the engine";
+    EXPECT_FALSE(shown("HUD/VexControls/CarSetup/EngineStart"));
+    EXPECT_TRUE(shown("HUD/VexControls/CarSetup/SeatBelt")) << "one press is one step, the belt waits for the next";
+    scene.seconds(3.5f);
+    tap(platform::Key::G);
+    EXPECT_TRUE(shown("HUD/VexControls/CarSetup/BeltOn"));
+    tap(platform::Key::G);
+    EXPECT_EQ(scale_of("HUD/VexControls/VexControllerBtn"), 1) << "the third press shows the driving controls";
+
+    EXPECT_GT(car_moved_holding_w(2), 3.0f);
+
+    tap(platform::Key::F);
+    EXPECT_EQ(scene.world.engine.find_with_tag("Player") != nullptr, true) << "F gets out again";
+    EXPECT_FALSE(shown("VexCamera"));
+}
+
 INSTANTIATE_TEST_SUITE_P(OnFootModes, CarEntry, ::testing::Values("free", "parking-day"),
                          [](const auto& info) { return std::string(info.param) == "free" ? "Free" : "Parking"; });
 

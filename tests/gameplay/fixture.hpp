@@ -28,6 +28,9 @@ struct GameWorld {
         // Interstitials and banners would stop time wherever a scene asks for one; the tests
         // about ads turn them back on.
         settings().set_int(platform::Ads::kNoAdsKey, 1);
+        // Tests run frames at a fixed step: background loads finish on the frame they would on
+        // a quiet machine, so the frame a scene changes at does not depend on the load of it.
+        engine.set_wait_for_loads(true);
     }
 
     platform::Settings& settings() { return *engine.module<platform::Settings>(); }

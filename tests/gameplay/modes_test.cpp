@@ -1,6 +1,7 @@
 #include "tests/gameplay/gameplay_scene.hpp"
 
 #include "gameplay/GameplayScript_Handler.hpp"
+#include "gameplay/InputSystem.hpp"
 #include "kits/vehicles/CameraManager.hpp"
 #include "kits/vehicles/VehicleController2017.hpp"
 #include "platform/input/input.hpp"
@@ -100,6 +101,35 @@ TEST(GameplayModes, TheInCarViewSeesPastTheCarsOwnBody) {
     cameras.NextCam();
     scene.world.frames(2);
     EXPECT_TRUE(body.is_visible()) << "the other views see the whole car again";
+}
+
+// Without a touch screen or a mouse: Return (gamepad A) takes the objective's OK although the
+// UI focus is not shown, and the driving keys reach the indicators, which the focus skips.
+TEST(GameplayModes, InACityLevelTheKeysCloseTheObjectiveAndWorkTheIndicators) {
+    GameplayScene scene("city-day");
+    scene.seconds(8);  // the loading screen, then the objective typed out
+    auto tap = [&](platform::Key k) {
+        scene.hold(k, true);
+        scene.world.frames(1);
+        scene.hold(k, false);
+        scene.world.frames(1);
+    };
+    ASSERT_TRUE(scene.active("HUD/ObjectiveDialog/Ok"));
+    tap(platform::Key::Return);
+    EXPECT_FALSE(scene.active("HUD/ObjectiveDialog")) << "Return is the OK, not the tutorial's offer beside it";
+    EXPECT_TRUE(scene.active("CityModeLevels/Level0/CarTutorial/TutorialCanvas/UpperRightPanel"));
+    tap(platform::Key::G);
+    scene.seconds(3.5f);
+    tap(platform::Key::G);
+    tap(platform::Key::G);
+    const InputSystem& in = scene.world.component<InputSystem>("VehicleInput");
+    tap(platform::Key::E);
+    EXPECT_EQ(in.rightIndicator, 1) << "E indicates right";
+    tap(platform::Key::Q);
+    EXPECT_EQ(in.leftIndicator, 1) << "Q indicates left";
+    EXPECT_EQ(in.rightIndicator, 0);
+    tap(platform::Key::Q);
+    EXPECT_EQ(in.leftIndicator, 0) << "a second press puts it off";
 }
 
 TEST(GameplayModes, TheSceneStartedWithoutAModePlaysCityByDay) {
