@@ -43,10 +43,12 @@ constexpr double kPassingSeconds = 6;
 constexpr float kSameWay = 0.5f;
 // Metres short of the stop line at which a car held by a red light aims to stand.
 constexpr float kStopLineMargin = 0.5f;
-// Steering on the road: the largest wheel angle, the nearest the arc's target counts as, and the
-// fastest turn asked for (degrees per second).
+// Steering on the road: the largest wheel angle, the nearest the arc's target counts as (at
+// least, and in lengths of the body ahead of the car's middle), and the fastest turn asked for
+// (degrees per second).
 constexpr float kMaxSteer = 50;
 constexpr float kMinPursuitReach = 6;
+constexpr float kPursuitBodies = 2;
 constexpr float kMaxYawRate = 70;
 // The point steered for lies this many seconds of driving ahead on the lane, within the least
 // pursuit distance and this many metres.
@@ -365,13 +367,16 @@ platform::Vec3 ESVehicleAI::lane_point_ahead() {
     // it when it took the target early.
     const platform::Vec3 at = flat(p);
     std::size_t seg = glm::dot(at - line[1], line[2] - line[1]) < 0 ? 0 : 1;
+    // Held by a red light, the car keeps straight to the node ahead at the stop line: turning
+    // early would take it out of its lane's stop area sideways and make it forget the light.
+    if (held_at_red_) points = std::min(points, seg + 2);
     auto project = [&](std::size_t i) {
         const platform::Vec3 d = line[i + 1] - line[i];
         const float len2 = glm::dot(d, d);
         return len2 > 1e-6f ? std::clamp(glm::dot(at - line[i], d) / len2, 0.0f, 1.0f) * std::sqrt(len2) : 0.0f;
     };
     const platform::Rigidbody* rb = CarRb.get();
-    float left = std::clamp((rb ? glm::length(rb->velocity()) : 0.0f) * kLookAheadSeconds, kMinPursuitReach, kMaxLookAhead);
+    float left = std::clamp((rb ? glm::length(rb->velocity()) : 0.0f) * kLookAheadSeconds, pursuit_reach(), kMaxLookAhead);
     float from = project(seg);
     for (; seg + 1 < points; ++seg, from = 0) {
         const platform::Vec3 d = line[seg + 1] - line[seg];
@@ -388,6 +393,11 @@ platform::Vec3 ESVehicleAI::lane_point_ahead() {
     return point;
 }
 
+float ESVehicleAI::pursuit_reach() {
+    // A long body steered for a point nearer than its own length swings from side to side.
+    return std::max(kMinPursuitReach, kPursuitBodies * body_front());
+}
+
 float ESVehicleAI::road_steer() {
     // The car drives the arc through its steering target (curvature 2 sin(a) / distance), at the
     // turning rate that arc asks for at its speed. How much the car turns for a steering angle
@@ -399,7 +409,7 @@ float ESVehicleAI::road_steer() {
     const float reach = glm::length(local);
     float across = reach > 1e-3f ? local.x / reach : 0;
     if (local.z < 0) across = local.x < 0 ? -1.0f : 1.0f;  // behind: the tightest arc round to it
-    const float curvature = 2 * across / std::max(reach, kMinPursuitReach);
+    const float curvature = 2 * across / std::max(reach, pursuit_reach());
     const float ahead = glm::dot(rb->velocity(), object().forward());
     const float wanted = std::clamp(glm::degrees(ahead * curvature), -kMaxYawRate, kMaxYawRate);
     const float turning = glm::degrees(rb->angular_velocity().y);

@@ -153,6 +153,7 @@ private:
     platform::Vec3 target_node_position() const;
     float road_steer();
     platform::Vec3 lane_point_ahead();
+    float pursuit_reach();
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();
