@@ -2,7 +2,10 @@
 // the city network (with a spawner in the scene: its pool made N cars, spawned as in play), run
 // headless at a fixed step for M simulated minutes. It reports the cars
 // that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
-// cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
+// cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value,
+// the red lights run (a car held by a red light from behind its stop line leaving the light's
+// volume forwards) and the cars the crash check took back to the pool off the road or caught;
+// a car that left the road counts as having left it whether or not it was recovered.
 //
 // With --fixed the spawner stays idle and N cars from the plain car template (no crash check)
 // are placed on the network at the start instead. With --shoot DIR the tool draws a picture
