@@ -75,6 +75,7 @@ struct CarRecord {
     bool non_finite = false;
     std::string left_road;  // where and how it first left the road
     bool was_held_red = false;
+    bool was_in_red = false;    // in the volume of a light showing red, past its stop line or not
     int recovered = 0;          // times the crash check took it out of play off the road or caught
     bool off_road_now = false;  // off the road in its present time in play
 };
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
     // How the cars drive: samples in sharp bends and those faster than the bend speed allows,
     // red lights left moving, samples of two cars of one lane nose to tail closer than 0.6 m,
     // and the nearest any car came to the player's car.
-    long long bend = 0, bend_fast = 0, red_runs = 0, tailgating = 0;
+    long long bend = 0, bend_fast = 0, red_runs = 0, red_left_any = 0, tailgating = 0;
     float nearest_player = 1e9f;
     platform::SceneObject* player_car = nullptr;
     if (platform::SceneObject* players = engine.find("Players"))
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
                 ++spawns;
                 c.last = ai.object().position();
                 c.standing = c.waiting_on_player = c.deadlocked = 0;
-                c.was_held_red = false;
+                c.was_held_red = c.was_in_red = false;
                 c.off_road_now = false;
             }
             if (const auto* check = ai.get_component<ESCheckForCrashState>(); check && check->recovered() != c.recovered) {
@@ -361,6 +362,10 @@ int main(int argc, char** argv) {
                                 (s + 1) * kDt * kSampleFrames, describe(ai).c_str());
             }
             c.was_held_red = held_red;
+            // The count as it was before the stop line was taken into account.
+            const bool in_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            red_left_any += c.was_in_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f;
+            c.was_in_red = in_red;
             if (player_car) nearest_player = std::fmin(nearest_player, glm::distance(p, player_car->position()));
             const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
             const bool behind_player = ai.TriggerObject && ai.TriggerObject->compare_tag("Player");
@@ -447,8 +452,9 @@ int main(int argc, char** argv) {
                 queue_red, queue_player, queue_moving, queue_free, queue_cycle);
     std::printf("soak: %.1f car seconds spent overtaking\n", static_cast<double>(overtaking) * kDt * kSampleFrames);
     std::printf("soak: in sharp bends %lld samples, %lld of them faster than 1.2 times the bend speed; red lights left "
-                "moving %lld; nose to tail closer than 0.6 m %lld samples; nearest to the player's car %.1f m\n",
-                bend, bend_fast, red_runs, tailgating, nearest_player);
+                "moving %lld (%lld counting cars already past the stop line); nose to tail closer than 0.6 m %lld samples; "
+                "nearest to the player's car %.1f m\n",
+                bend, bend_fast, red_runs, red_left_any, tailgating, nearest_player);
     std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
                 deadlocked_end, ever_deadlocked);
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
