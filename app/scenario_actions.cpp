@@ -303,6 +303,7 @@ const std::vector<ActionKind>& action_kinds() {
         {"screenshot", Shape::String, {}, nullptr, screenshot},
         {"set_setting", Shape::String, {{"value", Shape::SettingValue, true}, {"type", Shape::SettingType}},
          check_set_setting, set_setting},
+        {"drive_route", Shape::String, {{"seconds", Shape::NonNegative}, {"until", Shape::String}}, nullptr, drive_route},
     };
     return kinds;
 }

@@ -100,6 +100,10 @@ const std::vector<ActionKind>& action_kinds();
 const std::vector<ProbeKind>& probe_kinds();
 const ProbeKind* find_probe(std::string_view name);
 
+// Drives the player's car along the route line of the level at the step's path until the level
+// is complete (scenario_route.cpp); "" or what went wrong.
+std::string drive_route(const json& step, Runner& runner);
+
 // "Name" (the first object of that name, anywhere) or "Root/Child/Leaf"; inactive objects too.
 platform::SceneObject* find_object(platform::Engine& engine, std::string_view path);
 // A float as the shortest decimal that reads back as the same float, so 0.1f prints as 0.1.

@@ -6,6 +6,7 @@
 #include "platform/physics/physics.hpp"
 #include "platform/render/camera.hpp"
 #include "shared/ESCrossPlatformInputManager.hpp"
+#include "shared/Prefs.hpp"
 #include "shared/Tags.hpp"
 #include "shared/UCTMath.hpp"
 
@@ -92,7 +93,8 @@ void ES_UniversalCharacterController::reflect(platform::TypeBuilder<ES_Universal
     t.op("SwitchCharacterVeiws", &C::SwitchCharacterVeiws)
         .op("StopCameraRender", &C::StopCameraRender)
         .op("StartCameraRender", &C::StartCameraRender)
-        .op("ReturnInput", &C::start_return_input);
+        .op("ReturnInput", &C::start_return_input)
+        .op("ChangeView", &C::ChangeView);
 }
 
 namespace {
@@ -118,8 +120,42 @@ void ES_UniversalCharacterController::on_create() {
         m_CapsuleCenter = controller->center;
     }
     HeadHeight = ReturnHeadheight = HeadHieghtModifier - m_CapsuleHeight / 2;
-    if (GetCharacterType == CharacterType::FirstMan && FirstCam) BackUpFirtPos = FirstCam->local_position();
+    if (player() && FirstCam && ThirdCam && Prefs::HasKey(kViewKey)) {
+        int stored = Prefs::GetInt(kViewKey, static_cast<int>(GetCharacterType));
+        if (stored == static_cast<int>(CharacterType::FirstMan) || stored == static_cast<int>(CharacterType::ThirdPerson))
+            GetCharacterType = static_cast<CharacterType>(stored);
+        else
+            platform::log_info("settings: {} holds {}, not 0 (first person) or 1 (third person); the character keeps its own view",
+                               kViewKey, stored);
+    }
+    if (GetCharacterType == CharacterType::FirstMan && FirstCam) {
+        BackUpFirtPos = FirstCam->local_position();
+        first_cam_recorded_ = true;
+    }
     SwitchCharacterVeiws();
+}
+
+void ES_UniversalCharacterController::enter_first_person(const Vec3& heading) {
+    if (!first_cam_recorded_) {
+        BackUpFirtPos = FirstCam->local_position();
+        first_cam_recorded_ = true;
+    }
+    FirstCam->set_local_position(BackUpFirtPos);
+    FirstCam->set_local_euler_angles({0, 0, 0});
+    MouseY = 0;
+    Vec3 flat{heading.x, 0, heading.z};
+    if (glm::length(flat) > 1e-4f) object().set_rotation(platform::quat_look_rotation(glm::normalize(flat), platform::kUp));
+    // The bob counts the distance walked from here, not from wherever the body last stood.
+    LastBodyPos = object().position();
+}
+
+void ES_UniversalCharacterController::ChangeView() {
+    if (!FirstCam || !ThirdCam || !player() || ReturnControls || !enabled() || !object().active_in_hierarchy()) return;
+    bool to_first = GetCharacterType == CharacterType::ThirdPerson;
+    if (to_first) enter_first_person(ThirdCam->forward());
+    GetCharacterType = to_first ? CharacterType::FirstMan : CharacterType::ThirdPerson;
+    SwitchCharacterVeiws();
+    Prefs::SetInt(kViewKey, static_cast<int>(GetCharacterType));
 }
 
 void ES_UniversalCharacterController::set_view(platform::ObjectRef& on, platform::ObjectRef& off) {
@@ -163,6 +199,7 @@ void ES_UniversalCharacterController::on_frame() {
     platform::Input* in = input_of(engine());
     if (!in) return;
     if (!ReturnControls) crouch = in->key(platform::Key::C);
+    if (in->button_down("ChangeView")) ChangeView();
     // A press that no physics step of this frame took waits for the next step, so a frame
     // without a step loses none.
     if (in->button_down("Jump") && jump_taken_frame_ != engine().time().frame_count) jump_pressed_ = true;
@@ -242,8 +279,9 @@ void ES_UniversalCharacterController::on_physics_step() {
             m_CamForward = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
             m_Move = V * m_CamForward + H * m_Cam->right();
         } else {
-            float mouse_y = in ? in->axis("Mouse Y") : 0.0f;
-            float mouse_x = in ? in->axis("Mouse X") : 0.0f;
+            // The mouse, the right stick and a drag on the screen's look area all turn the head.
+            float mouse_y = ESCrossPlatformInputManager::Axis(engine(), "Mouse Y");
+            float mouse_x = ESCrossPlatformInputManager::Axis(engine(), "Mouse X");
             MouseY += mouse_y * senstivity;
             MouseX = mouse_x * senstivity;
             BodyRotation = {0, MouseX, 0};
@@ -290,8 +328,7 @@ void ES_UniversalCharacterController::Move(const Vec3& moveplayer) {
         Vec3 local = object().inverse_transform_direction(move);
         TurnValue = std::atan2(local.x, local.z);
     } else {
-        platform::Input* in = input_of(engine());
-        TurnValue = std::atan2(MouseX, in ? in->axis("Mouse Y") : 0.0f);
+        TurnValue = std::atan2(MouseX, ESCrossPlatformInputManager::Axis(engine(), "Mouse Y"));
     }
 
     if (!controller) return;

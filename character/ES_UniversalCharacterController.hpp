@@ -16,6 +16,9 @@ class SkinnedMeshRenderer;
 class ES_UniversalCharacterController : public platform::Component {
 public:
     enum class CharacterType { FirstMan = 0, ThirdPerson = 1 };
+    // The on-foot view the player last chose (int, the CharacterType number); player characters
+    // with both cameras start in it.
+    static constexpr const char* kViewKey = "Kerbside.OnFootView";
 
     CharacterType GetCharacterType = CharacterType::ThirdPerson;
     platform::ObjectRef ThirdCam;
@@ -90,6 +93,11 @@ public:
     void StopCameraRender();
     void StartCameraRender();
     platform::Sequence ReturnInput(float t);
+    // Switches the player's character between first and third person while it walks (the view
+    // key, the gamepad's view button or the HUD's view button), applies the view as on creation
+    // and keeps the choice in the settings store. Does nothing for a character that is switched
+    // off, has its controls returned, is not the player or lacks one of the two cameras.
+    void ChangeView();
     void Move(const platform::Vec3& moveplayer);
     void HeadBob();
     void GetLastHeadPos();
@@ -102,9 +110,13 @@ public:
 private:
     void start_return_input(float t);
     void set_view(platform::ObjectRef& on, platform::ObjectRef& off);
+    // The head camera at rest, looking along the body, and the body turned to where `heading`
+    // looks (flattened), so the first-person view goes on from the view it replaces.
+    void enter_first_person(const platform::Vec3& heading);
     // The headroom probe: a sphere of half the capsule's radius swept up through its height.
     bool headroom_blocked();
     bool player() const;
+    bool first_cam_recorded_ = false;
     bool jump_pressed_ = false;  // a press of "Jump" not yet taken by a physics step
     std::int64_t jump_taken_frame_ = -1;
     std::vector<platform::Collider*> touching_;

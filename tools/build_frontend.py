@@ -465,7 +465,7 @@ HELP_COLUMNS = [
         "Space: hand brake    R: reverse gear",
         "F: get in, out    G: engine, belt, drive",
         "Q / E: indicators    H: horn    C: camera",
-        "On foot: Space jumps, C crouches",
+        "On foot: Space jump, C crouch, V view",
         "Tab, arrows, Enter: move and press",
         "Escape: back, pause    F11: full screen",
     ]),

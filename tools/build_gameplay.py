@@ -7,6 +7,7 @@ city, the player cars and characters, the levels and the heads-up display.
 The output is committed; rerun this after changing the layout."""
 import build_city as city
 import build_models
+import build_race
 import build_roads as roads
 import build_rules as rules
 import settings_ui
@@ -315,9 +316,23 @@ def with_interstitial(panel_):
     return panel_
 
 
+def walker_view_controls():
+    """The on-foot view's controls: a drag over the right of the screen looks around (the walker
+    lends it to the pointer axes), and VIEW switches the character between first and third person.
+    The button asks each playable character; only the one walking acts on it."""
+    look = ui("LookArea", comp("UiRect", anchor_min=[0.4, 0], anchor_max=[1, 1], pivot=[0.5, 0.5],
+                                anchored_position=[0, 0], size_delta=[0, 0]),
+              id="walkerLook", comps=[comp("DragArea", mode="move", max_distance=1000, return_speed=100000)])
+    switch = button("View", rect((1, 0), (-60, 170), (160, 80), pivot=(1, 0)), "VIEW", id="walkerViewBtn", color=BLUE,
+                    text_size=24, on_click=[call(f"char{i}", "ChangeView", component="ES_UniversalCharacterController")
+                                            for i in range(4)])
+    return look, switch
+
+
 def walker_controls():
     # Its own canvas without the keyboard focus: the arrows walk here, they never move a focus.
-    return ui("WalkerControls", rect(stretch=0),
+    look, switch = walker_view_controls()
+    return ui("WalkerControls", rect(stretch=0), look, switch,
               ui("Stick", rect((0, 0), (60, 60), (200, 200), pivot=(0, 0)),
                  ui("Knob", rect((0.5, 0.5), size=(90, 90)), id="walkerStickKnob", comps=[image((1, 1, 1, 0.6), "circle")]),
                  id="walkerStick", comps=[image((1, 1, 1, 0.25), "circle"),
@@ -681,7 +696,7 @@ def walker_rig():
     camera = obj("WalkerCamera", id="walkerCamera", tag="MainCamera", active=False,
                  comps=[comp("Camera", fov=60, near=0.2, far=600), comp("AudioListener")])
     return obj("ThirdPersonController", camera, id="thirdspersonController", active=False,
-               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"},
+               comps=[comp("ThirdPersonWalker", camera=ref("walkerCamera"), stick={"id": "walkerStick"}, look={"id": "walkerLook"},
                            characterController="ES_UniversalCharacterController")])
 
 
@@ -846,8 +861,8 @@ def scene():
     return {"name": "gameplay", "objects": [
         player_settings(), controller(), input_rig(), settings, obj("CarEnterExit", id="carEnterExit", comps=[comp("CarEnterExit")]), sun, camera,
         obj("Env", city.city(), petrol_station(), *road_network(), *pedestrians(), traffic_tracking(), id="env", active=False),
-        road_traffic(),
-        city_levels(), parking_levels(), free_mode(), walker_rig(),
+        build_race.with_racers(road_traffic()),
+        city_levels(), parking_levels(), build_race.with_race(free_mode()), walker_rig(),
         obj("Players", *players, comps=[comp("DayNight", toggle_key="")]), obj("Characters", *chars), hud(), notices()]}
 
 

@@ -11,6 +11,9 @@ LAYER_PLAYER = 8
 # The drawn bodywork of the player cars: the in-car camera leaves this layer out (CockpitView),
 # and sees the cockpit, which stays on the default layer.
 LAYER_PLAYER_BODY = 11
+# The playable characters' drawn bodies and rag dolls: their first-person head camera leaves this
+# layer out, so no part of the body fills the view from inside the head.
+LAYER_CHARACTER_BODY = 13
 # The driver's eye in the car's frame: the camera manager's in-car offset, the same for every car.
 EYE = (-0.35, 1.15, -0.1)
 DASH = [0.10, 0.10, 0.11, 1]
@@ -144,6 +147,16 @@ CHARACTERS = [
 CHARACTER_BODIES = ["man", "woman", "elder", "teen"]
 
 
+def first_person_camera(head_id, height):
+    """The head camera of the first-person view, at eye height a little in front of the head's
+    middle; the controller switches it and its listener on and off with the view and bobs it
+    as the character walks."""
+    mask = -1 & ~(1 << LAYER_CHARACTER_BODY)
+    return obj("FirstCam", id=head_id, tag="MainCamera", pos=(0, height - 0.15, 0.1),
+               comps=[comp("Camera", enabled=False, fov=70, near=0.05, far=600, culling_mask=mask),
+                      comp("AudioListener", enabled=False)])
+
+
 def character(index, spec):
     """A rigged, skinned person on the capsule mover, animated by the shared humanoid controller.
     Its walking controller stays off until the on-foot rig hands it the controls; its colours are
@@ -153,15 +166,18 @@ def character(index, spec):
     look = build_humans.FIGURES[body]
     h = look["height"]
     colors = [skin, hair, shirt, trousers] + ([trousers] if look.get("skirt") else []) + [look["shoes"]]
-    body_id, doll_id = f"character{index}_body", f"character{index}_ragdoll"
+    body_id, doll_id, head_id = f"character{index}_body", f"character{index}_ragdoll", f"character{index}_firstcam"
     return obj(name,
-               obj("Body", id=body_id, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
-               obj("Ragdoll", id=doll_id, active=False, comps=[comp("RagdollRig", mass=70)]),
+               obj("Body", id=body_id, layer=LAYER_CHARACTER_BODY, comps=[comp("SkinnedMeshRenderer", colors=colors)]),
+               # The rag doll draws the body as it falls: out of the head camera's view too.
+               obj("Ragdoll", id=doll_id, layer=LAYER_CHARACTER_BODY, active=False, comps=[comp("RagdollRig", mass=70)]),
+               first_person_camera(head_id, h),
                id=f"character{index}", tag="Player", active=False,
                # The capsule mover it walks on; traffic and triggers meet it as a capsule.
                comps=[comp("CharacterMover", radius=0.3, height=h, center=[0, h / 2, 0], step_offset=0.3),
                       comp("Animator", controller="humanoid", model="characters/" + body),
-                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6),
+                      comp("ES_UniversalCharacterController", enabled=False, playerSpeed=3.5, jumpHeight=0.6,
+                           FirstCam=ref(head_id)),
                       comp("ESRagDollHelper", ragdoll=ref(doll_id), body=ref(body_id))])
 
 

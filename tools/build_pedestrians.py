@@ -11,6 +11,11 @@ from scenegen import comp, obj, write
 
 NODE_SPACING = 6.0  # metres between nodes along a pavement
 LAYER_PEDESTRIAN = 12
+# The crowd round the player: the pool, one spawn attempt every CROWD_DELAY seconds, and the
+# distance within which people are spawned and beyond which they leave play.
+CROWD_POOL = 60
+CROWD_DELAY = 0.5
+CROWD_RANGE = 60
 
 
 def yaw_towards(p, q):
@@ -18,7 +23,9 @@ def yaw_towards(p, q):
 
 
 def pavement_chains():
-    """One chain per side of every block, along the middle of its pavement, corner to corner."""
+    """One chain round every block, along the middle of its pavement, corner to corner and round
+    the corners, so people walk round the block and come into view from side streets. It stops
+    one node short of where it began: a walker turns back there, and people walk both ways."""
     chains = []
     half = city.BLOCK / 2 - city.WALK / 2
     for i in range(city.BLOCKS):
@@ -26,13 +33,15 @@ def pavement_chains():
             cx = city.street_x(i) + city.ROAD / 2 + city.BLOCK / 2
             cz = city.street_z(j) + city.ROAD / 2 + city.BLOCK / 2
             corners = [(cx - half, cz - half), (cx + half, cz - half), (cx + half, cz + half), (cx - half, cz + half)]
+            points = []
             for side in range(4):
                 (x0, z0), (x1, z1) = corners[side], corners[(side + 1) % 4]
                 length = math.hypot(x1 - x0, z1 - z0)
                 count = max(2, int(round(length / NODE_SPACING)) + 1)
-                points = [(x0 + (x1 - x0) * k / (count - 1), city.KERB, z0 + (z1 - z0) * k / (count - 1))
-                          for k in range(count)]
-                chains.append((f"Block{i}_{j}Side{side}", points))
+                # Each side's last node is the next side's first.
+                points += [(x0 + (x1 - x0) * k / (count - 1), city.KERB, z0 + (z1 - z0) * k / (count - 1))
+                           for k in range(count - 1)]
+            chains.append((f"Block{i}_{j}", points))
     return chains
 
 
@@ -172,7 +181,8 @@ def crowd_template():
     holder = obj("Templates", *templates, active=False)
     ids = [f"pedestrian_template{k}" for k in range(len(templates))]
     spawner = obj("Spawner", pos=(0, -100, 0), comps=[comp("ESSpawnHuman", humanprefab=[{"id": t} for t in ids],
-                                                              spawncount=30, DistApartPlayer=90)])
+                                                              spawncount=CROWD_POOL, delaytime=CROWD_DELAY,
+                                                              DistApartPlayer=CROWD_RANGE)])
     strollers = []
     for k, (name, centre, trees) in enumerate(parks()):
         model_name, colors = looks[(k + 2) % len(looks)]

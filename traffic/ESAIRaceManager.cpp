@@ -22,7 +22,8 @@ void ESAIRaceManager::reflect(platform::TypeBuilder<ESAIRaceManager>& t) {
         .field("add_current_lap", &S::add_current_lap)
         .field("passed", &S::passed)
         .field("currentpos", &S::currentpos)
-        .field("isplayer", &S::isplayer);
+        .field("isplayer", &S::isplayer)
+        .field("circuit", &S::circuit);
 }
 
 void ESAIRaceManager::on_start() {
@@ -59,7 +60,7 @@ void ESAIRaceManager::on_trigger_enter(platform::Collider& other) {
     platform::SceneObject& o = other.object();
     if (o.compare_tag(Tags::DeathZone)) triggered = true;
     else if (o.compare_tag(Tags::DeathImmidiate)) Reset = true;
-    else if (o.compare_tag(Tags::Nodes)) {
+    else if (o.compare_tag(Tags::Nodes) && (!circuit || o.is_child_of(circuit.get()))) {
         pos = o.position();
         rot = o.rotation();
         LastCheckpiont = &o;

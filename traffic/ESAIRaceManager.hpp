@@ -28,6 +28,10 @@ public:
     bool passed = false;           // not used
     int currentpos = 1;            // not used
     bool isplayer = false;         // not used
+    // The circuit whose road nodes are the checkpoints. A race on the city's streets crosses the
+    // volumes of the traffic's nodes too, those of the oncoming lane among them; when this is set
+    // only nodes below it count, so a car is never put back into another lane.
+    platform::ObjectRef circuit;
 
     static void reflect(platform::TypeBuilder<ESAIRaceManager>& t);
 

@@ -47,9 +47,13 @@ void ESNodeManager::on_late_frame() {
     platform::SceneObject* marker = OverTakeNode.get();
     if (!marker) return;
     // The marker's local position is set from its own world right direction, as the network
-    // has always placed it; nothing reads where it ends up.
-    if (OverTakeType == "Right") marker->set_local_position(kOvertakeMarkerOffset * marker->right());
-    else if (OverTakeType == "Left") marker->set_local_position(-kOvertakeMarkerOffset * marker->right());
+    // has always placed it; nothing reads where it ends up. Nodes stand still, so after the
+    // first frame the place is the same and the marker (and the transforms under it) is left
+    // alone rather than moved onto itself thousands of times a frame.
+    float side = OverTakeType == "Right" ? 1.0f : OverTakeType == "Left" ? -1.0f : 0.0f;
+    if (side == 0) return;
+    platform::Vec3 place = side * kOvertakeMarkerOffset * marker->right();
+    if (place != marker->local_position()) marker->set_local_position(place);
 }
 
 void ESNodeManager::on_trigger_enter(platform::Collider& other) {

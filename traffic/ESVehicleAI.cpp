@@ -861,7 +861,9 @@ void ESVehicleAI::engage_light(platform::Collider& volume) {
 
 void ESVehicleAI::scan_ahead() {
     _collider.clear();
-    platform::physics().overlap_sphere(object().position(), DangerZone, overlap_buffer_, platform::kAllLayers);
+    // Only other cars count, so the search visits vehicle bodies alone and not the road nodes
+    // and other static volumes in the zone.
+    platform::physics().overlap_sphere_bodies(object().position(), DangerZone, overlap_buffer_, platform::kAllLayers);
     if (!TriggerObject) return;
     const platform::Rigidbody* own = CarRb.get();
     for (platform::Collider* c : overlap_buffer_) {

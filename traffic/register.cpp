@@ -8,6 +8,7 @@
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
 #include "traffic/ESPath.hpp"
+#include "traffic/ESRaceSession.hpp"
 #include "traffic/ESScenemanager.hpp"
 #include "traffic/ESSpawnManager.hpp"
 #include "traffic/ESSwitchCars.hpp"
@@ -35,6 +36,7 @@ void register_traffic_types() {
     platform::register_type<ESAIRaceManager>("ESAIRaceManager");
     platform::register_type<ESRaceController>("ESRaceController");
     platform::register_type<ESRaceUI>("ESRaceUI");
+    platform::register_type<ESRaceSession>("ESRaceSession");
     platform::register_type<ESSwitchCars>("ESSwitchCars");
     // The tracker starts after the pedestrian spawner has filled its pool, and measures the cars
     // before their own physics steps read the results.

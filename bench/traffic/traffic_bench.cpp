@@ -197,7 +197,9 @@ void job_part(int steps) {
     }
     source.Ignoredistancecal = 0;
     std::printf("\nThe tracking job alone over %zu cars (arrays refilled before each step, not timed)\n", kCars);
-    std::printf("%8s %14s %10s %10s\n", "threads", "us per step", "speed-up", "allocs");
+    // "CPU us" is the CPU time the whole process spent per step (workers spinning for more work
+    // included): a wall time far above CPU us / threads means the threads waited for a core.
+    std::printf("%8s %14s %10s %12s %10s\n", "threads", "us per step", "speed-up", "CPU us", "allocs");
     double one = 0;
     for (int threads : {1, 2, 4, 8}) {
         platform::JobSystem jobs(threads);
@@ -205,20 +207,23 @@ void job_part(int steps) {
         auto run = [&](std::size_t b, std::size_t e) { job.run(b, e); };
         std::vector<double> times;
         std::uint64_t allocs = 0;
+        double cpu = 0;
         for (int i = 0; i < steps + 50; ++i) {
             std::memcpy(job.cars.data(), source.cars.data(), kCars * sizeof(CarTrack));
             std::uint64_t before = test::allocations();
+            const double cpu0 = cpu_seconds();
             auto t0 = std::chrono::steady_clock::now();
             jobs.parallel_for(job.size(), ES_AI_Multi_thread::kGrain, run);
             auto t1 = std::chrono::steady_clock::now();
             if (i < 50) continue;  // workers up and caches warm
+            cpu += cpu_seconds() - cpu0;
             allocs += test::allocations() - before;
             times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         }
         std::sort(times.begin(), times.end());
         double median = times[times.size() / 2];
         if (threads == 1) one = median;
-        std::printf("%8d %14.1f %9.2fx %10.2f\n", threads, median, one / median,
+        std::printf("%8d %14.1f %9.2fx %12.1f %10.2f\n", threads, median, one / median, cpu * 1e6 / steps,
                     static_cast<double>(allocs) / static_cast<double>(steps));
     }
 }

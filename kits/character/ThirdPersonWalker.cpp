@@ -31,6 +31,9 @@ void ThirdPersonWalker::reflect(platform::TypeBuilder<ThirdPersonWalker>& t) {
     t.field("character", &W::character)
         .field("camera", &W::camera)
         .field("stick", &W::stick)
+        .field("look", &W::look)
+        .field("lookScale", &W::lookScale)
+        .range(0, 100)
         .field("walkSpeed", &W::walkSpeed)
         .range(0, 50)
         .field("turnSpeed", &W::turnSpeed)
@@ -88,10 +91,16 @@ void ThirdPersonWalker::hand_over(platform::SceneObject* body) {
 void ThirdPersonWalker::on_disable() {
     ESCrossPlatformInputManager::SetVirtualAxis("Horizontal", 0);
     ESCrossPlatformInputManager::SetVirtualAxis("Vertical", 0);
+    ESCrossPlatformInputManager::SetVirtualAxis("Mouse X", 0);
+    ESCrossPlatformInputManager::SetVirtualAxis("Mouse Y", 0);
     if (!characterController.empty()) hand_over(nullptr);
 }
 
 void ThirdPersonWalker::on_frame() {
+    platform::Vec2 turn{0, 0};
+    if (auto* l = look.get(); l && l->dragging()) turn = l->drag_delta() * lookScale;
+    ESCrossPlatformInputManager::SetVirtualAxis("Mouse X", turn.x);
+    ESCrossPlatformInputManager::SetVirtualAxis("Mouse Y", turn.y);
     if (!characterController.empty()) {
         hand_over(walker());
         platform::Vec2 touch{0, 0};

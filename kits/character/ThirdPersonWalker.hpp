@@ -15,6 +15,10 @@ public:
     platform::ObjectRef character;               // the walker; when empty, the active object tagged "Player"
     platform::ObjectRef camera;                  // the follow camera placed each frame; none when empty
     platform::Ref<platform::DragArea> stick;     // on-screen stick in move mode; none when empty
+    // On-screen look area: a drag on it is lent to the pointer axes "Mouse X" and "Mouse Y" (for
+    // a first-person view); none when empty.
+    platform::Ref<platform::DragArea> look;
+    float lookScale = 0.05f;                     // pointer axis units per canvas unit dragged
     float walkSpeed = 2.6f;                      // metres per second at full input (a brisk walk)
     float turnSpeed = 540;                       // degrees per second towards the walking direction
     float gravity = 9.81f;                       // metres per second squared while off the ground

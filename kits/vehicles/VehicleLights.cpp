@@ -8,16 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-void glow(const std::vector<platform::ObjectRef>& lamps, float intensity) {
-    for (const auto& l : lamps)
-        if (auto* o = l.get())
-            if (auto* r = o->get_component<platform::MeshRenderer>()) r->emissive_intensity = intensity;
-}
-
-}  // namespace
-
 void VehicleLights::reflect(platform::TypeBuilder<VehicleLights>& t) {
     using V = VehicleLights;
     t.field("headLamps", &V::headLamps)
@@ -97,9 +87,25 @@ void VehicleLights::on_late_frame() {
     else blink_clock_ += dt;
     indicating = side;
 
-    glow(headLamps, night ? headGlow : dayGlow);
-    glow(tailLamps, braking ? brakeGlow : (night ? tailGlow : dayGlow));
-    glow(brakeLamps, braking ? brakeGlow : dayGlow * 0.5f);
-    glow(leftIndicators, indicator_lit(-1) ? indicatorGlow : 0.0f);
-    glow(rightIndicators, indicator_lit(1) ? indicatorGlow : 0.0f);
+    glow(headLamps, head_, night ? headGlow : dayGlow);
+    glow(tailLamps, tail_, braking ? brakeGlow : (night ? tailGlow : dayGlow));
+    glow(brakeLamps, brake_, braking ? brakeGlow : dayGlow * 0.5f);
+    glow(leftIndicators, left_, indicator_lit(-1) ? indicatorGlow : 0.0f);
+    glow(rightIndicators, right_, indicator_lit(1) ? indicatorGlow : 0.0f);
+}
+
+void VehicleLights::glow(const std::vector<platform::ObjectRef>& lamps, LampRenderers& found, float intensity) {
+    found.objects.resize(lamps.size(), nullptr);
+    found.renderers.resize(lamps.size());
+    for (std::size_t i = 0; i < lamps.size(); ++i) {
+        platform::SceneObject* o = lamps[i].get();
+        if (!o) continue;
+        platform::MeshRenderer* r = found.objects[i] == o ? found.renderers[i].get() : nullptr;
+        if (!r) {
+            r = o->get_component<platform::MeshRenderer>();
+            found.objects[i] = o;
+            found.renderers[i] = r;
+        }
+        if (r) r->emissive_intensity = intensity;
+    }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace platform {
+class MeshRenderer;
 class WheelCollider;
 }
 
@@ -46,6 +47,14 @@ private:
     bool wheels_braking() const;
     int steered_side() const;
     bool indicator_lit(int side) const;
+    // The renderer of each lamp of one list, looked up again only when the list's object at that
+    // place changes or the renderer is gone, so a frame does no component searches.
+    struct LampRenderers {
+        std::vector<const platform::SceneObject*> objects;
+        std::vector<platform::Ref<platform::MeshRenderer>> renderers;
+    };
+    void glow(const std::vector<platform::ObjectRef>& lamps, LampRenderers& found, float intensity);
+    LampRenderers head_, tail_, brake_, left_, right_;
     float blink_clock_ = 0;
     float hold_left_ = 0;
     int held_side_ = 0;

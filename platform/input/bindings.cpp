@@ -95,7 +95,7 @@ const std::array<AxisBinding, 6> kAxes{{
     {.name = "Navigate Y", .pad_axis = PadAxis::LeftY, .pad_invert = true},
 }};
 
-const std::array<ButtonBinding, 16> kButtons{{
+const std::array<ButtonBinding, 18> kButtons{{
     {.name = "Jump", .key = Key::Space, .pad = A},
     {.name = "Submit", .key = Key::Return, .pad = A},
     {.name = "Cancel", .key = Key::Escape, .pad = B},
@@ -115,6 +115,11 @@ const std::array<ButtonBinding, 16> kButtons{{
     {.name = "Reverse Gear", .key = Key::R, .pad = Back},
     {.name = "Horn", .key = Key::H, .pad = LeftStick},
     {.name = "Next Camera", .pad = RightStick},
+    // On foot: switches between first and third person (C is taken by crouching). The right
+    // stick's click changes the view on foot as it changes the camera in the car.
+    {.name = "ChangeView", .key = Key::V, .pad = RightStick},
+    // In free mode, at the start line.
+    {.name = "Start Race", .key = Key::Return, .pad = Start},
 }};
 
 // J and L lean the emulated phone left and right, I and K away from and towards the player.

@@ -42,7 +42,7 @@ public:
     // keys; mouse axes are raw either way).
     virtual float axis(std::string_view name) const = 0;
     virtual float axis_raw(std::string_view name) const = 0;
-    // Named buttons "Jump", "Submit", "Cancel", "Fire1", and "Navigate Up", "Navigate Down",
+    // Named buttons "Jump", "Submit", "Cancel", "Fire1", "ChangeView", and "Navigate Up", "Navigate Down",
     // "Navigate Left", "Navigate Right" (the D-pad alone): held, pressed this frame, released
     // this frame.
     virtual bool button(std::string_view name) const = 0;

@@ -208,7 +208,9 @@ struct BroadphaseRay : btBroadphaseRayCallback {
 void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
     if ((to - from).length2() < 1e-12f) return;
     BroadphaseRay ray(from, to, filter);
+    broadphase->walk_triggers = filter.static_triggers();
     broadphase->rayTest(from, to, ray);
+    broadphase->walk_triggers = true;
 }
 
 }  // namespace platform::physics_detail

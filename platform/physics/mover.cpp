@@ -74,6 +74,7 @@ struct GroundRay : RayFilter {
 
     bool object(const btCollisionObject* o) const override { return proxy_may_block(self, o, collides); }
     bool record(const ColliderRecord& r) const override { return blocks_mover(&r, collides); }
+    bool static_triggers() const override { return false; }
     float hit(ColliderRecord& r, const btCollisionObject*, float f, const btVector3& n, int) override {
         if (f < fraction) {
             fraction = f;

@@ -425,6 +425,11 @@ public:
     void overlap_box(const Vec3& center, const Vec3& half_extents, std::vector<Collider*>& out,
                      const Quat& rotation = Quat(1, 0, 0, 0), std::uint32_t layer_mask = kDefaultQueryMask,
                      QueryTriggers triggers = QueryTriggers::Hit);
+    // Like overlap_sphere, but only the colliders that are part of a rigid body or follow one (a
+    // car's body and its sensors): static colliders are not even visited, so a wide search for
+    // vehicles in a city full of road node volumes stays cheap.
+    void overlap_sphere_bodies(const Vec3& center, float radius, std::vector<Collider*>& out,
+                               std::uint32_t layer_mask = kDefaultQueryMask, QueryTriggers triggers = QueryTriggers::Hit);
     // The same, returned in a new vector.
     std::vector<Collider*> overlap_sphere(const Vec3& center, float radius,
                                           std::uint32_t layer_mask = kDefaultQueryMask,

@@ -13,6 +13,7 @@ namespace {
 struct QueryFilter {
     std::uint32_t mask;
     bool triggers;
+    bool bodies_only = false;  // only colliders of a rigid body or following one
 
     bool object_may_match(const btCollisionObject* o) const {
         switch (static_cast<ObjectKind>(o->getUserIndex())) {
@@ -23,6 +24,7 @@ struct QueryFilter {
     }
     bool accepts(const ColliderRecord* c) const {
         return c && c->component && (mask & layer_bit(c->layer)) != 0 && (triggers || !c->params.trigger) &&
+               (!bodies_only || c->body) &&
                c->component->is_active_and_enabled() && !c->component->object().is_removed();
     }
 };
@@ -52,6 +54,7 @@ struct RayCollector : RayFilter {
 
     bool object(const btCollisionObject* o) const override { return filter.object_may_match(o); }
     bool record(const ColliderRecord& r) const override { return filter.accepts(&r); }
+    bool static_triggers() const override { return filter.triggers; }
     float hit(ColliderRecord& r, const btCollisionObject*, float fraction, const btVector3& n, int triangle) override {
         RayCandidate c{fraction, r.id, make_hit(&r, from.lerp(to, fraction), n, fraction * length, triangle)};
         if (all) {
@@ -181,13 +184,16 @@ std::optional<RaycastHit> PhysicsWorld::sphere_cast(const Vec3& origin, float ra
 
 namespace {
 void overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint32_t mask, QueryTriggers t,
-             std::vector<Collider*>& out) {
+             std::vector<Collider*>& out, bool bodies_only = false) {
     w.flush();
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(at);
-    OverlapCollector cb({mask, t == QueryTriggers::Hit}, &probe, w.overlap_found);
+    OverlapCollector cb({mask, t == QueryTriggers::Hit, bodies_only}, &probe, w.overlap_found);
+    // Static triggers belong to no body; without them the walk skips their whole tree.
+    w.broadphase->walk_triggers = t == QueryTriggers::Hit && !bodies_only;
     w.dynamics->contactTest(&probe, cb);
+    w.broadphase->walk_triggers = true;
     std::sort(cb.found.begin(), cb.found.end(), [](const ColliderRecord* a, const ColliderRecord* b) { return a->id < b->id; });
     for (auto* r : cb.found) out.push_back(r->component);
 }
@@ -203,6 +209,18 @@ void PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::vector<
     if (radius <= 0) return;
     btSphereShape sphere(radius);
     overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out);
+}
+
+void PhysicsWorld::overlap_sphere_bodies(const Vec3& center, float radius, std::vector<Collider*>& out,
+                                         std::uint32_t layer_mask, QueryTriggers triggers) {
+    out.clear();
+    if (!is_finite(center) || !std::isfinite(radius)) {
+        log_error("physics overlap sphere: refused a non-finite centre or radius");
+        return;
+    }
+    if (radius <= 0) return;
+    btSphereShape sphere(radius);
+    overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out, true);
 }
 
 void PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, std::vector<Collider*>& out, const Quat& rotation,

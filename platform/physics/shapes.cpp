@@ -228,11 +228,17 @@ btTransform World::collider_world(const ColliderRecord& c) const {
     return btTransform(bt(glm::normalize(o.rotation())), bt(p));
 }
 
+// A child collider counts as moved in its body beyond this squared distance (0.1 mm).
+constexpr float kChildMoveSquared = 1e-8f;
+
 btTransform World::local_in_body(const ColliderRecord& c, const BodyRecord& b) const {
     const SceneObject& co = c.component->object();
     const SceneObject& bo = b.component->object();
     Quat bq = glm::normalize(bo.rotation());
     Quat inv = glm::inverse(bq);
+    // A collider on the body's own object: its offset is its centre turned and scaled, worked
+    // out without the body's position, so it does not pick up the rounding of large coordinates.
+    if (&co == &bo) return btTransform(btQuaternion::getIdentity(), bt(inv * co.transform_vector(c.component->center)));
     Vec3 p = co.transform_point(c.component->center);
     Quat q = glm::normalize(inv * co.rotation());
     return btTransform(bt(q), bt(inv * (p - bo.position())));
@@ -275,7 +281,12 @@ void World::add_own_to_bullet(ColliderRecord& c) {
     o.setWorldTransform(t);
     o.setInterpolationWorldTransform(t);
     c.filter = own_filter(c);
-    dynamics->addCollisionObject(&o);
+    // Static triggers go to a tree of their own, which rays for solid ground skip.
+    if (!moving && c.params.trigger)
+        dynamics->addCollisionObject(&o, kStaticTriggerGroup | btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    else
+        dynamics->addCollisionObject(&o);
 }
 
 void World::remove_own_from_bullet(ColliderRecord& c) {
@@ -474,8 +485,12 @@ void World::sync_collider(ColliderRecord& c) {
             break;
         }
         case Place::Child: {
+            // Recomputed from world transforms, the offset of a collider on a child object that did
+            // not move in its body carries float rounding of the body's distance from the origin
+            // (about 1e-5 m at 100 m); only a real move rebuilds the body, which takes it out of
+            // the broadphase.
             btTransform local = local_in_body(c, *c.body);
-            if (!(local.getOrigin() - c.local.getOrigin()).fuzzyZero() ||
+            if ((local.getOrigin() - c.local.getOrigin()).length2() > kChildMoveSquared ||
                 std::fabs(local.getRotation().dot(c.local.getRotation())) < 1 - 1e-6f)
                 mark_dirty(*c.body);
             break;

@@ -49,6 +49,7 @@ struct WheelRay : RayFilter {
     bool record(const ColliderRecord& r) const override {
         return r.component && !r.params.trigger && (collides & layer_bit(r.layer)) != 0 && r.component->is_active_and_enabled();
     }
+    bool static_triggers() const override { return false; }
     float hit(ColliderRecord& r, const btCollisionObject*, float f, const btVector3& n, int) override {
         if (f < fraction) {
             fraction = f;

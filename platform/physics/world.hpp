@@ -3,6 +3,7 @@
 // that owns them. Components hold a pointer to their record; the world owns records and frees
 // them only between steps, so Bullet's user pointers never dangle during a step or a callback.
 #include "platform/core/engine.hpp"
+#include "platform/physics/broadphase.hpp"
 #include "platform/physics/physics.hpp"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -235,7 +236,7 @@ struct World {
     std::unique_ptr<btCollisionAlgorithmCreateFunc> sphere_box;
     std::unique_ptr<btCollisionAlgorithmCreateFunc> box_sphere;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<SplitBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> dynamics;
     std::unique_ptr<btOverlapFilterCallback> filter_callback;
@@ -378,6 +379,8 @@ struct RayFilter {
     virtual bool record(const ColliderRecord& r) const = 0;
     // A hit at `fraction` of the ray; returns the fraction beyond which hits no longer matter.
     virtual float hit(ColliderRecord& r, const btCollisionObject* o, float fraction, const btVector3& normal, int triangle) = 0;
+    // Whether a static trigger volume may count; a ray that wants none skips their tree.
+    virtual bool static_triggers() const { return true; }
 };
 
 }  // namespace platform::physics_detail

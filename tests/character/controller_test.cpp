@@ -3,6 +3,11 @@
 #include "platform/animation/animation.hpp"
 #include "platform/input/input_system.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/audio/audio.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/render/skinned_mesh_renderer.hpp"
+#include "platform/settings/settings.hpp"
 #include "kits/character/ESRagDollHelper.hpp"
 #include "kits/character/RagdollRig.hpp"
 #include "kits/character/register.hpp"
@@ -19,6 +24,7 @@ namespace {
 struct Rig {
     platform::Engine engine;
     platform::InputSystem* input = nullptr;
+    platform::Settings* settings = nullptr;
     platform::SceneObject* body = nullptr;
     Controller* c = nullptr;
     platform::CharacterMover* mover = nullptr;
@@ -30,6 +36,8 @@ struct Rig {
         register_character_types();
         engine.add_module<platform::PhysicsWorld>();
         input = &engine.add_module<platform::InputSystem>();
+        settings = &engine.add_module<platform::Settings>();
+        settings->open_in_memory();
         auto& floor = engine.create_object("Floor");
         floor.set_position({0, -0.5f, 0});
         floor.add_component<platform::BoxCollider>().size = {200, 1, 200};
@@ -50,7 +58,11 @@ struct Rig {
             auto& third = engine.create_object("ThirdCam");
             third.set_position({0, 2, -4});
             auto& first = engine.create_object("FirstCam", body);
-            first.set_local_position({0, 1.6f, 0});
+            first.set_local_position({0, 1.6f, 0.1f});
+            for (platform::SceneObject* cam : {&third, &first}) {
+                cam->add_component<platform::Camera>();
+                cam->add_component<platform::AudioListener>();
+            }
             c->ThirdCam = platform::ObjectRef(&third);
             c->FirstCam = platform::ObjectRef(&first);
             c->SwitchCharacterVeiws();
@@ -234,6 +246,140 @@ TEST_F(Walk, TheRagDollHelperDropsTheCharacterAndStandsItUpWhereItLies) {
     EXPECT_FALSE(helper.FreezeControl);
     EXPECT_TRUE(mover->enabled());
     EXPECT_TRUE(c->enabled());
+}
+
+}  // namespace
+
+namespace {
+
+bool viewing(platform::SceneObject* cam) {
+    return cam->get_component<platform::Camera>()->enabled() && cam->get_component<platform::AudioListener>()->enabled();
+}
+
+TEST_F(Walk, TheViewButtonSwitchesBetweenThirdAndFirstPersonAndTheChoiceIsKept) {
+    make();
+    platform::SceneObject* third = c->ThirdCam.get();
+    platform::SceneObject* first = c->FirstCam.get();
+    ASSERT_TRUE(viewing(third));
+    ASSERT_FALSE(viewing(first));
+    // The third-person camera looks along +x: the first-person view goes on looking that way.
+    third->look_at(third->position() + Vec3(1, 0, 0));
+
+    input->script_button("ChangeView", true);
+    engine.step_frame(0.02f);
+    input->script_button("ChangeView", false);
+    EXPECT_EQ(c->GetCharacterType, Controller::CharacterType::FirstMan);
+    EXPECT_EQ(c->m_Cam.get(), first);
+    EXPECT_TRUE(viewing(first));
+    EXPECT_FALSE(viewing(third));
+    EXPECT_GT(body->forward().x, 0.99f);
+    EXPECT_EQ(settings->get_int(Controller::kViewKey, -1), 0);
+
+    // Walking bobs the head about eye height (capsule height less the head offset, 1.65 m).
+    axes(0, 1);
+    float low = 9, high = -9, side = 0;
+    for (int i = 0; i < 60; ++i) {
+        engine.step_frame(0.02f);
+        low = std::min(low, first->local_position().y);
+        high = std::max(high, first->local_position().y);
+        side = std::max(side, std::abs(first->local_position().x));
+    }
+    axes(0, 0);
+    EXPECT_GT(body->position().x, 1.5f) << "walks where it looks";
+    EXPECT_NEAR((low + high) / 2, 1.65f, 0.03f);
+    EXPECT_GT(high - low, 0.05f);
+    EXPECT_LT(high - low, 0.11f);  // 2 x 0.35 x 0.15
+    EXPECT_GT(side, 0.03f);
+    EXPECT_NEAR(first->local_position().z, 0.1f, 1e-4f);
+
+    // The pointer turns the body and pitches the head.
+    float yaw = body->euler_angles().y;
+    input->script_axis("Mouse X", 1);
+    input->script_axis("Mouse Y", 1);
+    run(0.1f);
+    input->script_axis("Mouse X", std::nullopt);
+    input->script_axis("Mouse Y", std::nullopt);
+    EXPECT_NEAR(std::remainder(body->euler_angles().y - yaw, 360.0f), 25, 0.5f);
+    EXPECT_LT(std::remainder(first->local_euler_angles().x, 360.0f), -20) << "looks up";
+
+    // With the controls taken (boarding) the button does nothing; given back, it returns to third person.
+    c->ReturnControls = true;
+    c->ChangeView();
+    EXPECT_EQ(c->GetCharacterType, Controller::CharacterType::FirstMan);
+    c->ReturnControls = false;
+    c->ChangeView();
+    EXPECT_EQ(c->GetCharacterType, Controller::CharacterType::ThirdPerson);
+    EXPECT_TRUE(viewing(third));
+    EXPECT_FALSE(viewing(first));
+    EXPECT_EQ(settings->get_int(Controller::kViewKey, -1), 1);
+}
+
+TEST_F(Walk, APlayerCharacterStartsInTheStoredViewAndABadStoredValueIsIgnored) {
+    struct Case {
+        int stored;
+        Controller::CharacterType expected;
+    };
+    for (Case k : {Case{0, Controller::CharacterType::FirstMan}, Case{7, Controller::CharacterType::ThirdPerson}}) {
+        SCOPED_TRACE(k.stored);
+        Rig w;
+        w.settings->set_int(Controller::kViewKey, k.stored);
+        // As a scene gives it: cameras set before the character is first switched on.
+        auto& person = w.engine.create_object("Character");
+        person.set_active(false);
+        person.set_tag("Player");
+        person.add_component<platform::CharacterMover>();
+        auto& c = person.add_component<Controller>();
+        auto& third = w.engine.create_object("ThirdCam");
+        auto& first = w.engine.create_object("FirstCam", &person);
+        for (platform::SceneObject* cam : {&third, &first}) {
+            cam->add_component<platform::Camera>();
+            cam->add_component<platform::AudioListener>();
+        }
+        c.ThirdCam = platform::ObjectRef(&third);
+        c.FirstCam = platform::ObjectRef(&first);
+        person.set_active(true);
+        EXPECT_EQ(c.GetCharacterType, k.expected);
+        EXPECT_EQ(viewing(&first), k.expected == Controller::CharacterType::FirstMan);
+        EXPECT_EQ(viewing(&third), k.expected == Controller::CharacterType::ThirdPerson);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every playable character's template has a head camera with a listener for the first-person
+// view, at eye height, that leaves the character's own drawn body out of its picture.
+TEST(PlayableCharacters, HaveAHeadCameraThatDoesNotSeeTheirOwnBody) {
+    platform::log_set_echo(false);
+    platform::register_physics_types();
+    platform::register_animation_types();
+    platform::register_render_types();
+    platform::register_audio_types();
+    register_character_types();
+    kits::register_character_types();
+    platform::Engine engine;
+    engine.set_content_dir(KERBSIDE_SOURCE_CONTENT);
+    for (int i = 0; i < 4; ++i) {
+        std::string path = "characters/character" + std::to_string(i);
+        SCOPED_TRACE(path);
+        platform::DataError error;
+        platform::SceneObject* t = engine.load_template(path, &error);
+        ASSERT_TRUE(t) << error.message();
+        auto* c = t->get_component<Controller>();
+        ASSERT_TRUE(c);
+        platform::SceneObject* head = c->FirstCam.get();
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->parent(), t);
+        auto* cam = head->get_component<platform::Camera>();
+        ASSERT_TRUE(cam);
+        EXPECT_TRUE(head->get_component<platform::AudioListener>());
+        auto* mover = t->get_component<platform::CharacterMover>();
+        ASSERT_TRUE(mover);
+        EXPECT_NEAR(head->local_position().y, mover->height - c->HeadHieghtModifier, 0.01f) << "where the head bob holds it";
+        for (auto* body : t->get_components_in_children<platform::SkinnedMeshRenderer>(true))
+            EXPECT_FALSE(static_cast<unsigned>(cam->culling_mask) & (1u << body->object().layer())) << body->object().name();
+    }
 }
 
 }  // namespace

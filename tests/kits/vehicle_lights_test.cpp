@@ -58,6 +58,25 @@ TEST(VehicleLights, BrakeLampsLightWhileThePlayersCarBrakesAndNotWhileItDrivesOr
     }
 }
 
+// The lamps' renderers are remembered between frames; a lamp list pointed elsewhere, or a lamp
+// that gets its renderer only later, must still be lit.
+TEST(VehicleLights, LampsChangedWhileRunningAreLit) {
+    Road road(R"({"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0],
+                  "overrides": [{"components": [{"type": "ESVehicleAI", "enabled": false}]}]})");
+    auto& lights = road.lights();
+    road.world.frames(3);
+    auto& trim = *road.car->find_child("Body/Trim")->get_component<platform::MeshRenderer>();
+    trim.emissive_intensity = 7;
+    auto& late = road.world.engine.create_object("Late", road.car);
+    lights.headLamps = {trim.object().ref(), late.ref()};
+    road.world.frames(1);
+    EXPECT_FLOAT_EQ(trim.emissive_intensity, lights.dayGlow) << "a lamp list pointed at another part";
+    auto& renderer = late.add_component<platform::MeshRenderer>();
+    renderer.emissive_intensity = 7;
+    road.world.frames(1);
+    EXPECT_FLOAT_EQ(renderer.emissive_intensity, lights.dayGlow) << "a renderer added to a lamp";
+}
+
 TEST(VehicleLights, IndicatorsBlinkOnTheSideTheDriverIndicatesOrSteersTowards) {
     // The AI saloon with its driver switched off: the test sets what a driver would.
     Road road(R"({"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0],

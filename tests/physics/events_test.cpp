@@ -91,6 +91,45 @@ TEST_F(Events, NoEventsBetweenStaticCollidersButABodyOnOneSideIsEnough) {
     EXPECT_EQ(std::count(car_log.log.begin(), car_log.log.end(), "enter wall"), 1);
 }
 
+// Static trigger volumes are kept apart from the other colliders, which must not hide them from
+// a body at rest: whichever side moves, or a volume made around it, the pair is found, and lost
+// again when they part.
+TEST(StaticTriggers, MeetARestingBodyWhicheverSideMoves) {
+    struct Case {
+        const char* what;
+        std::function<platform::SceneObject&(test::World& w, platform::SceneObject& zone, platform::SceneObject& car)> change;
+    };
+    const std::vector<Case> cases = {
+        {"the zone is moved onto the car", [](test::World&, platform::SceneObject& zone, platform::SceneObject&) -> platform::SceneObject& {
+             zone.set_position(Vec3(0));
+             return zone;
+         }},
+        {"the car is moved into the zone", [](test::World&, platform::SceneObject& zone, platform::SceneObject& car) -> platform::SceneObject& {
+             car.set_position(zone.position());
+             return zone;
+         }},
+        {"a zone is made around the car", [](test::World& w, platform::SceneObject&, platform::SceneObject&) -> platform::SceneObject& {
+             return w.trigger_box("new zone", Vec3(0), Vec3(4, 4, 4)).object();
+         }},
+    };
+    platform::register_type<Recorder>("Recorder");
+    for (const auto& c : cases) {
+        test::World w;
+        auto& zone = w.trigger_box("zone", Vec3(20, 0, 0), Vec3(4, 4, 4)).object();
+        auto& car = w.object("car");
+        car.add_component<platform::BoxCollider>();
+        car.add_component<platform::Rigidbody>().is_kinematic = true;
+        w.step(5);  // long enough at rest for Bullet to file the car with the things that do not move
+        platform::SceneObject& met = c.change(w, zone, car);
+        auto& log = met.add_component<Recorder>();
+        w.step(2);
+        EXPECT_EQ(log.runs(), (Lines{"enter car", "stay car"})) << c.what;
+        met.set_position(Vec3(-20, 0, 0));
+        w.step();
+        EXPECT_EQ(log.log.back(), "exit car") << c.what;
+    }
+}
+
 TEST_F(Events, SwitchingOffRemovingOrDisablingDeliversNoExit) {
     enum class How { SwitchOff, Destroy, DisableCollider };
     for (How how : {How::SwitchOff, How::Destroy, How::DisableCollider}) {

@@ -70,6 +70,14 @@ TEST(Queries, MasksTriggersAndShapes) {
         {"overlap sphere, default mask", [&] { return describe(p.overlap_sphere(Vec3(0, 0, 6.5f), 4.2f)); }, {"zone", "wall"}},
         {"overlap sphere, ignoring triggers",
          [&] { return describe(p.overlap_sphere(Vec3(0, 0, 6.5f), 4.2f, def, QueryTriggers::Ignore)); }, {"wall"}},
+        {"overlap sphere, bodies only", [&] {
+             std::vector<platform::Collider*> found;
+             p.overlap_sphere_bodies(Vec3(0, 0, 10), 6, found, all);
+             return describe(found);
+         },
+         {"crate"}},
+        {"overlap sphere, bodies and statics", [&] { return describe(p.overlap_sphere(Vec3(0, 0, 10), 6, all)); },
+         {"zone", "wall", "crate", "floor"}},
         {"overlap box along z", [&] { return describe(p.overlap_box(Vec3(0, 0, 12.5f), Vec3(0.5f, 0.5f, 3))); }, {"wall", "crate"}},
         {"overlap box turned across z",
          [&] {
