@@ -771,7 +771,8 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
         if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
     if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
-        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {
+        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger) ||
+         vehicle_of(other)->compare_tag(Tags::Car))) {
         const platform::Vec3 offset = o.position() - object().position();
         fwddot = glm::dot(object().forward(), offset);
         side = glm::dot(object().right(), offset);

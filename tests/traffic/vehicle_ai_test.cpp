@@ -314,6 +314,15 @@ TEST(VehicleAI, BrakesHardForABodilessObjectAhead) {
     EXPECT_TRUE(wall.ai->triggerobjectbraking);
 }
 
+TEST(VehicleAI, StopsBehindThePlayersCarStandingInItsLane) {
+    Road road(R"(, {"name": "PlayerCar", "tag": "Car", "position": [0, 1, 80],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"is_kinematic": true}}]})");
+    road.seconds(15);
+    EXPECT_LT(road.car().position().z, 76) << "stopped short of the player's car";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("PlayerCar"));
+}
+
 TEST(VehicleAI, FollowsAFasterCarAheadAtHalfItsSpeed) {
     // Another AI car 30 m ahead moving north at 4 m/s, which the car catches up with.
     Road follow(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
