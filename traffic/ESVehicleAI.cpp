@@ -43,6 +43,33 @@ constexpr double kPassingSeconds = 6;
 constexpr float kSameWay = 0.5f;
 // Metres short of the stop line at which a car held by a red light aims to stand.
 constexpr float kStopLineMargin = 0.5f;
+// Steering on the road: the largest wheel angle, the nearest the arc's target counts as (at
+// least, and in lengths of the body ahead of the car's middle), and the fastest turn asked for
+// (degrees per second).
+constexpr float kMaxSteer = 50;
+constexpr float kMinPursuitReach = 6;
+constexpr float kPursuitBodies = 2;
+constexpr float kMaxYawRate = 70;
+// The point steered for lies this many seconds of driving ahead on the lane, within the least
+// pursuit distance and this many metres.
+constexpr float kLookAheadSeconds = 0.8f;
+constexpr float kMaxLookAhead = 10;
+// The steering feedback: wheel angle change per second per degree per second of turn missing is
+// this loop gain over the car's learnt response; the response is learnt at wheel angles and
+// speeds (metres per second) above these, by this share each step, and never taken below the least.
+constexpr float kSteerLoopGain = 2;
+constexpr float kLearnSteer = 5;
+constexpr float kLearnSpeed = 1;
+constexpr float kLearnRate = 0.05f;
+constexpr float kLeastResponse = 0.3f;
+// The least speed (game speed unit) a bend too tight for the car's steering slows it to.
+constexpr float kMinTurnSpeed = 8;
+// A car slower than this (game speed unit) with its motor driving for this many seconds is
+// wedged, and backs off for this many seconds.
+constexpr float kWedgedSpeed = 1;
+constexpr float kWedgedSeconds = 3;
+constexpr double kBackingSeconds = 2;
+constexpr float kBackingSpeed = 8;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
 // The turn ahead is signalled when the road turns off the car's heading by more than this many
@@ -184,6 +211,14 @@ void ESVehicleAI::on_start() {
     }
 }
 
+void ESVehicleAI::on_enable() {
+    // Back from the pool: whatever the car was doing when it left play is over.
+    if (backing_) Reverse = false;
+    backing_ = false;
+    wedged_ = 0;
+    road_steer_ = 0;
+}
+
 void ESVehicleAI::on_disable() {
     // A car switched off gets no exit events, so it forgets the volumes it was in.
     light_volumes_.clear();
@@ -302,6 +337,9 @@ void ESVehicleAI::choose_next_node() {
         switch_off();
         return;
     }
+    lane_before_ = lane_from_;
+    lane_from_ = node->object().position();
+    lane_to_ = next;
     TargetNode = next;
 }
 
@@ -310,18 +348,127 @@ void ESVehicleAI::switch_off() {
     object().set_active(false);
 }
 
+platform::Vec3 ESVehicleAI::lane_point_ahead() {
+    // Cruising, the car steers for a point a little ahead of it along its lane (through the
+    // nodes it passed last, its target and the node after), so it follows the lane round a
+    // corner rather than cutting across towards a target still metres away.
+    ESNodeManager* node = TargetNode.get();
+    if (!node || manuever || isovertaking) return Tar;
+    const platform::Vec3 p = object().position();
+    if (lane_to_.get() != node) {
+        // A target given from outside: the lane starts where the car is.
+        lane_to_ = TargetNode;
+        lane_from_ = lane_before_ = p;
+    }
+    std::array<platform::Vec3, 4> line{flat(lane_before_), flat(lane_from_), flat(node->object().position()), {}};
+    std::size_t points = 3;
+    if (const ESNodeManager* next = upcoming_node()) line[points++] = flat(next->object().position());
+    // Where the car is along the line: on the stretch to its target, or still on the one before
+    // it when it took the target early.
+    const platform::Vec3 at = flat(p);
+    std::size_t seg = glm::dot(at - line[1], line[2] - line[1]) < 0 ? 0 : 1;
+    // Held by a red light, the car keeps straight to the node ahead at the stop line: turning
+    // early would take it out of its lane's stop area sideways and make it forget the light.
+    if (held_at_red_) points = std::min(points, seg + 2);
+    auto project = [&](std::size_t i) {
+        const platform::Vec3 d = line[i + 1] - line[i];
+        const float len2 = glm::dot(d, d);
+        return len2 > 1e-6f ? std::clamp(glm::dot(at - line[i], d) / len2, 0.0f, 1.0f) * std::sqrt(len2) : 0.0f;
+    };
+    const platform::Rigidbody* rb = CarRb.get();
+    float left = std::clamp((rb ? glm::length(rb->velocity()) : 0.0f) * kLookAheadSeconds, pursuit_reach(), kMaxLookAhead);
+    float from = project(seg);
+    for (; seg + 1 < points; ++seg, from = 0) {
+        const platform::Vec3 d = line[seg + 1] - line[seg];
+        const float len = glm::length(d);
+        if (len > 1e-3f && from + left <= len) {
+            platform::Vec3 point = line[seg] + d * ((from + left) / len);
+            point.y = p.y;
+            return point;
+        }
+        left -= std::max(len - from, 0.0f);
+    }
+    platform::Vec3 point = line[points - 1];
+    point.y = p.y;
+    return point;
+}
+
+float ESVehicleAI::pursuit_reach() {
+    // A long body steered for a point nearer than its own length swings from side to side.
+    return std::max(kMinPursuitReach, kPursuitBodies * body_front());
+}
+
+float ESVehicleAI::road_steer() {
+    // The car drives the arc through its steering target (curvature 2 sin(a) / distance), at the
+    // turning rate that arc asks for at its speed. How much the car turns for a steering angle
+    // depends on its body, its tyres and its angular drag, so the angle is found by feedback:
+    // it grows while the car turns slower than asked and shrinks while it turns faster.
+    const platform::Rigidbody* rb = CarRb.get();
+    if (!rb) return std::clamp(newsteer, -kMaxSteer, kMaxSteer);
+    const platform::Vec3 local = flat(object().inverse_transform_point(lane_point_ahead()));
+    const float reach = glm::length(local);
+    float across = reach > 1e-3f ? local.x / reach : 0;
+    if (local.z < 0) across = local.x < 0 ? -1.0f : 1.0f;  // behind: the tightest arc round to it
+    const float curvature = 2 * across / std::max(reach, pursuit_reach());
+    const float ahead = glm::dot(rb->velocity(), object().forward());
+    const float wanted = std::clamp(glm::degrees(ahead * curvature), -kMaxYawRate, kMaxYawRate);
+    const float turning = glm::degrees(rb->angular_velocity().y);
+    // The car's response (degrees per second of turn per degree of wheel angle) is learnt as it
+    // drives, so that a body that turns readily is not over-steered into swinging wide.
+    if (std::abs(road_steer_) > kLearnSteer && std::abs(ahead) > kLearnSpeed && turning * road_steer_ > 0)
+        steer_response_ += (std::abs(turning / road_steer_) - steer_response_) * kLearnRate;
+    const float feedback = kSteerLoopGain / std::max(steer_response_, kLeastResponse);
+    road_steer_ = std::clamp(road_steer_ + feedback * (wanted - turning) * engine().delta_time(), -kMaxSteer, kMaxSteer);
+    // At full lock and still turning slower than the arc asks, the car is too fast for the
+    // bend: it slows to the speed at which the turn it manages follows the arc.
+    turn_limit_ = std::numeric_limits<float>::max();
+    if (std::abs(road_steer_) >= kMaxSteer && std::abs(wanted) > std::abs(turning) && curvature != 0)
+        turn_limit_ = std::max(kMinTurnSpeed, glm::radians(std::abs(turning)) / std::abs(curvature) * kSpeedFactor);
+    return road_steer_;
+}
+
 platform::Vec3 ESVehicleAI::target_node_position() const {
     const ESNodeManager* node = TargetNode.get();
     return node ? node->object().position() : Tar;
 }
 
+void ESVehicleAI::unstick() {
+    // A car whose motor drives but which does not move (wedged against a kerb, a wall or a car
+    // its sensor does not see) backs off with its wheels turned away from its target, which
+    // swings its nose round towards it, and then drives on.
+    const double now = engine().time().time;
+    if (backing_) {
+        if (now < backing_until_) return;
+        backing_ = false;
+        Reverse = false;
+        wedged_ = 0;
+        return;
+    }
+    if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {
+        wedged_ = 0;
+        return;
+    }
+    wedged_ += engine().delta_time();
+    if (wedged_ < kWedgedSeconds) return;
+    const float across = object().inverse_transform_point(target_node_position()).x;
+    backing_steer_ = across < 0 ? kMaxSteer : -kMaxSteer;
+    backing_ = true;
+    backing_until_ = now + kBackingSeconds;
+    Reverse = true;
+}
+
 void ESVehicleAI::vehicle_update() {
+    unstick();
     motor();
     steer_balance();
+    turn_limit_ = std::numeric_limits<float>::max();
     steering();
+    if (backing_) steerang = backing_steer_;
     if (ESVehicleController* controller = controller_.get())
         controller->set_wheel_drive(wheel_motor_, wheel_brake_, steerang);
     speed_and_braking();
+    if (!DisableSmartAI && !Reverse) topspeed = std::min(topspeed, turn_limit_);
+    if (backing_) topspeed = std::min(topspeed, kBackingSpeed);
     wheel_visuals();
     show_intent();
     if (player && playerdist > SpawnDistance) switch_off();
@@ -413,13 +560,15 @@ void ESVehicleAI::avoid_step() {
     if (!manuever && !isovertaking) {
         Speedmodifier = 1;
         Tar = target_node_position();
-        steerang = newsteer;
+        steerang = road_steer();
     }
     if (TriggerObject) TargetHolder = TriggerObject;
     if (platform::SceneObject* holder = TargetHolder.get()) {
         if (holder->compare_tag(Tags::Player)) manuever = true;
+        // No overtaking at a light: the car ahead is queueing for it, and switching the car's
+        // collisions off to pull out would make it forget the light it is in.
         if (is_ai_vehicle(*holder) && !IgnoreOverTake && TargetNode)
-            isovertaking = TargetNode->OverTakeType != "None";
+            isovertaking = TargetNode->OverTakeType != "None" && !trafficlightctrl;
     }
     if (manuever) maneuver_step();
     if (isovertaking) overtaking_step();
@@ -452,7 +601,7 @@ void ESVehicleAI::maneuver_step() {
                 Speedmodifier = 1;
                 CopySpeed = false;
                 Tar = target_node_position();
-                steerang = newsteer;
+                steerang = road_steer();
                 manuever = false;
                 set_detection(true);
                 TargetHolder.reset();
@@ -479,7 +628,7 @@ void ESVehicleAI::maneuver_step() {
     } else {
         Speedmodifier = 1;
         Tar = target_node_position();
-        steerang = newsteer;
+        steerang = road_steer();
     }
 }
 
@@ -497,17 +646,18 @@ void ESVehicleAI::overtaking_step() {
         set_detection(true);
         return;
     }
-    set_detection(!DisableDetection);
     DistanceApart = 10;
     const float x = std::abs(relativevec.x);
     // Without a side chosen (the car ahead was braked for, not followed) or while the road bends
     // the car keeps to the road: pulling out by nothing, or across a turn, would steer it
-    // straight off the road.
+    // straight off the road. Its collisions go off only while it pulls out past the other car.
     if (EnableAvoid && Vsign != 0 && std::abs(newsteer) <= SharpAngleSpeed && x < Ai_VehicleOverTakeWidth) {
+        set_detection(!DisableDetection);
         steerang = x < 0.12f ? Vsign * Ai_OvertakeSteerSensitivity : Vsign * 0.15f;
     } else {
+        set_detection(true);
         Tar = target_node_position();
-        steerang = newsteer;
+        steerang = road_steer();
     }
 }
 
@@ -535,9 +685,10 @@ void ESVehicleAI::speed_and_braking() {
                      glm::distance(passing_->position(), object().position()) > RealseBrakeDistance))
         passing_.reset();
     if (TriggerObject && triggerobjectbraking && currentspeed <= kStandoffSpeed) resolve_standoff();
-    if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) {
-        returnmotor = (light->red && at_stop_line()) || triggerobjectbraking;
+    if (trafficlightctrl) {
+        returnmotor = held_by_light() || triggerobjectbraking;
     } else {
+        held_at_red_ = false;
         returnmotor = triggerobjectbraking;
         if (!TriggerObject) {
             triggerobjectbraking = false;
@@ -620,7 +771,8 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
         if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
     if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
-        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger))) {
+        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger) ||
+         vehicle_of(other)->compare_tag(Tags::Car))) {
         const platform::Vec3 offset = o.position() - object().position();
         fwddot = glm::dot(object().forward(), offset);
         side = glm::dot(object().right(), offset);
@@ -682,9 +834,20 @@ bool ESVehicleAI::at_stop_line() {
                         half.z * std::abs(glm::dot(forward, o.forward()));
     const float centre = glm::dot(forward, o.transform_point(box->center) - object().position());
     const float gap = centre + depth - body_front();
+    // A car whose front crossed the line before the light turned red is in the junction: it
+    // clears it rather than stopping across the other traffic's way.
+    if (gap < 0 && !trafficlightctrl->red) past_stop_line_ = true;
+    if (past_stop_line_) return false;
     // With the brakes on, the body's drag takes the speed off within speed / BrakeDrag metres.
     const float stopping = currentspeed / kSpeedFactor / std::max(BrakeDrag, 1.0f) + kStopLineMargin;
     return gap <= stopping;
+}
+
+bool ESVehicleAI::held_by_light() {
+    const ESTrafficLghtCtrl* light = trafficlightctrl.get();
+    const bool at_line = light && at_stop_line();
+    held_at_red_ = light && light->red && !past_stop_line_;
+    return held_at_red_ && at_line;
 }
 
 void ESVehicleAI::engage_light(platform::Collider& volume) {
@@ -693,6 +856,7 @@ void ESVehicleAI::engage_light(platform::Collider& volume) {
         if (ESTrafficLghtCtrl* light = place ? place->get_component<ESTrafficLghtCtrl>() : nullptr)
             trafficlightctrl = light;
     if (ESTrafficLghtCtrl* light = trafficlightctrl.get()) light->LastVeh = object().ref();
+    if (light_volume_.get() != &volume) past_stop_line_ = false;
     light_volume_ = &volume;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/core.hpp"
 #include "traffic/car_tracking.hpp"
 
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -115,10 +116,15 @@ public:
 
     static void reflect(platform::TypeBuilder<ESVehicleAI>& t);
 
+    // Whether the red light of the lane the car is in holds it: false once the car's front had
+    // crossed the stop line before the light turned red (it then clears the junction).
+    bool held_at_red() const { return held_at_red_; }
+
     void InvokeRemovePlayer();
 
     void on_create() override;
     void on_start() override;
+    void on_enable() override;
     void on_disable() override;
     void on_frame() override;
     void on_late_frame() override;
@@ -131,6 +137,7 @@ private:
     void choose_next_node();
     void switch_off();
     void vehicle_update();
+    void unstick();
     void motor();
     void steer_balance();
     void steering();
@@ -144,11 +151,15 @@ private:
     void track_self();
     void set_detection(bool on);
     platform::Vec3 target_node_position() const;
+    float road_steer();
+    platform::Vec3 lane_point_ahead();
+    float pursuit_reach();
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();
     float body_front();
     bool at_stop_line();
+    bool held_by_light();
     void engage_light(platform::Collider& volume);
     void track_turning();
     void show_intent();
@@ -157,6 +168,19 @@ private:
     float Vsign = 0;
     float updatedistback = 10;
     platform::ObjectRef TargetHolder;
+    float road_steer_ = 0;  // the wheel angle the road steering has settled on
+    // The lane being driven: the two nodes passed last (or where the car was given its target)
+    // and the target they lead to.
+    platform::Vec3 lane_from_{0};
+    platform::Vec3 lane_before_{0};
+    platform::Ref<ESNodeManager> lane_to_;
+    float steer_response_ = 0.85f;  // degrees per second the car turns per degree of wheel angle
+    // The speed limit (game speed unit) of a bend the car cannot steer round any faster.
+    float turn_limit_ = std::numeric_limits<float>::max();
+    float wedged_ = 0;      // seconds driving without moving
+    bool backing_ = false;  // backing off after being wedged, until backing_until_ (scene time)
+    double backing_until_ = 0;
+    float backing_steer_ = 0;
     bool Tooclose = false;
 
     platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start
@@ -171,6 +195,8 @@ private:
     // body reaches ahead of its origin (negative until measured).
     platform::Ref<platform::Collider> light_volume_;
     float body_front_ = -1;
+    bool past_stop_line_ = false;  // its front crossed the light's stop line while not red
+    bool held_at_red_ = false;
     // Degrees the car has turned since it took its target node.
     platform::Ref<ESNodeManager> turning_for_;
     float turned_ = 0;

@@ -2,17 +2,28 @@
 // the city network (with a spawner in the scene: its pool made N cars, spawned as in play), run
 // headless at a fixed step for M simulated minutes. It reports the cars
 // that ended stuck (standing still 30 s while no red light and nothing ahead held them), the
-// cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value.
+// cars that left the road (farther than 4.5 m from every lane segment) and any non-finite value,
+// the red lights run (a car held by a red light from behind its stop line leaving the light's
+// volume forwards) and the cars the crash check took back to the pool off the road or caught;
+// a car that left the road counts as having left it whether or not it was recovered.
+//
+// With --fixed the spawner stays idle and N cars from the plain car template (no crash check)
+// are placed on the network at the start instead. With --shoot DIR the tool draws a picture
+// from above each car the first time it leaves the road or has stood 30 s (at most 16).
 //
 //     traffic_soak [--cars 50] [--minutes 10] [--mode city-day|city-night|free] [--level 2] [--seed 1] [--loop 10]
+//                  [--fixed 1] [--shoot DIR]
 #include "bench/traffic/gameplay_run.hpp"
 #include "app/runtime.hpp"
 #include "kits/traffic/ESTrafficLghtCtrl.hpp"
 #include "platform/core/core.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/camera.hpp"
+#include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"
+#include "traffic/ESCheckForCrashState.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESNodeSystem.hpp"
 #include "traffic/ESSpawnManager.hpp"
@@ -24,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +75,9 @@ struct CarRecord {
     bool non_finite = false;
     std::string left_road;  // where and how it first left the road
     bool was_held_red = false;
+    bool was_in_red = false;    // in the volume of a light showing red, past its stop line or not
+    int recovered = 0;          // times the crash check took it out of play off the road or caught
+    bool off_road_now = false;  // off the road in its present time in play
 };
 
 // Resident set size of this process in KiB, 0 where it cannot be read.
@@ -96,6 +111,25 @@ std::string describe(const ESVehicleAI& ai) {
     return buf;
 }
 
+// A picture from 40 m above `at` into `file`: the renderer starts offscreen for the one frame
+// and stops again, so the rest of the run stays headless and costs nothing to draw.
+void shoot_from_above(platform::Engine& engine, platform::SceneObject& camera, Vec3 at, const std::string& file) {
+    auto* renderer = engine.module<platform::Renderer>();
+    std::string error;
+    if (!renderer || !renderer->start_offscreen(640, 480, &error)) {
+        std::fprintf(stderr, "traffic_soak: --shoot: %s\n", error.c_str());
+        return;
+    }
+    camera.set_position(at + Vec3(0, 40, 0.01f));
+    camera.look_at(at, Vec3(0, 0, 1));
+    camera.set_active(true);
+    renderer->request_capture(std::filesystem::path(file));
+    engine.run_frames(1, kDt);
+    camera.set_active(false);
+    renderer->stop_gpu();
+    std::printf("  picture %s\n", file.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +139,8 @@ int main(int argc, char** argv) {
     std::string mode = "city-day", trace;
     int overtake = -1;  // as the scene has it
     float loop_speed = 0;  // metres per second of the player round the city; 0 stands still
+    bool fixed = false;
+    std::string shoot_dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cars")) cars = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--minutes")) minutes = static_cast<float>(std::atof(argv[i + 1]));
@@ -114,6 +150,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--trace")) trace = argv[i + 1];  // prints that car's state every 0.1 s
         else if (!std::strcmp(argv[i], "--overtake")) overtake = std::atoi(argv[i + 1]);  // 1: every car may overtake
         else if (!std::strcmp(argv[i], "--loop")) loop_speed = static_cast<float>(std::atof(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--fixed")) fixed = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--shoot")) shoot_dir = argv[i + 1];
         else {
             std::fprintf(stderr, "traffic_soak: unknown option %s\n", argv[i]);
             return 2;
@@ -125,7 +163,11 @@ int main(int argc, char** argv) {
     if (!start_gameplay(engine, "traffic_soak", mode, level, seed)) return 1;
     // A spawner fills its pool when the city is switched on in the first frame.
     ESSpawnManager* spawner = engine.find_component<ESSpawnManager>(true);
-    if (spawner) spawner->MaxAllowedVehicles = cars;
+    if (spawner) spawner->MaxAllowedVehicles = fixed ? 0 : cars;
+    if (spawner && fixed) {
+        spawner->set_enabled(false);
+        spawner = nullptr;
+    }
     engine.run_frames(1, kDt);
 
     platform::SceneObject* root = engine.find("AI");
@@ -152,7 +194,12 @@ int main(int argc, char** argv) {
     const ESVehicleAI* first = root->child_count() ? root->child(0)->get_component<ESVehicleAI>() : nullptr;
     const bool scene_ignores_overtake = first ? first->IgnoreOverTake : true;
     const std::size_t count = network->nodelist.size();
-    for (std::size_t step = 0; !spawner && step < count && static_cast<int>(root->child_count()) < cars; ++step) {
+    auto placed = [&] {
+        int n = 0;
+        for (std::size_t i = 0; i < root->child_count(); ++i) n += root->child(i)->get_component<ESVehicleAI>() != nullptr;
+        return n;
+    };
+    for (std::size_t step = 0; !spawner && step < count && placed() < cars; ++step) {
         ESNodeManager* node = network->nodelist[(step * 37) % count].get();
         if (!node || !node->NextNode || node->ConnectedNode.size() != 1) continue;  // plain lane nodes only
         if (node->NextNode->ConnectedNode.size() != 1) continue;  // not the last before a junction
@@ -197,7 +244,7 @@ int main(int argc, char** argv) {
     // How the cars drive: samples in sharp bends and those faster than the bend speed allows,
     // red lights left moving, samples of two cars of one lane nose to tail closer than 0.6 m,
     // and the nearest any car came to the player's car.
-    long long bend = 0, bend_fast = 0, red_runs = 0, tailgating = 0;
+    long long bend = 0, bend_fast = 0, red_runs = 0, red_left_any = 0, tailgating = 0;
     float nearest_player = 1e9f;
     platform::SceneObject* player_car = nullptr;
     if (platform::SceneObject* players = engine.find("Players"))
@@ -205,6 +252,9 @@ int main(int argc, char** argv) {
             if (players->child(i)->active_self()) player_car = players->child(i);
     // Spawns (a pooled car coming into play) and the resident memory once a minute.
     long long spawns = 0;
+    // Cars the crash check took back to the pool off the road or caught, and how many of those
+    // had been seen off the road.
+    int recovered = 0, recovered_off_road = 0;
     std::string rss_minutes;
     std::vector<char> was_active(fleet.size(), 0);
     // With --loop the player goes round the city just outside its outer streets, so the traffic
@@ -219,6 +269,25 @@ int main(int argc, char** argv) {
     min_x -= 12, max_x += 12, min_z -= 12, max_z += 12;
     const float ring = 2 * ((max_x - min_x) + (max_z - min_z));
     platform::SceneObject* walker = engine.find_with_tag("Player");
+    platform::SceneObject* camera = nullptr;
+    if (!shoot_dir.empty()) {
+        std::filesystem::create_directories(shoot_dir);
+        camera = &engine.create_object("SoakCamera");
+        camera->add_component<platform::Camera>().depth = 100;
+        camera->set_active(false);
+    }
+    struct Shot {
+        Vec3 at;
+        std::string file;
+    };
+    std::vector<Shot> shots;
+    int shots_taken = 0;
+    auto want_shot = [&](const ESVehicleAI& ai, const char* what, float when) {
+        if (!camera || shots_taken + static_cast<int>(shots.size()) >= 16) return;
+        char name[160];
+        std::snprintf(name, sizeof name, "/%s-%s-%.0fs.png", ai.object().name().c_str(), what, when);
+        shots.push_back({ai.object().position(), shoot_dir + name});
+    };
     auto place_on_loop = [&](float travelled) {
         float d = std::fmod(travelled, ring);
         const float w = max_x - min_x, h = max_z - min_z;
@@ -250,7 +319,13 @@ int main(int argc, char** argv) {
                 ++spawns;
                 c.last = ai.object().position();
                 c.standing = c.waiting_on_player = c.deadlocked = 0;
-                c.was_held_red = false;
+                c.was_held_red = c.was_in_red = false;
+                c.off_road_now = false;
+            }
+            if (const auto* check = ai.get_component<ESCheckForCrashState>(); check && check->recovered() != c.recovered) {
+                ++recovered;
+                recovered_off_road += c.off_road_now;
+                c.recovered = check->recovered();
             }
             was_active[k] = active;
             if (!active) continue;
@@ -268,27 +343,36 @@ int main(int argc, char** argv) {
                 char when[64];
                 std::snprintf(when, sizeof when, "after %.1f s ", (s + 1) * kDt * kSampleFrames);
                 c.left_road = when + describe(ai);
+                want_shot(ai, "offroad", (s + 1) * kDt * kSampleFrames);
             }
             c.worst_off_road = std::fmax(c.worst_off_road, nearest);
+            c.off_road_now = c.off_road_now || nearest > kOffRoad;
             const bool standing = moved < kStandingSpeed * kDt * kSampleFrames;
             overtaking += ai.isovertaking;
             if (std::abs(ai.newsteer) > ai.SharpAngleSpeed) {
                 ++bend;
                 bend_fast += ai.currentspeed > ai.SharpBendSpeed * 1.2f;
             }
-            const bool held_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            // A car counts as held by a red light from behind its stop line; one whose front had
+            // crossed the line before the light turned red clears the junction and runs no red.
+            const bool held_red = ai.held_at_red();
             if (c.was_held_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f) {
                 if (++red_runs <= 5)
                     std::printf("  left a red light moving: %s after %.1f s %s\n", ai.object().name().c_str(),
                                 (s + 1) * kDt * kSampleFrames, describe(ai).c_str());
             }
             c.was_held_red = held_red;
+            // The count as it was before the stop line was taken into account.
+            const bool in_red = ai.trafficlightctrl && ai.trafficlightctrl->red;
+            red_left_any += c.was_in_red && !ai.trafficlightctrl && glm::dot(ai.object().forward(), p - c.last) > 0.3f;
+            c.was_in_red = in_red;
             if (player_car) nearest_player = std::fmin(nearest_player, glm::distance(p, player_car->position()));
             const bool red = ai.trafficlightctrl && ai.trafficlightctrl->red;
             const bool behind_player = ai.TriggerObject && ai.TriggerObject->compare_tag("Player");
             const bool held = red || (ai.TriggerObject && !behind_player);
             const float tick = kDt * kSampleFrames;
             c.standing = standing && !held ? c.standing + tick : 0;
+            if (c.standing >= kStuckSeconds && c.standing - tick < kStuckSeconds) want_shot(ai, "stuck", (s + 1) * tick);
             c.waiting_on_player = standing && behind_player ? c.waiting_on_player + tick : 0;
             c.longest_standing = std::fmax(c.longest_standing, c.standing);
             if (!standing) ++moving;
@@ -317,6 +401,9 @@ int main(int argc, char** argv) {
             c.longest_deadlocked = std::fmax(c.longest_deadlocked, c.deadlocked);
             c.last = p;
         }
+        for (const Shot& shot : shots) shoot_from_above(engine, *camera, shot.at, shot.file);
+        shots_taken += static_cast<int>(shots.size());
+        shots.clear();
         for (std::size_t a = 0; a < fleet.size(); ++a)
             for (std::size_t b = a + 1; b < fleet.size(); ++b) {
                 const platform::SceneObject& x = fleet[a].ai->object();
@@ -365,13 +452,16 @@ int main(int argc, char** argv) {
                 queue_red, queue_player, queue_moving, queue_free, queue_cycle);
     std::printf("soak: %.1f car seconds spent overtaking\n", static_cast<double>(overtaking) * kDt * kSampleFrames);
     std::printf("soak: in sharp bends %lld samples, %lld of them faster than 1.2 times the bend speed; red lights left "
-                "moving %lld; nose to tail closer than 0.6 m %lld samples; nearest to the player's car %.1f m\n",
-                bend, bend_fast, red_runs, tailgating, nearest_player);
+                "moving %lld (%lld counting cars already past the stop line); nose to tail closer than 0.6 m %lld samples; "
+                "nearest to the player's car %.1f m\n",
+                bend, bend_fast, red_runs, red_left_any, tailgating, nearest_player);
     std::printf("soak: deadlocked (standing 30 s in a queue that leads round in a circle) at the end %d, at some time %d\n",
                 deadlocked_end, ever_deadlocked);
     std::printf("soak: stuck at the end %d, stuck for 30 s at some time %d, waiting 30 s behind the player %d, "
                 "left the road %d, non-finite %d, switched off %d; %.0f km driven; %.1f s wall time\n",
                 stuck_end, ever_stuck, player_blocked, off_road, non_finite, switched_off, distance / 1000, wall);
+    std::printf("soak: recovered by the crash check (off the road or caught, out of sight) %d times, %d of them seen off the road\n",
+                recovered, recovered_off_road);
     std::printf("soak: %lld spawns from the pool; resident memory each minute (MiB):%s\n", spawns, rss_minutes.c_str());
     return 0;
 }

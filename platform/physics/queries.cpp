@@ -199,8 +199,9 @@ void overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint
 }
 }  // namespace
 
-void PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
-                                  QueryTriggers triggers) {
+namespace {
+void overlap_sphere_in(World& world, const Vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
+                       QueryTriggers triggers, bool bodies_only) {
     out.clear();
     if (!is_finite(center) || !std::isfinite(radius)) {
         log_error("physics overlap sphere: refused a non-finite centre or radius");
@@ -208,19 +209,18 @@ void PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::vector<
     }
     if (radius <= 0) return;
     btSphereShape sphere(radius);
-    overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out);
+    overlap(world, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out, bodies_only);
+}
+}  // namespace
+
+void PhysicsWorld::overlap_sphere(const Vec3& center, float radius, std::vector<Collider*>& out, std::uint32_t layer_mask,
+                                  QueryTriggers triggers) {
+    overlap_sphere_in(*world_, center, radius, out, layer_mask, triggers, false);
 }
 
 void PhysicsWorld::overlap_sphere_bodies(const Vec3& center, float radius, std::vector<Collider*>& out,
                                          std::uint32_t layer_mask, QueryTriggers triggers) {
-    out.clear();
-    if (!is_finite(center) || !std::isfinite(radius)) {
-        log_error("physics overlap sphere: refused a non-finite centre or radius");
-        return;
-    }
-    if (radius <= 0) return;
-    btSphereShape sphere(radius);
-    overlap(*world_, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out, true);
+    overlap_sphere_in(*world_, center, radius, out, layer_mask, triggers, true);
 }
 
 void PhysicsWorld::overlap_box(const Vec3& center, const Vec3& half_extents, std::vector<Collider*>& out, const Quat& rotation,

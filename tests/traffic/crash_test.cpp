@@ -2,6 +2,7 @@
 
 #include "platform/physics/physics.hpp"
 #include "traffic/ESCheckForCrashState.hpp"
+#include "traffic/ESNodeManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,31 @@ TEST(CheckForCrashState, TurnedOverLeavesAtOnceAndStuckOutOfSightAfterTenSeconds
         const float t = p.seconds_in_play(30);
         EXPECT_GE(t, c.min_s) << c.what;
         EXPECT_LE(t, c.max_s) << c.what;
+    }
+}
+
+// A lane of three nodes north along x = 0; the car has driven its first two and is beside the
+// last stretch. Off the road and out of sight it goes back to the pool within two seconds; on
+// the road, or near the player, only the ten-second rule for standing still applies.
+TEST(CheckForCrashState, ACarOffItsLaneLeavesOnceThePlayerCannotSeeIt) {
+    struct Case { const char* what; Vec3 at; bool leaves; };
+    for (const Case& c : {Case{"on its lane", {0, 0.5f, 75}, false}, Case{"8 m beside its lane", {8, 0.5f, 75}, true},
+                          Case{"beside its lane near the player", {8, 0.5f, 12}, false}}) {
+        Parked p(c.at);
+        std::string nodes;
+        for (int i = 0; i < 3; ++i)
+            nodes += std::string(i ? "," : "") + R"({"name": "N)" + std::to_string(i) + R"(", "position": [0, 0.5, )" +
+                     std::to_string(c.at.z - 45 + 30 * i) + R"(], "components": [{"type": "ESNodeManager"}]})";
+        p.world.load(R"({"objects": [)" + nodes + "]}");
+        auto* ai = p.car->get_component<ESVehicleAI>();
+        for (const char* n : {"N0", "N1", "N2"}) {
+            ai->TargetNode = &p.world.component<ESNodeManager>(n);
+            p.world.frames(1, 0.02f);
+        }
+        const float t = p.seconds_in_play(5);
+        if (c.leaves) EXPECT_LT(t, 2.2f) << c.what;
+        else EXPECT_GE(t, 5) << c.what;
+        EXPECT_EQ(p.check->recovered(), c.leaves ? 1 : 0) << c.what;
     }
 }
 

@@ -314,6 +314,15 @@ TEST(VehicleAI, BrakesHardForABodilessObjectAhead) {
     EXPECT_TRUE(wall.ai->triggerobjectbraking);
 }
 
+TEST(VehicleAI, StopsBehindThePlayersCarStandingInItsLane) {
+    Road road(R"(, {"name": "PlayerCar", "tag": "Car", "position": [0, 1, 80],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"is_kinematic": true}}]})");
+    road.seconds(15);
+    EXPECT_LT(road.car().position().z, 76) << "stopped short of the player's car";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("PlayerCar"));
+}
+
 TEST(VehicleAI, FollowsAFasterCarAheadAtHalfItsSpeed) {
     // Another AI car 30 m ahead moving north at 4 m/s, which the car catches up with.
     Road follow(R"(, {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 30],
@@ -441,6 +450,140 @@ TEST(VehicleAI, AFewCarsDriveTheCityNetworkForAMinuteOnTheRoadWithoutPilingUp) {
             EXPECT_LT(longest_standing[i], 30) << "car " << i << " stood with nothing holding it";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes along a polyline, each leading to the next; the names are `prefix` and the index.
+std::string lane_nodes(const std::string& prefix, const std::vector<Vec3>& points, std::string& list) {
+    std::string out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::string id = prefix + std::to_string(i);
+        out += std::string(out.empty() ? "" : ",") + R"({"name": ")" + id + R"(", "id": ")" + id + R"(", "position": [)" +
+               std::to_string(points[i].x) + ", 0.5, " + std::to_string(points[i].z) + R"(], "components": [{"type": "ESNodeManager")" +
+               (i + 1 < points.size() ? R"(, "fields": {"NextNode": {"id": ")" + prefix + std::to_string(i + 1) + R"("}})" : std::string()) +
+               "}]}";
+        list += std::string(list.empty() ? "" : ",") + R"({"id": ")" + id + R"("})";
+    }
+    return out;
+}
+
+float distance_to_polyline(const std::vector<Vec3>& points, Vec3 p) {
+    float best = 1e9f;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        Vec3 a = points[i], b = points[i + 1];
+        a.y = b.y = p.y = 0;
+        const float t = std::clamp(glm::dot(p - a, b - a) / glm::dot(b - a, b - a), 0.0f, 1.0f);
+        best = std::min(best, glm::distance(a + (b - a) * t, p));
+    }
+    return best;
+}
+
+// A lane north along x = 0 that turns right at a junction into a lane east along z = 98.25, with
+// the nodes the city's junctions have. The kerbs are 3.25 m from the lane's middle. However
+// much the car's body resists turning (the spawner gives pooled cars an angular drag of 5, the
+// template has 0.3), its steering must bring it round the corner without running wide.
+TEST(VehicleAI, KeepsToItsLaneRoundARightAngledTurnWhateverItsAngularDrag) {
+    struct Case { const char* turn; float way; Vec3 corner; float lane_z; float drag; float start_z; };
+    const Vec3 right{4.25f, 0, 98.25f}, left{-7.75f, 0, 101.75f};
+    for (auto c : {Case{"right", 1, right, 98.25f, 5, 0}, Case{"left", -1, left, 101.75f, 5, 0},
+                   Case{"right", 1, right, 98.25f, 0.3f, 0}, Case{"left", -1, left, 101.75f, 0.3f, 0},
+                   Case{"right", 1, right, 98.25f, 5, 91}, Case{"left", -1, left, 101.75f, 5, 91},
+                   Case{"right", 1, right, 98.25f, 0.3f, 91}, Case{"left", -1, left, 101.75f, 0.3f, 91}}) {
+        SCOPED_TRACE(std::string(c.turn) + " turn, angular drag " + std::to_string(c.drag));
+        std::vector<Vec3> lane;
+        for (int i = 0; i < 10; ++i) lane.push_back({0, 0, 5.0f + 10 * static_cast<float>(i)});
+        lane.push_back(c.corner);
+        for (int i = 1; i < 8; ++i) lane.push_back({c.corner.x + c.way * 9.75f * static_cast<float>(i), 0, c.lane_z});
+        std::vector<Vec3> path{{0, 0, 0}};  // from where the car starts
+        path.insert(path.end(), lane.begin(), lane.end());
+        test::GameWorld world;
+        std::string list;
+        const std::string nodes = lane_nodes("L", lane, list);
+        world.load(R"({"objects": [
+          {"name": "Ground", "position": [0, -0.5, 60], "scale": [300, 1, 300], "components": [{"type": "BoxCollider"}]},
+          {"name": "Player", "tag": "Player", "position": [-100, 0, -100]},
+          {"name": "Net", "components": [{"type": "ESNodeSystem", "fields": {"nodelist": [)" + list + R"(]}}], "children": [)" + nodes + R"(]},
+          {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, )" + std::to_string(c.start_z) + R"(]}]}]})");
+        world.frames(1);
+        auto& ai = world.component<ESVehicleAI>("Car");
+        // From a standstill just short of the junction the first target is the corner itself.
+        ai.TargetNode = &world.component<ESNodeManager>(c.start_z > 0 ? "L10" : "L0");
+        ai.CarRb->angular_drag = c.drag;
+        float widest = 0;
+        for (int i = 0; i < 30 * 50 && std::abs(ai.object().position().x) < 50; ++i) {
+            world.frames(1, 0.02f);
+            widest = std::max(widest, distance_to_polyline(path, ai.object().position()));
+        }
+        EXPECT_GT(std::abs(ai.object().position().x), 50) << "came round the corner and drove on";
+        EXPECT_LT(widest, 2.5f) << "kept off the kerbs";
+    }
+}
+
+// The light turns red as the car gets to it: a car whose front is already over the stop line
+// clears the junction; one still short of the line stops at it.
+TEST(VehicleAI, ClearsTheJunctionWhenTheLightTurnsRedBehindItsFront) {
+    struct Case { float front_at; bool stops; };
+    for (auto c : {Case{102.5f, false}, Case{85, true}}) {
+        Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
+            "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl", "fields": {"simulate": true}}]})");
+        auto& light = road.world.component<ESTrafficLghtCtrl>("Light");
+        for (int i = 0; i < 40 * 50 && road.car().position().z + 1.95f < c.front_at; ++i) road.world.frames(1, 0.02f);
+        ASSERT_FALSE(light.red);
+        light.simulate = false;
+        road.seconds(6);
+        ASSERT_TRUE(light.red);
+        const float front = road.car().position().z + 1.95f;
+        if (c.stops) {
+            EXPECT_LT(front, 101.6f) << "held at the stop line";
+        } else {
+            EXPECT_GT(front, 130) << "drove on out of the junction";
+        }
+    }
+}
+
+// A wall the sensor does not take for an obstacle stands across the middle of the road: the
+// car drives into it, backs off turning, and finds its way round.
+TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
+    Road road(R"(, {"name": "Wall", "position": [0, 1, 40], "scale": [3, 2, 0.5], "components": [{"type": "BoxCollider"}]})");
+    bool reversed = false;
+    for (int i = 0; i < 40 * 50 && road.car().position().z < 60; ++i) {
+        road.world.frames(1, 0.02f);
+        reversed = reversed || road.ai->Reverse;
+    }
+    EXPECT_TRUE(reversed) << "backed off";
+    EXPECT_GT(road.car().position().z, 60) << "got past the wall";
+}
+
+}  // namespace
+
+namespace {
+
+// On a network that allows overtaking, a car following a slower car through a light's volume
+// does not pull out there: switching its collisions off to overtake would make it forget the
+// light (and run it when it turns red).
+TEST(VehicleAI, KeepsItsLightWhileFollowingACarThroughIt) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 40], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl", "fields": {"simulate": true}}]},
+        {"name": "AI", "children": [{"name": "Lead", "position": [0, 1, 36],
+        "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}}, {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})",
+              false, "Left");
+    road.ai->IgnoreOverTake = false;
+    auto* lead = road.world.find_any("Lead")->get_component<platform::Rigidbody>();
+    bool followed = false, forgot = false, ghosted = false;
+    for (int i = 0; i < 15 * 50 && road.car().position().z < 41; ++i) {
+        lead->set_velocity(Vec3(0, 0, 3));
+        road.world.frames(1, 0.02f);
+        const float front = road.car().position().z + 1.95f;
+        followed = followed || road.ai->TriggerObject.get() == &lead->object();
+        if (front > 39 && front < 41) forgot = forgot || !road.ai->trafficlightctrl;
+        ghosted = ghosted || !road.ai->CarRb->detect_collisions;
+    }
+    EXPECT_TRUE(followed);
+    EXPECT_FALSE(forgot) << "held on to the light it was in";
+    EXPECT_FALSE(ghosted) << "did not switch its collisions off to pull out";
 }
 
 }  // namespace
