@@ -110,7 +110,9 @@ void gather_static_boxes(const Engine& engine, const Vec3& lo, const Vec3& hi, s
 
 // The scene's navigation mesh over all its static colliders then enabled. The build starts the
 // first time an agent asks; its tiles are built on a worker thread, those nearest the agents
-// first, and join the mesh at the start of a frame. The mesh is dropped when a scene loads.
+// first, and join the mesh at the start of a frame (when the engine waits for its loads, a few
+// are built at the start of each frame instead, so the run does not depend on the machine's
+// load). The mesh is dropped when a scene loads.
 class NavigationSystem : public EngineModule {
 public:
     explicit NavigationSystem(Engine& engine);
@@ -145,6 +147,7 @@ public:
 private:
     void start();
     void add_finished(bool wait);
+    void build_some(int count);  // on this thread, in the worker's order
     void report_if_complete();
 
     Engine& engine_;

@@ -1,6 +1,8 @@
 // The navigation system gathers the scene's static colliders once, on the main thread, and hands
 // the tiles to a worker thread that builds them one at a time; the finished tiles join the mesh
-// at the start of the next frame, so a frame never waits for a tile to be built.
+// at the start of the next frame, so a frame never waits for a tile to be built. A run that waits
+// for its loads (a fixed frame time: scenarios, tests) builds a few tiles at the start of each
+// frame on the main thread instead, so its agents set off at the same frame on any machine.
 #include "platform/navigation/navigation.hpp"
 #include "platform/navigation/tiles.hpp"
 
@@ -21,6 +23,7 @@ namespace platform {
 namespace nav_detail {
 
 constexpr int kWorkerNice = 5;
+constexpr int kTilesPerStep = 4;  // built per frame by a run that waits for its loads
 
 // One build: the geometry it reads (not changed once the build starts) and, behind the worker's
 // lock, the tiles left to build and those built but not yet taken into the mesh.
@@ -166,6 +169,7 @@ void NavigationSystem::start() {
         add_finished(false);
         return;
     }
+    if (engine_.waits_for_loads()) return;  // begin_frame builds it, a few tiles a frame
     if (!worker_) worker_ = std::make_unique<nav_detail::Worker>();
     {
         std::lock_guard<std::mutex> g(worker_->lock);
@@ -177,7 +181,7 @@ void NavigationSystem::start() {
 bool NavigationSystem::area_ready(const Vec3& from, const Vec3& to) {
     const NavMesh* m = mesh();
     if (!m || m->complete() || m->area_ready(from, to, path_margin)) return true;
-    if (!job_ || !worker_) return false;
+    if (!job_ || (!worker_ && !engine_.waits_for_loads())) return false;
     // Move the tiles still missing to the front of the worker's queue, once each.
     wanted_.clear();
     int x_lo, z_lo, x_hi, z_hi;
@@ -191,19 +195,31 @@ bool NavigationSystem::area_ready(const Vec3& from, const Vec3& to) {
                 }
             }
     if (!wanted_.empty()) {
-        std::lock_guard<std::mutex> g(worker_->lock);
-        // The worker takes from the back: earlier askers' tiles stay there, these go in front.
+        std::unique_lock<std::mutex> g;
+        if (worker_) g = std::unique_lock<std::mutex>(worker_->lock);
+        // Tiles are taken from the back: earlier askers' tiles stay there, these go in front.
         job_->urgent.insert(job_->urgent.begin(), wanted_.rbegin(), wanted_.rend());
     }
     return false;
 }
 
 void NavigationSystem::begin_frame() {
-    if (job_ && !hold_tiles) add_finished(false);
+    if (!job_ || hold_tiles) return;
+    if (!worker_ && background && engine_.waits_for_loads()) build_some(nav_detail::kTilesPerStep);
+    add_finished(false);
+}
+
+void NavigationSystem::build_some(int count) {
+    for (int i = 0; i < count; ++i) {
+        int t = job_->take();
+        if (t < 0) return;
+        job_->finished.push_back(nav_detail::build_tile(job_->source, t));
+    }
 }
 
 void NavigationSystem::finish() {
     mesh();
+    if (job_ && !worker_) build_some(job_->left);
     while (job_ && mesh_ && !mesh_->complete()) add_finished(true);
 }
 
