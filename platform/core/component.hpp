@@ -23,6 +23,8 @@ public:
 
     SceneObject& object() const { return *object_; }
     const TypeInfo& type() const { return *type_; }
+    // The type, or nullptr for a component attached without one (tests' own classes).
+    const TypeInfo* type_or_null() const { return type_; }
     Engine& engine() const { return object_->engine(); }
     const std::shared_ptr<detail::Life>& life() const { return life_; }
 
@@ -164,6 +166,14 @@ const TypeInfo& register_type(std::string name, int priority) {
     info->has_physics_step = !std::is_same_v<decltype(&T::on_physics_step), void (Component::*)()>;
     info->has_gui = !std::is_same_v<decltype(&T::on_gui), void (Component::*)()>;
     info->has_animator_ik = !std::is_same_v<decltype(&T::on_animator_ik), void (Component::*)(int)>;
+    using OnTrigger = void (Component::*)(Collider&);
+    using OnCollision = void (Component::*)(const Collision&);
+    info->has_trigger_events = !std::is_same_v<decltype(&T::on_trigger_enter), OnTrigger> ||
+                               !std::is_same_v<decltype(&T::on_trigger_stay), OnTrigger> ||
+                               !std::is_same_v<decltype(&T::on_trigger_exit), OnTrigger>;
+    info->has_collision_events = !std::is_same_v<decltype(&T::on_collision_enter), OnCollision> ||
+                                 !std::is_same_v<decltype(&T::on_collision_stay), OnCollision> ||
+                                 !std::is_same_v<decltype(&T::on_collision_exit), OnCollision>;
     if constexpr (detail::Reflectable<T>) {
         TypeBuilder<T> builder(*info);
         T::reflect(builder);

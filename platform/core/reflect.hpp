@@ -125,6 +125,8 @@ struct TypeInfo {
     // Which per-frame callbacks the type overrides; the others cost nothing per frame.
     bool has_frame = false, has_late_frame = false, has_physics_step = false, has_gui = false;
     bool has_animator_ik = false;  // overrides on_animator_ik: an animator's IK pass may change its pose
+    // Overrides a trigger or a collision callback: the physics calls only those that listen.
+    bool has_trigger_events = true, has_collision_events = true;
 
     const FieldInfo* field(std::string_view field_name) const;
     // The overload named `op_name` that takes `arg` (none matches only a no-argument one);

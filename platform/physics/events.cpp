@@ -28,13 +28,21 @@ enum class EventKind { Enter, Stay, Exit };
 
 // Components that receive a collider's events: those on its object, then those on its body's
 // object. Taken as handles first, since a callback may add or remove components.
-void collect_receivers(const ColliderRecord* r, std::vector<std::shared_ptr<detail::Life>>& out) {
+// The components of the collider's object (and of its body's object) that listen to this kind
+// of event; most components of a car or a road node listen to none.
+void collect_receivers(const ColliderRecord* r, bool triggers, std::vector<std::shared_ptr<detail::Life>>& out) {
     out.clear();
+    auto listens = [triggers](const Component& c) {
+        const TypeInfo* t = c.type_or_null();
+        return !t || (triggers ? t->has_trigger_events : t->has_collision_events);
+    };
     SceneObject* own = &r->component->object();
-    for (const auto& c : own->components()) out.push_back(c->life());
+    for (const auto& c : own->components())
+        if (listens(*c)) out.push_back(c->life());
     Rigidbody* rb = body_component(r);
     if (rb && &rb->object() != own)
-        for (const auto& c : rb->object().components()) out.push_back(c->life());
+        for (const auto& c : rb->object().components())
+            if (listens(*c)) out.push_back(c->life());
 }
 
 // Gone, switched off, disabled, or with its removal requested: no more events.
@@ -128,7 +136,7 @@ void World::deliver_events() {
 
     std::vector<std::shared_ptr<detail::Life>>& receivers = receivers_;
     auto trigger_side = [&](ColliderRecord* self, ColliderRecord* other, EventKind kind) {
-        collect_receivers(self, receivers);
+        collect_receivers(self, true, receivers);
         for (const auto& life : receivers) {
             if (!life->ptr || !alive(other) || !alive(self)) continue;
             auto* c = static_cast<Component*>(life->ptr);
@@ -142,6 +150,8 @@ void World::deliver_events() {
     auto collision_side = [&](const Touch& t, bool a_side, EventKind kind, bool with_contacts) {
         ColliderRecord* self = a_side ? t.a : t.b;
         ColliderRecord* other = a_side ? t.b : t.a;
+        collect_receivers(self, false, receivers);
+        if (receivers.empty()) return;  // nobody to tell: the contacts are not even gathered
         Collision& col = collision_;
         col.contacts.clear();
         col.relative_velocity = Vec3(0);
@@ -166,7 +176,6 @@ void World::deliver_events() {
         }
         col.normal = gl(normal);
         col.impulse = gl(impulse);
-        collect_receivers(self, receivers);
         for (const auto& life : receivers) {
             if (!life->ptr || !alive(other) || !alive(self)) continue;
             auto* c = static_cast<Component*>(life->ptr);
