@@ -48,7 +48,9 @@ void ESVehicleController::set_wheel_drive(float motor_torque, float brake_torque
     command.throttle = 1;
     float per_wheel = std::abs(motor_torque);
     tuning.motor_torque = per_wheel * static_cast<float>(wheels) / (command.reverse ? kits::kReverseTorqueShare : 1.0f);
-    tuning.brake_torque = 0;
+    // Driving one way while still rolling the other, the model brakes the wheels first; without
+    // a brake torque the car would roll on the wrong way unchecked (backing off, say).
+    tuning.brake_torque = per_wheel;
 }
 
 void ESVehicleController::on_start() {

@@ -557,6 +557,26 @@ TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     EXPECT_GT(road.car().position().z, 60) << "got past the wall";
 }
 
+// A car still rolling backwards when its driver drives forwards again (as at the end of backing
+// off) brakes to a stop first and sets off forwards; it neither rolls on backwards unbraked nor
+// winds its steering round while rolling, so it comes back to its lane instead of circling.
+TEST(VehicleAI, RollingBackwardsWhileDrivingOnItBrakesAndComesBackToItsLane) {
+    Road road;
+    road.car().set_position_and_rotation({0, 0.1f, 0}, platform::quat_from_euler({0, 30, 0}));
+    road.world.frames(1, 0.02f);
+    road.ai->CarRb->set_velocity(road.car().forward() * -6.0f);
+    float farthest_back = 0;
+    for (int i = 0; i < 2 * 50; ++i) {
+        road.world.frames(1, 0.02f);
+        farthest_back = std::min(farthest_back, road.car().position().z);
+    }
+    EXPECT_GT(farthest_back, -4) << "braked the roll backwards";
+    EXPECT_GT(glm::dot(road.ai->CarRb->velocity(), road.car().forward()), 1) << "driving forwards";
+    road.seconds(4);
+    EXPECT_GT(road.car().position().z, 20);
+    EXPECT_NEAR(road.car().position().x, 0, 1.0f) << "back on the line of nodes";
+}
+
 }  // namespace
 
 namespace {
