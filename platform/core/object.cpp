@@ -192,9 +192,12 @@ void SceneObject::set_rotation(const Quat& q) {
     mark_transform_dirty();
 }
 void SceneObject::set_euler_angles(const Vec3& d) { set_rotation(quat_from_euler(d)); }
+// Both halves are read against the parent alone, so the subtree is marked moved once, not twice.
 void SceneObject::set_position_and_rotation(const Vec3& p, const Quat& q) {
-    set_position(p);
-    set_rotation(q);
+    local_position_ = parent_ ? Vec3(parent_->world_to_local() * Vec4(p, 1)) : p;
+    Quat parent_rot = parent_ ? parent_->rotation() : Quat(1, 0, 0, 0);
+    local_rotation_ = glm::normalize(glm::inverse(parent_rot) * glm::normalize(q));
+    mark_transform_dirty();
 }
 
 Vec3 SceneObject::forward() const { return rotation() * kForward; }

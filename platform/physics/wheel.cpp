@@ -364,10 +364,12 @@ void World::step_wheels(BodyRecord& b, float dt) {
         c.wheel = static_cast<WheelCollider*>(rec->component);
         const SceneObject& o = c.wheel->object();
         c.spin_inertia = 0.5f * c.wheel->wheel_mass * c.wheel->radius * c.wheel->radius;
-        c.up = bt(glm::normalize(o.up()));
+        // One read of the wheel's world rotation serves all three of its axes.
+        const Quat turn = o.rotation();
+        c.up = bt(glm::normalize(turn * kUp));
         const btQuaternion steer(c.up, glm::radians(c.wheel->steer_angle));
-        c.axle = quatRotate(steer, bt(o.right()));
-        probe_suspension(b, c, quatRotate(steer, bt(o.forward())));
+        c.axle = quatRotate(steer, bt(turn * kRight));
+        probe_suspension(b, c, quatRotate(steer, bt(turn * kForward)));
         if (c.grounded) {
             if (dynamic) push_on_springs(body, c);
             measure_slip(c, now, rec->wheel.spin_rate);

@@ -55,6 +55,26 @@ TEST(Transform, HierarchyPointsAndReparenting) {
     EXPECT_TRUE(child.active_self());
 }
 
+// Setting both at once under a turned, scaled parent gives the world pose asked for, and what hangs
+// below the object is seen to move.
+TEST(Transform, PositionAndRotationTogether) {
+    Engine engine;
+    auto& parent = engine.create_object("parent");
+    parent.set_position({10, 0, 0});
+    parent.set_euler_angles({0, 90, 0});
+    parent.set_local_scale({2, 2, 2});
+    auto& child = engine.create_object("child", &parent);
+    auto& grandchild = engine.create_object("grandchild", &child);
+    grandchild.set_local_position({0, 0, 1});
+    const auto before = grandchild.transform_version();
+    const Quat turn = platform::quat_from_euler({0, 180, 0});
+    child.set_position_and_rotation({3, 4, 5}, turn);
+    expect_near(child.position(), {3, 4, 5}, "world position");
+    EXPECT_NEAR(std::abs(glm::dot(child.rotation(), turn)), 1.0f, 1e-5f) << "world rotation";
+    EXPECT_NE(grandchild.transform_version(), before);
+    expect_near(grandchild.position(), {3, 4, 3}, "a grandchild follows, scaled by the parent");
+}
+
 TEST(Transform, LookAtAndRotate) {
     Engine engine;
     auto& o = engine.create_object("o");
