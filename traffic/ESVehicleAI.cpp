@@ -417,12 +417,8 @@ float ESVehicleAI::road_steer() {
     // drives, so that a body that turns readily is not over-steered into swinging wide.
     if (std::abs(road_steer_) > kLearnSteer && std::abs(ahead) > kLearnSpeed && turning * road_steer_ > 0)
         steer_response_ += (std::abs(turning / road_steer_) - steer_response_) * kLearnRate;
-    // Rolling backwards the wheels turn the body the other way, so the feedback would wind the
-    // angle round to full lock and leave the car circling once it drives on: it holds instead.
-    if (ahead > 0) {
-        const float feedback = kSteerLoopGain / std::max(steer_response_, kLeastResponse);
-        road_steer_ = std::clamp(road_steer_ + feedback * (wanted - turning) * engine().delta_time(), -kMaxSteer, kMaxSteer);
-    }
+    const float feedback = kSteerLoopGain / std::max(steer_response_, kLeastResponse);
+    road_steer_ = std::clamp(road_steer_ + feedback * (wanted - turning) * engine().delta_time(), -kMaxSteer, kMaxSteer);
     // At full lock and still turning slower than the arc asks, the car is too fast for the
     // bend: it slows to the speed at which the turn it manages follows the arc.
     turn_limit_ = std::numeric_limits<float>::max();
@@ -446,7 +442,6 @@ void ESVehicleAI::unstick() {
         backing_ = false;
         Reverse = false;
         wedged_ = 0;
-        road_steer_ = 0;  // the angle it was wedged at full lock with starts afresh
         return;
     }
     if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {

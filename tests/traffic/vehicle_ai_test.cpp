@@ -558,8 +558,8 @@ TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
 }
 
 // A car still rolling backwards when its driver drives forwards again (as at the end of backing
-// off) brakes to a stop first and sets off forwards; it neither rolls on backwards unbraked nor
-// winds its steering round while rolling, so it comes back to its lane instead of circling.
+// off) brakes to a stop first and sets off forwards, back to its lane; rolling on backwards
+// unbraked took cars that had backed off round in a circle across the pavement.
 TEST(VehicleAI, RollingBackwardsWhileDrivingOnItBrakesAndComesBackToItsLane) {
     Road road;
     road.car().set_position_and_rotation({0, 0.1f, 0}, platform::quat_from_euler({0, 30, 0}));
