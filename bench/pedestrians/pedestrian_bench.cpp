@@ -11,6 +11,7 @@
 // the "GPU" is the CPU's drawing threads. --screenshots DIR writes each case's last frame.
 //   pedestrian_bench [cpu|gpu] [--seconds S] [--screenshots DIR]
 //   pedestrian_bench one N [--seconds S]   one crowd of N walkers only, for a profiler
+#include "bench/cpu_clock.hpp"
 #include "app/runtime.hpp"
 #include "pedestrians/ESHumanNode.hpp"
 #include "pedestrians/ESPedestrainCtrl.hpp"
@@ -42,11 +43,7 @@ using platform::Vec3;
 
 namespace {
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench::cpu_seconds;
 
 constexpr int kWalkersPerCity = 100;  // about one walker to every six pavement nodes
 constexpr float kCitySpacing = 260;   // copies of the pavement chains sit this far apart

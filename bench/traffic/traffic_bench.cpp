@@ -8,6 +8,7 @@
 // Part "job": the tracking job alone over 10,000 cars, time per step on 1, 2, 4 and 8 threads.
 //   traffic_bench [cars|job] [--steps N]
 //   traffic_bench one N ai|physics [--steps N]   one fleet only, for a profiler
+#include "bench/cpu_clock.hpp"
 #include "tests/allocations.hpp"
 #include "app/runtime.hpp"
 #include "platform/core/core.hpp"
@@ -31,11 +32,7 @@ using platform::Vec3;
 
 namespace {
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+using bench::cpu_seconds;
 
 // Cars per copy of the city network, so that every fleet drives at about the same density.
 // One car to every 16 nodes: denser fleets stand in queues behind each other from the start.
