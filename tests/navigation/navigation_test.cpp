@@ -42,6 +42,18 @@ struct Yard {
         o.set_position(at);
         return o.add_component<platform::NavMeshAgent>();
     }
+    // A way-point walker on `walker` going round three points, the first where it stands.
+    NavMeshAI& three_point_walker(platform::NavMeshAgent& walker) {
+        std::vector<platform::ObjectRef> points;
+        for (Vec3 p : {Vec3(10, 0, 5), Vec3(15, 0, 5), Vec3(15, 0, 10)}) {
+            auto& o = engine.create_object("Point");
+            o.set_position(p);
+            points.emplace_back(&o);
+        }
+        auto& ai = walker.object().add_component<NavMeshAI>();
+        ai.wayPoints = points;
+        return ai;
+    }
     void run(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds / 0.02f + 0.5f); ++i) engine.step_frame(0.02f);
     }
@@ -76,14 +88,7 @@ TEST(NavigationTest, AWayPointWalkerGoesBackAndForth) {
     Yard yard;
     auto& a = yard.agent({10, 0, 5});
     a.speed = 5;
-    std::vector<platform::ObjectRef> points;
-    for (Vec3 p : {Vec3(10, 0, 5), Vec3(15, 0, 5), Vec3(15, 0, 10)}) {
-        auto& o = yard.engine.create_object("Point");
-        o.set_position(p);
-        points.emplace_back(&o);
-    }
-    auto& ai = a.object().add_component<NavMeshAI>();
-    ai.wayPoints = points;
+    auto& ai = yard.three_point_walker(a);
     std::vector<int> visited;
     for (int i = 0; i < 1000; ++i) {
         yard.engine.step_frame(0.02f);
@@ -169,14 +174,7 @@ TEST(NavigationTest, AWayPointWalkerWaitingForItsTilesSkipsNoPoint) {
     yard.nav->hold_tiles = true;
     auto& a = yard.agent({10, 0, 5});
     a.speed = 5;
-    std::vector<platform::ObjectRef> points;
-    for (Vec3 p : {Vec3(10, 0, 5), Vec3(15, 0, 5), Vec3(15, 0, 10)}) {
-        auto& o = yard.engine.create_object("Point");
-        o.set_position(p);
-        points.emplace_back(&o);
-    }
-    auto& ai = a.object().add_component<NavMeshAI>();
-    ai.wayPoints = points;
+    auto& ai = yard.three_point_walker(a);
     yard.engine.step_frame(0.02f);
     EXPECT_EQ(ai.current_point(), 0) << "the first point is where it stands";
     for (int i = 0; i < 30; ++i) {
