@@ -96,6 +96,26 @@ void SplitBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabb
                               btDispatcher* dispatcher) {
     auto* proxy = static_cast<btDbvtProxy*>(absproxy);
     if (!in_trigger_tree(proxy)) {
+        if (proxy->stage != STAGECOUNT && lookahead_steps > 0) {
+            btDbvtVolume box = btDbvtVolume::FromMM(aabbMin, aabbMax);
+            btDbvtVolume& leaf = proxy->leaf->volume;
+            if (!leaf.Contain(box) && Intersect(leaf, box)) {
+                // Moving out of its leaf: the leaf grows ahead of the motion, so that it lasts
+                // several steps instead of one. Bullet then finds the box inside and leaves the
+                // leaf alone, and the pairs are made here with all three trees.
+                const btVector3 moved = ((aabbMin + aabbMax) - (proxy->m_aabbMin + proxy->m_aabbMax)) * 0.5f;
+                box.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
+                box.SignedExpand(moved * lookahead_steps);
+                m_sets[0].update(proxy->leaf, box);
+                ++m_updates_done;
+                btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+                pair_with(m_sets[1], proxy);
+                pair_with(m_sets[0], proxy);
+                pair_with(triggers, proxy);
+                m_needcleanup = true;
+                return;
+            }
+        }
         // Bullet pairs a proxy anew only when it leaves the margin around its leaf (or comes
         // back from the fixed tree); then its pairs with the triggers are due too.
         const bool was_fixed = proxy->stage == STAGECOUNT;

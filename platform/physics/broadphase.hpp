@@ -17,6 +17,9 @@ struct SplitBroadphase : btDbvtBroadphase {
     // Whether ray and box walks visit the trigger tree; the world clears it around a query that
     // cannot use a static trigger and sets it back afterwards.
     bool walk_triggers = true;
+    // How many steps of its last motion a moving proxy's leaf reaches ahead when it is renewed;
+    // 0 keeps Bullet's fixed margin.
+    float lookahead_steps = 8;
 
     SplitBroadphase() = default;
     ~SplitBroadphase() override;

@@ -72,6 +72,23 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
     return true;
 }
 
+// Bullet keeps a pair's contact points from step to step and drops one only once it is apart by
+// more than a small threshold or has slid away. A point between a trigger and a shape deep inside
+// it can pass neither test as the shape leaves, and then lasts as long as the broadphase keeps
+// the pair, well after the overlap has ended. A trigger's points are made afresh in each step
+// that tests the pair (a pair asleep keeps what it had).
+void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    static btManifoldArray manifolds;
+    const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (pair.m_algorithm && (!o0->hasContactResponse() || !o1->hasContactResponse()) && dispatcher.needsCollision(o0, o1)) {
+        manifolds.resize(0);
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
 // Bullet walks every collision object, statics included, to refresh bounding boxes and to save
 // kinematic states, which in a city is thousands of objects doing nothing. Only rigid bodies need
 // either: the world refreshes the boxes of its own collision objects itself whenever it moves
@@ -168,6 +185,7 @@ void World::create_bullet() {
     box_sphere->m_swapped = true;
     dispatcher->registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphere_box.get());
     dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, box_sphere.get());
+    dispatcher->setNearCallback(near_callback);
     broadphase = std::make_unique<SplitBroadphase>();
     filter_callback = std::make_unique<PairFilter>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter_callback.get());

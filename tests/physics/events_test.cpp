@@ -1,6 +1,8 @@
 #include "tests/physics/fixture.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 
 using test::Vec3;
@@ -127,6 +129,51 @@ TEST(StaticTriggers, MeetARestingBodyWhicheverSideMoves) {
         met.set_position(Vec3(-20, 0, 0));
         w.step();
         EXPECT_EQ(log.log.back(), "exit car") << c.what;
+    }
+}
+
+// A moving body's box in the broadphase reaches ahead of its motion and is renewed only when
+// the body leaves it. Whatever the speed, and when it turns back, the body and a trigger it
+// carries enter and leave each static trigger on exactly the steps their boxes overlap.
+TEST(StaticTriggers, AMovingBodyMeetsEachOnTheStepsItOverlaps) {
+    platform::register_type<Recorder>("Recorder");
+    const std::vector<float> zones = {5.0f, 12.0f, 20.0f};
+    for (float per_step : {0.07f, 0.31f, 1.3f}) {
+        test::World w;
+        std::vector<Recorder*> logs;
+        for (std::size_t i = 0; i < zones.size(); ++i)
+            logs.push_back(&w.trigger_box("zone" + std::to_string(i), Vec3(zones[i], 0, 0), Vec3(2, 2, 2))
+                                .object()
+                                .add_component<Recorder>());
+        auto& car = w.object("car", Vec3(0.013f, 0, 0));
+        car.add_component<platform::BoxCollider>();
+        car.add_component<platform::Rigidbody>().is_kinematic = true;
+        auto& nose = w.object("nose", Vec3(1.513f, 0, 0), &car);
+        nose.add_component<platform::BoxCollider>().is_trigger = true;
+        w.step();
+        // Inside or not, per zone, for the car (0) and its nose (1), as the events tell it.
+        std::vector<std::array<bool, 2>> inside(zones.size(), {false, false});
+        std::vector<std::size_t> seen(zones.size(), 0);
+        const int forward = static_cast<int>(24.0f / per_step);
+        for (int step = 1; step <= 2 * forward; ++step) {
+            const float x = car.position().x + (step <= forward ? per_step : -per_step);
+            car.set_position(Vec3(x, 0, 0));
+            w.step();
+            for (std::size_t z = 0; z < zones.size(); ++z) {
+                for (; seen[z] < logs[z]->log.size(); ++seen[z]) {
+                    const std::string& line = logs[z]->log[seen[z]];
+                    const int who = line.ends_with("nose") ? 1 : 0;
+                    if (line.starts_with("enter")) inside[z][who] = true;
+                    if (line.starts_with("exit")) inside[z][who] = false;
+                }
+                for (int who : {0, 1}) {
+                    const float gap = std::fabs(x + 1.5f * static_cast<float>(who) - zones[z]) - 1.5f;
+                    if (std::fabs(gap) < 0.01f) continue;  // touching: either answer is right
+                    EXPECT_EQ(inside[z][who], gap < 0)
+                        << (who ? "nose" : "car") << " at x " << x << " zone " << z << " moving " << per_step << " a step";
+                }
+            }
+        }
     }
 }
 
