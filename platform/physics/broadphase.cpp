@@ -2,6 +2,7 @@
 
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 
+#include <algorithm>
 #include <new>
 
 namespace platform::physics_detail {
@@ -103,9 +104,13 @@ void SplitBroadphase::setAabb(btBroadphaseProxy* absproxy, const btVector3& aabb
                 // Moving out of its leaf: the leaf grows ahead of the motion, so that it lasts
                 // several steps instead of one. Bullet then finds the box inside and leaves the
                 // leaf alone, and the pairs are made here with all three trees.
+                // The reach is capped, as a box stays as it is for as long as its body stands
+                // inside it, and a long one would be paired with everything near it meanwhile.
                 const btVector3 moved = ((aabbMin + aabbMax) - (proxy->m_aabbMin + proxy->m_aabbMax)) * 0.5f;
+                btVector3 reach = moved * lookahead_steps;
+                for (int i = 0; i < 3; ++i) reach[i] = std::clamp(reach[i], -max_lookahead, max_lookahead);
                 box.Expand(btVector3(gDbvtMargin, gDbvtMargin, gDbvtMargin));
-                box.SignedExpand(moved * lookahead_steps);
+                box.SignedExpand(reach);
                 m_sets[0].update(proxy->leaf, box);
                 ++m_updates_done;
                 btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
