@@ -503,7 +503,7 @@ void ESVehicleAI::show_intent() {
     }
     controller->indicator = turn;
     // The car's lamps blink for the turn the driver means to take.
-    if (auto* lights = object().get_component<VehicleLights>()) lights->indicator = turn;
+    if (auto* lights = lights_.get(object())) lights->indicator = turn;
 }
 
 void ESVehicleAI::motor() {

@@ -109,6 +109,26 @@ T* SceneObject::get_component() const {
     return nullptr;
 }
 
+// A component of type T on one object, searched for again only after that object's components
+// change: for a component that asks for a sibling every frame, most often one that is not there.
+template <class T>
+class SiblingLookup {
+public:
+    T* get(const SceneObject& o) {
+        if (!searched_ || version_ != o.components_version()) {
+            found_ = o.get_component<T>();
+            version_ = o.components_version();
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    T* found_ = nullptr;
+    std::uint64_t version_ = 0;
+    bool searched_ = false;
+};
+
 template <class T>
 std::vector<T*> SceneObject::get_components() const {
     std::vector<T*> out;

@@ -130,7 +130,7 @@ std::string SceneObject::path() const {
 // Transform
 
 void SceneObject::mark_transform_dirty() {
-    world_dirty_ = true;
+    world_dirty_ = inverse_dirty_ = true;
     world_version_ = ++g_transform_counter;
     for (auto* c : children_) c->mark_transform_dirty();
 }
@@ -168,7 +168,14 @@ const Mat4& SceneObject::local_to_world() const {
     update_world();
     return world_matrix_;
 }
-Mat4 SceneObject::world_to_local() const { return glm::inverse(local_to_world()); }
+Mat4 SceneObject::world_to_local() const {
+    // Kept until the next move: a car's driver and its wheels ask for it many times a frame.
+    if (inverse_dirty_) {
+        world_inverse_ = glm::inverse(local_to_world());
+        inverse_dirty_ = false;
+    }
+    return world_inverse_;
+}
 
 Vec3 SceneObject::position() const { return Vec3(local_to_world()[3]); }
 Quat SceneObject::rotation() const {
@@ -259,6 +266,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    ++components_version_;
     engine_->component_added(c);
     return c;
 }
