@@ -137,10 +137,15 @@ void SceneObject::mark_transform_dirty() {
 
 void SceneObject::update_world() const {
     if (!world_dirty_) return;
-    Mat4 local = glm::translate(Mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
-                 glm::scale(Mat4(1.0f), local_scale_);
+    // Translation, rotation and scale written straight into the matrix they multiply out to.
+    const glm::mat3 turn = glm::mat3_cast(local_rotation_);
+    Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0), Vec4(turn[2] * local_scale_.z, 0),
+               Vec4(local_position_, 1));
     if (parent_) {
-        world_matrix_ = parent_->local_to_world() * local;
+        // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
+        const Mat4& p = parent_->local_to_world();
+        for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
+        world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
         world_rotation_ = glm::normalize(parent_->rotation() * local_rotation_);
     } else {
         world_matrix_ = local;
