@@ -188,12 +188,12 @@ const TypeInfo& register_type(std::string name, int priority) {
     info->has_animator_ik = !std::is_same_v<decltype(&T::on_animator_ik), void (Component::*)(int)>;
     using OnTrigger = void (Component::*)(Collider&);
     using OnCollision = void (Component::*)(const Collision&);
-    info->has_trigger_events = !std::is_same_v<decltype(&T::on_trigger_enter), OnTrigger> ||
-                               !std::is_same_v<decltype(&T::on_trigger_stay), OnTrigger> ||
-                               !std::is_same_v<decltype(&T::on_trigger_exit), OnTrigger>;
-    info->has_collision_events = !std::is_same_v<decltype(&T::on_collision_enter), OnCollision> ||
-                                 !std::is_same_v<decltype(&T::on_collision_stay), OnCollision> ||
-                                 !std::is_same_v<decltype(&T::on_collision_exit), OnCollision>;
+    info->trigger_hooks = {!std::is_same_v<decltype(&T::on_trigger_enter), OnTrigger>,
+                           !std::is_same_v<decltype(&T::on_trigger_stay), OnTrigger>,
+                           !std::is_same_v<decltype(&T::on_trigger_exit), OnTrigger>};
+    info->collision_hooks = {!std::is_same_v<decltype(&T::on_collision_enter), OnCollision>,
+                             !std::is_same_v<decltype(&T::on_collision_stay), OnCollision>,
+                             !std::is_same_v<decltype(&T::on_collision_exit), OnCollision>};
     if constexpr (detail::Reflectable<T>) {
         TypeBuilder<T> builder(*info);
         T::reflect(builder);
