@@ -132,6 +132,9 @@ RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from,
 
 namespace {
 
+// Rays up to this long (metres) walk the broadphase by their bounding box.
+constexpr float kShortRay = 2.0f;
+
 struct BroadphaseRay : btBroadphaseRayCallback {
     btVector3 from, to;
     RayFilter& filter;
@@ -206,8 +209,20 @@ struct BroadphaseRay : btBroadphaseRayCallback {
 }  // namespace
 
 void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
-    if ((to - from).length2() < 1e-12f) return;
+    const float length2 = (to - from).length2();
+    if (length2 < 1e-12f) return;
     BroadphaseRay ray(from, to, filter);
+    if (length2 < kShortRay * kShortRay) {
+        // A short ray (a wheel's) walks the trees by its bounding box, a cheaper test per node.
+        // The walk meets the leaves in the same order as the ray's own, and the few more it
+        // meets lie beside the ray, where the exact test misses them.
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        if (filter.static_triggers()) broadphase->aabbTest(lo, hi, ray);
+        else broadphase->btDbvtBroadphase::aabbTest(lo, hi, ray);
+        return;
+    }
     broadphase->walk_triggers = filter.static_triggers();
     broadphase->rayTest(from, to, ray);
     broadphase->walk_triggers = true;

@@ -148,6 +148,45 @@ TEST(Queries, MasksTriggersAndShapes) {
     EXPECT_EQ(w.errors().size(), 1u);
 }
 
+// Short rays walk the broadphase by their bounding box, longer ones by the ray: a short ray must
+// report what the same ray drawn long reports over its length, for every kind of collider, for
+// triggers asked for or not, and for rays whose box takes in a collider the ray passes by.
+TEST(Queries, AShortRaySeesWhatTheSameLongRaySees) {
+    test::World w;
+    w.object("box", Vec3(0, 0, 0)).add_component<platform::BoxCollider>();
+    w.object("ball", Vec3(3, 0, 0)).add_component<platform::SphereCollider>().radius = 0.5f;
+    w.object("pill", Vec3(6, 0, 0)).add_component<platform::CapsuleCollider>();
+    w.trigger_box("zone", Vec3(9, 0, 0), Vec3(1, 1, 1));
+    auto& crate = w.object("crate", Vec3(12, 0, 0));
+    crate.add_component<platform::BoxCollider>();
+    crate.add_component<platform::Rigidbody>().use_gravity = false;
+    auto& floor = w.object("floor", Vec3(0, -3, 0)).add_component<platform::MeshCollider>();
+    floor.vertices = {{-50, 0, -50}, {50, 0, -50}, {50, 0, 50}, {-50, 0, 50}};
+    floor.triangles = {0, 1, 2, 0, 2, 3};
+    w.step();
+
+    auto& p = *w.physics;
+    const float short_length = 1.5f;
+    std::vector<std::pair<Vec3, Vec3>> rays;  // origin, direction
+    for (float x : {0.0f, 3.0f, 6.0f, 9.0f, 12.0f}) {
+        rays.push_back({Vec3(x, 1.2f, 0), Vec3(0, -1, 0)});            // straight down onto it
+        rays.push_back({Vec3(x - 1.2f, 0.3f, 0.2f), Vec3(1, 0, 0)});   // from the side
+        rays.push_back({Vec3(x - 1, 0, 0.4f), Vec3(1, 0, 1)});        // past a corner, its box overlapping
+        rays.push_back({Vec3(x + 0.4f, 1.1f, 0.45f), Vec3(0.2f, -1, 0.3f)});  // grazing the rim
+    }
+    rays.push_back({Vec3(2, -2, 2), Vec3(0, -1, 0)});  // onto the mesh
+    for (auto triggers : {QueryTriggers::Hit, QueryTriggers::Ignore}) {
+        for (const auto& [origin, direction] : rays) {
+            auto short_hits = describe(p.raycast_all(origin, direction, short_length, platform::kAllLayers, triggers));
+            std::vector<std::string> long_hits;
+            for (const auto& h : p.raycast_all(origin, direction, 50, platform::kAllLayers, triggers))
+                if (h.distance <= short_length) long_hits.push_back(describe(h));
+            EXPECT_EQ(short_hits, long_hits) << "from " << origin.x << " " << origin.y << " " << origin.z
+                                             << (triggers == QueryTriggers::Hit ? " with triggers" : "");
+        }
+    }
+}
+
 TEST(Queries, SeeMovedBodiesAndNewCollidersBeforeTheNextStep) {
     test::World w;
     auto& rb = w.box("car", Vec3(0, 0, 10));
