@@ -54,14 +54,21 @@ constexpr float kMaxYawRate = 70;
 // pursuit distance and this many metres.
 constexpr float kLookAheadSeconds = 0.8f;
 constexpr float kMaxLookAhead = 10;
-// The steering feedback: wheel angle change per second per degree per second of turn missing is
-// this loop gain over the car's learnt response; the response is learnt at wheel angles and
-// speeds (metres per second) above these, by this share each step, and never taken below the least.
-constexpr float kSteerLoopGain = 2;
+// The steering: the car's response (degrees of turn per metre per degree of wheel angle) is
+// learnt at wheel angles and speeds (metres per second) above these, by this share each step,
+// and taken between the least and the most (a car spun round by a knock turns faster than any
+// wheel angle makes it); the trim moves the wheel this share per second of the angle the turn
+// missed, above this speed and up to this angle; the steering target is taken from where the
+// car will be this many seconds on.
 constexpr float kLearnSteer = 5;
 constexpr float kLearnSpeed = 1;
 constexpr float kLearnRate = 0.05f;
-constexpr float kLeastResponse = 0.3f;
+constexpr float kLeastResponse = 0.02f;
+constexpr float kMostResponse = 0.6f;
+constexpr float kSteerTrimGain = 1;
+constexpr float kTrimSpeed = 2;
+constexpr float kMaxTrim = 20;
+constexpr float kSteerLead = 0.25f;
 // The least speed (game speed unit) a bend too tight for the car's steering slows it to.
 constexpr float kMinTurnSpeed = 8;
 // A car slower than this (game speed unit) with its motor driving for this many seconds is
@@ -216,7 +223,7 @@ void ESVehicleAI::on_enable() {
     if (backing_) Reverse = false;
     backing_ = false;
     wedged_ = 0;
-    road_steer_ = 0;
+    road_steer_ = steer_trim_ = 0;
 }
 
 void ESVehicleAI::on_disable() {
@@ -400,29 +407,50 @@ float ESVehicleAI::pursuit_reach() {
 
 float ESVehicleAI::road_steer() {
     // The car drives the arc through its steering target (curvature 2 sin(a) / distance), at the
-    // turning rate that arc asks for at its speed. How much the car turns for a steering angle
-    // depends on its body, its tyres and its angular drag, so the angle is found by feedback:
-    // it grows while the car turns slower than asked and shrinks while it turns faster.
+    // turning rate that arc asks for at its speed. The wheel angle for that arc comes from how
+    // sharply the car has been seen to turn per metre for a degree of wheel angle (its body, its
+    // tyres and its angular drag decide that), so the wheels take it at once instead of winding
+    // round to it; a slow feedback on the turning rate trims what that prediction misses. The
+    // body answers the wheel late, so the target is taken from where the car will be a moment
+    // from now at its present speed and turn: aiming from where it is, it swings past its lane.
     const platform::Rigidbody* rb = CarRb.get();
     if (!rb) return std::clamp(newsteer, -kMaxSteer, kMaxSteer);
-    const platform::Vec3 local = flat(object().inverse_transform_point(lane_point_ahead()));
+    const float turning = glm::degrees(rb->angular_velocity().y);
+    const platform::Vec3 moving = flat(object().inverse_transform_direction(rb->velocity()));
+    const platform::Vec3 now = flat(object().inverse_transform_point(lane_point_ahead()));
+    const float lead_turn = std::clamp(turning, -kMaxYawRate, kMaxYawRate) * kSteerLead;
+    const platform::Vec3 local = platform::quat_angle_axis(-lead_turn, platform::kUp) * (now - moving * kSteerLead);
     const float reach = glm::length(local);
     float across = reach > 1e-3f ? local.x / reach : 0;
-    if (local.z < 0) across = local.x < 0 ? -1.0f : 1.0f;  // behind: the tightest arc round to it
-    const float curvature = 2 * across / std::max(reach, pursuit_reach());
-    const float ahead = glm::dot(rb->velocity(), object().forward());
+    // A target behind the car is steered for on the tightest arc; the arc through it, as wide as
+    // the target is far, would take the car round in a circle away from its lane.
+    const bool behind = local.z < 0;
+    if (behind) across = local.x < 0 ? -1.0f : 1.0f;
+    const float curvature = 2 * across / (behind ? pursuit_reach() : std::max(reach, pursuit_reach()));
+    const float ahead = moving.z;
     const float wanted = std::clamp(glm::degrees(ahead * curvature), -kMaxYawRate, kMaxYawRate);
-    const float turning = glm::degrees(rb->angular_velocity().y);
-    // The car's response (degrees per second of turn per degree of wheel angle) is learnt as it
-    // drives, so that a body that turns readily is not over-steered into swinging wide.
-    if (std::abs(road_steer_) > kLearnSteer && std::abs(ahead) > kLearnSpeed && turning * road_steer_ > 0)
-        steer_response_ += (std::abs(turning / road_steer_) - steer_response_) * kLearnRate;
-    const float feedback = kSteerLoopGain / std::max(steer_response_, kLeastResponse);
-    road_steer_ = std::clamp(road_steer_ + feedback * (wanted - turning) * engine().delta_time(), -kMaxSteer, kMaxSteer);
+    // The arc driven, in degrees per metre; where the turning rate is capped, the arc that rate gives.
+    const bool rolling = std::abs(ahead) > kLearnSpeed;
+    const float arc = rolling ? wanted / ahead : glm::degrees(curvature);
+    // Only the wheel angle this steering set, driving forwards, tells how the car answers it:
+    // backing off the wheels are held elsewhere, and rolling backwards the car is braking.
+    const bool steered = !backing_ && !Reverse && ahead > 0;
+    if (steered && rolling && std::abs(road_steer_) > kLearnSteer && turning * road_steer_ > 0)
+        steer_response_ += (std::min(std::abs(turning / ahead / road_steer_), kMostResponse) - steer_response_) * kLearnRate;
+    const float response = std::max(steer_response_, kLeastResponse);
+    const float predicted = arc / response;
+    // The trim grows while the car turns less sharply than the arc asks and shrinks while it turns
+    // more; per metre rather than per second, so it acts alike at every speed.
+    if (steered && ahead > kTrimSpeed) {
+        const float missing = (arc - turning / ahead) / response;
+        const bool held = std::abs(predicted + steer_trim_) >= kMaxSteer && missing * (predicted + steer_trim_) > 0;
+        if (!held) steer_trim_ = std::clamp(steer_trim_ + kSteerTrimGain * missing * engine().delta_time(), -kMaxTrim, kMaxTrim);
+    }
+    road_steer_ = std::clamp(predicted + steer_trim_, -kMaxSteer, kMaxSteer);
     // At full lock and still turning slower than the arc asks, the car is too fast for the
     // bend: it slows to the speed at which the turn it manages follows the arc.
     turn_limit_ = std::numeric_limits<float>::max();
-    if (std::abs(road_steer_) >= kMaxSteer && std::abs(wanted) > std::abs(turning) && curvature != 0)
+    if (rolling && std::abs(road_steer_) >= kMaxSteer && std::abs(wanted) > std::abs(turning) && curvature != 0)
         turn_limit_ = std::max(kMinTurnSpeed, glm::radians(std::abs(turning)) / std::abs(curvature) * kSpeedFactor);
     return road_steer_;
 }
@@ -442,6 +470,7 @@ void ESVehicleAI::unstick() {
         backing_ = false;
         Reverse = false;
         wedged_ = 0;
+        steer_trim_ = 0;
         return;
     }
     if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {

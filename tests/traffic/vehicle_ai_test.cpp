@@ -607,3 +607,32 @@ TEST(VehicleAI, KeepsItsLightWhileFollowingACarThroughIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car rolling at 10 m/s set across its lane comes back onto the lane's line and stays on it.
+// The body answers the wheel late; steering only by feedback on its turn, it swung past the line
+// and went on weaving from side to side by more than a metre.
+TEST(VehicleAI, ComesBackOntoItsLaneWithoutSwingingPastIt) {
+    struct Case { float drag; float yaw; };
+    for (auto c : {Case{0.3f, 30}, Case{0.3f, 60}, Case{5, 30}, Case{5, 60}}) {
+        SCOPED_TRACE("angular drag " + std::to_string(c.drag) + ", " + std::to_string(c.yaw) + " degrees off the lane");
+        Road road;
+        road.car().set_position_and_rotation({0, 0.1f, 20}, platform::quat_from_euler({0, c.yaw, 0}));
+        road.ai->TargetNode = &road.world.component<ESNodeManager>("R3");
+        road.ai->CarRb->angular_drag = c.drag;
+        road.world.frames(1, 0.02f);
+        road.ai->CarRb->set_velocity(road.car().forward() * 10.0f);
+        float far_side = 0, settled = 0;
+        for (int i = 0; i < 12 * 50; ++i) {
+            road.world.frames(1, 0.02f);
+            const float x = road.car().position().x;
+            far_side = std::min(far_side, x);
+            if (i > 5 * 50) settled = std::max(settled, std::abs(x));
+        }
+        EXPECT_GT(far_side, -0.3f) << "swung past the lane's line";
+        EXPECT_LT(settled, 0.2f) << "still weaving after 5 s";
+    }
+}
+
+}  // namespace
