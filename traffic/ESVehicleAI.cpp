@@ -76,6 +76,7 @@ constexpr float kMinTurnSpeed = 8;
 constexpr float kWedgedSpeed = 1;
 constexpr float kWedgedSeconds = 3;
 constexpr double kBackingSeconds = 2;
+constexpr float kLeastBackingTurn = 35;  // degrees a car backing off turns at least
 constexpr float kBackingSpeed = 8;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
@@ -463,10 +464,13 @@ platform::Vec3 ESVehicleAI::target_node_position() const {
 void ESVehicleAI::unstick() {
     // A car whose motor drives but which does not move (wedged against a kerb, a wall or a car
     // its sensor does not see) backs off with its wheels turned away from its target, which
-    // swings its nose round towards it, and then drives on.
+    // swings its nose round towards it, and then drives on. It stops backing once its nose has
+    // come round as far as its target lay off it (or a little, for a target straight ahead):
+    // backing on at full lock turned it right across the road, facing the pavement.
     const double now = engine().time().time;
     if (backing_) {
-        if (now < backing_until_) return;
+        const float turned = std::abs(std::remainder(heading_of(object()) - backing_from_, 360.0f));
+        if (now < backing_until_ && turned < backing_turn_) return;
         backing_ = false;
         Reverse = false;
         wedged_ = 0;
@@ -479,8 +483,10 @@ void ESVehicleAI::unstick() {
     }
     wedged_ += engine().delta_time();
     if (wedged_ < kWedgedSeconds) return;
-    const float across = object().inverse_transform_point(target_node_position()).x;
-    backing_steer_ = across < 0 ? kMaxSteer : -kMaxSteer;
+    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
+    backing_steer_ = to.x < 0 ? kMaxSteer : -kMaxSteer;
+    backing_turn_ = std::max(kLeastBackingTurn, std::abs(glm::degrees(std::atan2(to.x, to.z))));
+    backing_from_ = heading_of(object());
     backing_ = true;
     backing_until_ = now + kBackingSeconds;
     Reverse = true;

@@ -182,6 +182,8 @@ private:
     bool backing_ = false;  // backing off after being wedged, until backing_until_ (scene time)
     double backing_until_ = 0;
     float backing_steer_ = 0;
+    float backing_from_ = 0;  // the heading it started backing off at
+    float backing_turn_ = 0;  // degrees it turns backing off at most
     bool Tooclose = false;
 
     platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start

@@ -545,16 +545,20 @@ TEST(VehicleAI, ClearsTheJunctionWhenTheLightTurnsRedBehindItsFront) {
 }
 
 // A wall the sensor does not take for an obstacle stands across the middle of the road: the
-// car drives into it, backs off turning, and finds its way round.
+// car drives into it, backs off turning, and finds its way round without leaving its lane.
 TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     Road road(R"(, {"name": "Wall", "position": [0, 1, 40], "scale": [3, 2, 0.5], "components": [{"type": "BoxCollider"}]})");
     bool reversed = false;
+    float widest = 0;
     for (int i = 0; i < 40 * 50 && road.car().position().z < 60; ++i) {
         road.world.frames(1, 0.02f);
         reversed = reversed || road.ai->Reverse;
+        widest = std::max(widest, std::abs(road.car().position().x));
     }
     EXPECT_TRUE(reversed) << "backed off";
     EXPECT_GT(road.car().position().z, 60) << "got past the wall";
+    // Backing off at full lock for as long as it could, it turned right round across the road.
+    EXPECT_LT(widest, 3.25f) << "kept within the 3.25 m from its lane's line where the city's kerbs are";
 }
 
 // A car still rolling backwards when its driver drives forwards again (as at the end of backing
