@@ -591,7 +591,16 @@ void ESVehicleAI::avoid_step() {
     // The cars ahead are those found while something was detected ahead; once that is released
     // the list is out of date, and left standing it would freeze the steering for good.
     if (!TriggerObject) _collider.clear();
-    if (!_collider.empty() || !UseSmartAvoidMethod) return;
+    if (!UseSmartAvoidMethod) return;
+    // With more cars ahead than the one detected (a queue) the car neither pulls out nor swerves,
+    // but keeps steering for its lane: with its target and wheel held where they were, a car
+    // queueing into a bend, or one knocked askew by a neighbour, ran onto the pavement.
+    if (!_collider.empty()) {
+        if (manuever) return;
+        Tar = target_node_position();
+        steerang = road_steer();
+        return;
+    }
     if (!manuever && !isovertaking) {
         Speedmodifier = 1;
         Tar = target_node_position();

@@ -640,3 +640,36 @@ TEST(VehicleAI, ComesBackOntoItsLaneWithoutSwingingPastIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A car following another with more cars ahead of that one (a queue) is knocked askew, as by a
+// neighbour squeezing past: it keeps steering for its lane. Holding its wheel where it was, as
+// it does for its swerving decisions while cars are ahead, ran it on askew out of its lane.
+TEST(VehicleAI, KeepsSteeringForItsLaneInAQueue) {
+    Road road(R"(, {"name": "AI", "children": [
+        {"name": "Lead", "position": [0, 1, 10], "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}},
+            {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]},
+        {"name": "Far", "position": [0, 1, 25], "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}},
+            {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})");
+    auto* lead = road.world.find_any("Lead")->get_component<platform::Rigidbody>();
+    auto* far = road.world.find_any("Far")->get_component<platform::Rigidbody>();
+    bool knocked = false;
+    float widest = 0;
+    for (int i = 0; i < 12 * 50; ++i) {
+        lead->set_velocity(Vec3(0, 0, 10));
+        far->set_velocity(Vec3(0, 0, 10));
+        if (i == 0) road.ai->CarRb->set_velocity(Vec3(0, 0, 8));
+        road.world.frames(1, 0.02f);
+        if (!knocked && road.ai->TriggerObject.get() == &lead->object() && !road.ai->_collider.empty()) {
+            knocked = true;
+            road.car().set_rotation(platform::quat_from_euler({0, 30, 0}));
+        }
+        if (knocked) widest = std::max(widest, std::abs(road.car().position().x));
+    }
+    ASSERT_TRUE(knocked) << "followed the lead with the far car in its list";
+    EXPECT_LT(widest, 0.8f) << "steered back at once";
+    EXPECT_NEAR(road.car().position().x, 0, 0.3f) << "back on its lane's line";
+}
+
+}  // namespace
