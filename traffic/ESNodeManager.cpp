@@ -50,10 +50,14 @@ void ESNodeManager::on_late_frame() {
     // has always placed it; nothing reads where it ends up. Nodes stand still, so after the
     // first frame the place is the same and the marker (and the transforms under it) is left
     // alone rather than moved onto itself thousands of times a frame.
+    if (marker->transform_version() == marker_version_ && OverTakeType == placed_type_) return;
     float side = OverTakeType == "Right" ? 1.0f : OverTakeType == "Left" ? -1.0f : 0.0f;
-    if (side == 0) return;
-    platform::Vec3 place = side * kOvertakeMarkerOffset * marker->right();
-    if (place != marker->local_position()) marker->set_local_position(place);
+    if (side != 0) {
+        platform::Vec3 place = side * kOvertakeMarkerOffset * marker->right();
+        if (place != marker->local_position()) marker->set_local_position(place);
+    }
+    marker_version_ = marker->transform_version();
+    placed_type_ = OverTakeType;
 }
 
 void ESNodeManager::on_trigger_enter(platform::Collider& other) {

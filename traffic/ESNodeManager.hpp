@@ -3,6 +3,7 @@
 // of its network. After its start step `ConnectedNode` is the node's whole successor list.
 #include "platform/core/core.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,4 +34,7 @@ public:
 private:
     void merge_links();
     bool done = true;  // not used
+    // Where the marker was last put: while it and the type stay, there is nothing to redo.
+    std::uint64_t marker_version_ = 0;
+    std::string placed_type_;
 };

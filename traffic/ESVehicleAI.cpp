@@ -14,6 +14,8 @@
 #include <limits>
 
 namespace {
+// Cars a danger-zone scan has room for before its buffers grow.
+constexpr std::size_t kScanRoom = 64;
 constexpr float kFullBrake = std::numeric_limits<float>::max();
 constexpr float kReverseTorque = -1000;
 constexpr float kRollingDrag = 0.5f;
@@ -201,6 +203,9 @@ void ESVehicleAI::on_start() {
     steersign = 0;
     updatedistback = DistanceApart;
     _collider.clear();
+    // Room for a busy street's cars, so that the scan of the danger zone does not allocate.
+    _collider.reserve(kScanRoom);
+    overlap_buffer_.reserve(kScanRoom);
     backuptopspeed = topspeed;
     CarRb = get_component<platform::Rigidbody>();
     if (platform::Rigidbody* rb = CarRb.get()) {
@@ -538,7 +543,7 @@ void ESVehicleAI::show_intent() {
     }
     controller->indicator = turn;
     // The car's lamps blink for the turn the driver means to take.
-    if (auto* lights = object().get_component<VehicleLights>()) lights->indicator = turn;
+    if (auto* lights = lights_.get(object())) lights->indicator = turn;
 }
 
 void ESVehicleAI::motor() {

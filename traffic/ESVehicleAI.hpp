@@ -19,6 +19,7 @@ class WheelCollider;
 class ESNodeManager;
 class ESTrafficLghtCtrl;
 class ESVehicleController;
+class VehicleLights;
 
 enum class TargetUpdateMethod { ByLateUpdate = 0, ByUpdateOnly = 1, ByFixedOnly = 2 };
 
@@ -187,6 +188,7 @@ private:
     bool Tooclose = false;
 
     platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start
+    platform::SiblingLookup<VehicleLights> lights_;
     // What the motor and steering ask of the wheels this step, handed to the controller together.
     float wheel_motor_ = 0;
     float wheel_brake_ = 0;

@@ -22,7 +22,7 @@ void ESGearShift::reflect(platform::TypeBuilder<ESGearShift>& t) {
 }
 
 void ESGearShift::on_physics_step() {
-    const ESVehicleController* controller = get_component<ESVehicleController>();
+    const ESVehicleController* controller = controller_.get(object());
     if (!controller) return;
     float wheel_rpm = 0, slip = 0;
     int n = 0;

@@ -14,4 +14,7 @@ public:
     static void reflect(platform::TypeBuilder<ESGearShift>& t);
     void on_physics_step() override;
     bool is_slipping() const { return forwardSlip > sliplimit; }
+
+private:
+    platform::SiblingLookup<ESVehicleController> controller_;
 };

@@ -73,6 +73,6 @@ void ESVehicleController::on_physics_step() {
     Accel = drive.brake > 0 ? 0.0f : (drive.reverse ? -drive.throttle : drive.throttle);
     Neutral = Accel == 0;
     CurrentSpeed = body ? kits::forward_speed_kmh(*body) : 0.0f;
-    if (const ESGearShift* gears = get_component<ESGearShift>()) Rpm = gears->EngineRpm;
+    if (const ESGearShift* gears = gears_.get(object())) Rpm = gears->EngineRpm;
     kits::drive_wheels(drive, tuning, body, std::span(wheels.data(), n));
 }

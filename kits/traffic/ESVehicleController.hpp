@@ -12,6 +12,7 @@ class Rigidbody;
 class WheelCollider;
 }  // namespace platform
 class ESFuelManager;
+class ESGearShift;
 
 class ESVehicleController : public platform::Component {
 public:
@@ -42,4 +43,7 @@ public:
 
     void on_start() override;
     void on_physics_step() override;
+
+private:
+    platform::SiblingLookup<ESGearShift> gears_;
 };

@@ -38,7 +38,7 @@ void VehicleLights::on_start() { on_late_frame(); }
 
 bool VehicleLights::wheels_braking() const {
     // A switched-off player car holds its wheels with the brakes; that is parking, not braking.
-    if (auto* c = get_component<VehicleController2017>(); c && !c->enabled()) return false;
+    if (auto* c = controller_.get(object()); c && !c->enabled()) return false;
     for (const auto& w : wheels)
         if (auto* wc = w.get(); wc && wc->brake_torque >= brakeTorque) return true;
     return false;
@@ -55,7 +55,7 @@ int VehicleLights::steered_side() const {
 
 bool VehicleLights::indicator_lit(int side) const {
     // The player's rig blinks its own lamps; the ones listed here follow its lights.
-    if (auto* rig = get_component<FlashLight>(); rig && !rig->flashLights.empty())
+    if (auto* rig = rig_.get(object()); rig && !rig->flashLights.empty())
         return rig->light(side < 0 ? 0 : 1) > 0;
     if (indicating != side) return false;
     return std::fmod(blink_clock_, 2 * flashTime) < flashTime;

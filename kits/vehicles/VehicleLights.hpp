@@ -11,6 +11,8 @@ namespace platform {
 class MeshRenderer;
 class WheelCollider;
 }
+class FlashLight;
+class VehicleController2017;
 
 class VehicleLights : public platform::Component {
 public:
@@ -55,6 +57,8 @@ private:
     };
     void glow(const std::vector<platform::ObjectRef>& lamps, LampRenderers& found, float intensity);
     LampRenderers head_, tail_, brake_, left_, right_;
+    mutable platform::SiblingLookup<VehicleController2017> controller_;
+    mutable platform::SiblingLookup<FlashLight> rig_;
     float blink_clock_ = 0;
     float hold_left_ = 0;
     int held_side_ = 0;

@@ -109,6 +109,26 @@ T* SceneObject::get_component() const {
     return nullptr;
 }
 
+// A component of type T on one object, searched for again only after that object's components
+// change: for a component that asks for a sibling every frame, most often one that is not there.
+template <class T>
+class SiblingLookup {
+public:
+    T* get(const SceneObject& o) {
+        if (!searched_ || version_ != o.components_version()) {
+            found_ = o.get_component<T>();
+            version_ = o.components_version();
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    T* found_ = nullptr;
+    std::uint64_t version_ = 0;
+    bool searched_ = false;
+};
+
 template <class T>
 std::vector<T*> SceneObject::get_components() const {
     std::vector<T*> out;
@@ -168,12 +188,12 @@ const TypeInfo& register_type(std::string name, int priority) {
     info->has_animator_ik = !std::is_same_v<decltype(&T::on_animator_ik), void (Component::*)(int)>;
     using OnTrigger = void (Component::*)(Collider&);
     using OnCollision = void (Component::*)(const Collision&);
-    info->has_trigger_events = !std::is_same_v<decltype(&T::on_trigger_enter), OnTrigger> ||
-                               !std::is_same_v<decltype(&T::on_trigger_stay), OnTrigger> ||
-                               !std::is_same_v<decltype(&T::on_trigger_exit), OnTrigger>;
-    info->has_collision_events = !std::is_same_v<decltype(&T::on_collision_enter), OnCollision> ||
-                                 !std::is_same_v<decltype(&T::on_collision_stay), OnCollision> ||
-                                 !std::is_same_v<decltype(&T::on_collision_exit), OnCollision>;
+    info->trigger_hooks = {!std::is_same_v<decltype(&T::on_trigger_enter), OnTrigger>,
+                           !std::is_same_v<decltype(&T::on_trigger_stay), OnTrigger>,
+                           !std::is_same_v<decltype(&T::on_trigger_exit), OnTrigger>};
+    info->collision_hooks = {!std::is_same_v<decltype(&T::on_collision_enter), OnCollision>,
+                             !std::is_same_v<decltype(&T::on_collision_stay), OnCollision>,
+                             !std::is_same_v<decltype(&T::on_collision_exit), OnCollision>};
     if constexpr (detail::Reflectable<T>) {
         TypeBuilder<T> builder(*info);
         T::reflect(builder);

@@ -359,6 +359,7 @@ void Engine::bury_the_dead() {
 void Engine::remove_component_now(Component& c) {
     if (c.removed_) return;
     c.removed_ = true;
+    ++c.object_->components_version_;
     notify_disable(c);
     if (c.created_) c.on_destroy();
     stop_sequences(c, {}, true);

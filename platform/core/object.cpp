@@ -130,17 +130,22 @@ std::string SceneObject::path() const {
 // Transform
 
 void SceneObject::mark_transform_dirty() {
-    world_dirty_ = true;
+    world_dirty_ = inverse_dirty_ = true;
     world_version_ = ++g_transform_counter;
     for (auto* c : children_) c->mark_transform_dirty();
 }
 
 void SceneObject::update_world() const {
     if (!world_dirty_) return;
-    Mat4 local = glm::translate(Mat4(1.0f), local_position_) * glm::mat4_cast(local_rotation_) *
-                 glm::scale(Mat4(1.0f), local_scale_);
+    // Translation, rotation and scale written straight into the matrix they multiply out to.
+    const glm::mat3 turn = glm::mat3_cast(local_rotation_);
+    Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0), Vec4(turn[2] * local_scale_.z, 0),
+               Vec4(local_position_, 1));
     if (parent_) {
-        world_matrix_ = parent_->local_to_world() * local;
+        // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
+        const Mat4& p = parent_->local_to_world();
+        for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
+        world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
         world_rotation_ = glm::normalize(parent_->rotation() * local_rotation_);
     } else {
         world_matrix_ = local;
@@ -168,7 +173,14 @@ const Mat4& SceneObject::local_to_world() const {
     update_world();
     return world_matrix_;
 }
-Mat4 SceneObject::world_to_local() const { return glm::inverse(local_to_world()); }
+Mat4 SceneObject::world_to_local() const {
+    // Kept until the next move: a car's driver and its wheels ask for it many times a frame.
+    if (inverse_dirty_) {
+        world_inverse_ = glm::inverse(local_to_world());
+        inverse_dirty_ = false;
+    }
+    return world_inverse_;
+}
 
 Vec3 SceneObject::position() const { return Vec3(local_to_world()[3]); }
 Quat SceneObject::rotation() const {
@@ -259,6 +271,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
     components_.push_back(std::move(component));
+    ++components_version_;
     engine_->component_added(c);
     return c;
 }

@@ -105,6 +105,8 @@ public:
 
     // Bumped on every transform change of this object or a parent; lets caches notice moves.
     std::uint64_t transform_version() const { return world_version_; }
+    // Bumped whenever a component is added to or removed from this object.
+    std::uint64_t components_version() const { return components_version_; }
 
     // Components
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -154,9 +156,11 @@ private:
     Quat local_rotation_{1, 0, 0, 0};
     Vec3 local_scale_{1, 1, 1};
     mutable bool world_dirty_ = true;
+    mutable bool inverse_dirty_ = true;  // world_inverse_ is computed when first asked for
     mutable Mat4 world_matrix_{1.0f};
     mutable Quat world_rotation_{1, 0, 0, 0};
-    std::uint64_t local_version_ = 0;
+    mutable Mat4 world_inverse_{1.0f};
+    std::uint64_t components_version_ = 0;
 };
 
 }  // namespace platform

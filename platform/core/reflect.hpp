@@ -6,6 +6,7 @@
 #include "platform/core/handle.hpp"
 #include "platform/core/math.hpp"
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <map>
@@ -125,8 +126,9 @@ struct TypeInfo {
     // Which per-frame callbacks the type overrides; the others cost nothing per frame.
     bool has_frame = false, has_late_frame = false, has_physics_step = false, has_gui = false;
     bool has_animator_ik = false;  // overrides on_animator_ik: an animator's IK pass may change its pose
-    // Overrides a trigger or a collision callback: the physics calls only those that listen.
-    bool has_trigger_events = true, has_collision_events = true;
+    // Which trigger and collision callbacks (enter, stay, exit) the type overrides: the physics
+    // calls only those that listen. A type of unknown make listens to all.
+    std::array<bool, 3> trigger_hooks{true, true, true}, collision_hooks{true, true, true};
 
     const FieldInfo* field(std::string_view field_name) const;
     // The overload named `op_name` that takes `arg` (none matches only a no-argument one);

@@ -26,15 +26,15 @@ Rigidbody* body_component(const ColliderRecord* r) { return r->body ? r->body->c
 
 enum class EventKind { Enter, Stay, Exit };
 
-// Components that receive a collider's events: those on its object, then those on its body's
-// object. Taken as handles first, since a callback may add or remove components.
 // The components of the collider's object (and of its body's object) that listen to this kind
-// of event; most components of a car or a road node listen to none.
-void collect_receivers(const ColliderRecord* r, bool triggers, std::vector<std::shared_ptr<detail::Life>>& out) {
+// of event; most components of a car or a road node listen to none, and few to stays. Taken as
+// handles first, since a callback may add or remove components.
+void collect_receivers(const ColliderRecord* r, bool triggers, EventKind kind, std::vector<std::shared_ptr<detail::Life>>& out) {
     out.clear();
-    auto listens = [triggers](const Component& c) {
+    const auto hook = static_cast<std::size_t>(kind);
+    auto listens = [triggers, hook](const Component& c) {
         const TypeInfo* t = c.type_or_null();
-        return !t || (triggers ? t->has_trigger_events : t->has_collision_events);
+        return !t || (triggers ? t->trigger_hooks[hook] : t->collision_hooks[hook]);
     };
     SceneObject* own = &r->component->object();
     for (const auto& c : own->components())
@@ -136,7 +136,7 @@ void World::deliver_events() {
 
     std::vector<std::shared_ptr<detail::Life>>& receivers = receivers_;
     auto trigger_side = [&](ColliderRecord* self, ColliderRecord* other, EventKind kind) {
-        collect_receivers(self, true, receivers);
+        collect_receivers(self, true, kind, receivers);
         for (const auto& life : receivers) {
             if (!life->ptr || !alive(other) || !alive(self)) continue;
             auto* c = static_cast<Component*>(life->ptr);
@@ -150,7 +150,7 @@ void World::deliver_events() {
     auto collision_side = [&](const Touch& t, bool a_side, EventKind kind, bool with_contacts) {
         ColliderRecord* self = a_side ? t.a : t.b;
         ColliderRecord* other = a_side ? t.b : t.a;
-        collect_receivers(self, false, receivers);
+        collect_receivers(self, false, kind, receivers);
         if (receivers.empty()) return;  // nobody to tell: the contacts are not even gathered
         Collision& col = collision_;
         col.contacts.clear();

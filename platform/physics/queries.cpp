@@ -90,27 +90,69 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback {
     }
 };
 
+// A sphere query's shape: most candidates lie wholly inside or wholly outside it.
+struct ProbeSphere {
+    btVector3 center;
+    float radius;
+};
+
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     QueryFilter filter;
     const btCollisionObject* probe;
     std::vector<ColliderRecord*>& found;
+    const ProbeSphere* sphere;
 
-    OverlapCollector(QueryFilter f, const btCollisionObject* p, std::vector<ColliderRecord*>& out)
-        : filter(f), probe(p), found(out) {
+    OverlapCollector(QueryFilter f, const btCollisionObject* p, std::vector<ColliderRecord*>& out, const ProbeSphere* s)
+        : filter(f), probe(p), found(out), sphere(s) {
         found.clear();
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.object_may_match(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (!filter.object_may_match(o)) return false;
+        return !sphere || !settled_by_box(o);
     }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
                              int, int) override {
         if (cp.getDistance() > 0) return 0;
         const btCollisionObjectWrapper* other = w0->getCollisionObject() == probe ? w1 : w0;
-        ColliderRecord* rec = record_of_wrapper(other);
-        if (filter.accepts(rec) && std::find(found.begin(), found.end(), rec) == found.end()) found.push_back(rec);
+        add(record_of_wrapper(other));
         return 0;
+    }
+
+private:
+    void add(ColliderRecord* rec) const {
+        if (filter.accepts(rec) && std::find(found.begin(), found.end(), rec) == found.end()) found.push_back(rec);
+    }
+
+    // Decides a candidate from the box round its shape where that box lies clearly outside the
+    // sphere (nothing of it touches) or clearly inside (every part of it is touched), so that the
+    // contact test runs only for shapes across the sphere's surface. A shape wholly inside
+    // touches with each of its parts, which is what the contact test would have reported.
+    bool settled_by_box(const btCollisionObject* o) const {
+        btVector3 lo, hi;
+        o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+        const btVector3& c = sphere->center;
+        // A little room either side of the surface leaves the close calls to the exact test.
+        const float slack = 1e-3f * (1 + sphere->radius);
+        btVector3 nearest = c;
+        nearest.setMax(lo);
+        nearest.setMin(hi);
+        const float outside = sphere->radius + slack;
+        if ((nearest - c).length2() > outside * outside) return true;
+        const btVector3 farthest((c.x() - lo.x() > hi.x() - c.x()) ? lo.x() : hi.x(), (c.y() - lo.y() > hi.y() - c.y()) ? lo.y() : hi.y(),
+                                 (c.z() - lo.z() > hi.z() - c.z()) ? lo.z() : hi.z());
+        const float inside = sphere->radius - slack;
+        if (inside <= 0 || (farthest - c).length2() >= inside * inside) return false;
+        switch (static_cast<ObjectKind>(o->getUserIndex())) {
+            case ObjectKind::Own: add(static_cast<ColliderRecord*>(o->getUserPointer())); break;
+            case ObjectKind::Body:
+                for (ColliderRecord* child : static_cast<const BodyRecord*>(o->getUserPointer())->children) add(child);
+                break;
+            default: break;
+        }
+        return true;
     }
 };
 
@@ -184,12 +226,12 @@ std::optional<RaycastHit> PhysicsWorld::sphere_cast(const Vec3& origin, float ra
 
 namespace {
 void overlap(World& w, btCollisionShape& shape, const btTransform& at, std::uint32_t mask, QueryTriggers t,
-             std::vector<Collider*>& out, bool bodies_only = false) {
+             std::vector<Collider*>& out, bool bodies_only = false, const ProbeSphere* sphere = nullptr) {
     w.flush();
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(at);
-    OverlapCollector cb({mask, t == QueryTriggers::Hit, bodies_only}, &probe, w.overlap_found);
+    OverlapCollector cb({mask, t == QueryTriggers::Hit, bodies_only}, &probe, w.overlap_found, sphere);
     // Static triggers belong to no body; without them the walk skips their whole tree.
     w.broadphase->walk_triggers = t == QueryTriggers::Hit && !bodies_only;
     w.dynamics->contactTest(&probe, cb);
@@ -209,7 +251,8 @@ void overlap_sphere_in(World& world, const Vec3& center, float radius, std::vect
     }
     if (radius <= 0) return;
     btSphereShape sphere(radius);
-    overlap(world, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out, bodies_only);
+    const ProbeSphere probe{bt(center), radius};
+    overlap(world, sphere, btTransform(btQuaternion::getIdentity(), bt(center)), layer_mask, triggers, out, bodies_only, &probe);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "tests/allocations.hpp"
 #include "tests/physics/fixture.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -27,6 +28,52 @@ std::vector<std::string> describe(const std::vector<platform::Collider*>& cs) {
     std::vector<std::string> out;
     for (auto* c : cs) out.push_back(c->object().name());
     return out;
+}
+
+// A sphere settles shapes wholly inside or outside it from their boxes; what it reports must be
+// what the exact contact test reports, part by part of a body.
+TEST(Queries, OverlapSphereReportsEachPartOfABodyItTouches) {
+    test::World w;
+    auto& car = w.object("car", Vec3(0));
+    auto& rb = car.add_component<platform::Rigidbody>();
+    rb.use_gravity = false;
+    rb.is_kinematic = true;
+    w.object("nose", Vec3(0, 0, 2), &car).add_component<platform::BoxCollider>().size = Vec3(1);
+    w.object("tail", Vec3(0, 0, -2), &car).add_component<platform::BoxCollider>().size = Vec3(1);
+    auto& sensor = w.object("sensor", Vec3(0, 0, 4), &car).add_component<platform::BoxCollider>();
+    sensor.size = Vec3(1);
+    sensor.is_trigger = true;
+    w.step();
+
+    auto& p = *w.physics;
+    const std::uint32_t all = platform::kAllLayers;
+    struct Case {
+        const char* what;
+        Vec3 center;
+        float radius;
+        QueryTriggers triggers;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"wholly inside", Vec3(0, 0, 1), 20, QueryTriggers::Hit, {"nose", "tail", "sensor"}},
+        {"wholly inside, triggers ignored", Vec3(0, 0, 1), 20, QueryTriggers::Ignore, {"nose", "tail"}},
+        {"across the surface: only the parts it reaches", Vec3(0, 0, 6), 4, QueryTriggers::Hit, {"nose", "sensor"}},
+        {"in the corner of its box but outside it", Vec3(2.2f, 2.2f, 0), 2.6f, QueryTriggers::Hit, {}},
+        {"far off", Vec3(50, 0, 0), 10, QueryTriggers::Hit, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<platform::Collider*> found;
+        p.overlap_sphere_bodies(c.center, c.radius, found, all, c.triggers);
+        std::vector<std::string> names = describe(found);
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << c.what;
+        // The plain sphere query (statics included) agrees on the body's parts.
+        std::vector<std::string> everything = describe(p.overlap_sphere(c.center, c.radius, all, c.triggers));
+        std::sort(everything.begin(), everything.end());
+        EXPECT_EQ(everything, expected) << c.what;
+    }
 }
 
 TEST(Queries, MasksTriggersAndShapes) {
