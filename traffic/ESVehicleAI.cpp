@@ -56,14 +56,21 @@ constexpr float kMaxYawRate = 70;
 // pursuit distance and this many metres.
 constexpr float kLookAheadSeconds = 0.8f;
 constexpr float kMaxLookAhead = 10;
-// The steering feedback: wheel angle change per second per degree per second of turn missing is
-// this loop gain over the car's learnt response; the response is learnt at wheel angles and
-// speeds (metres per second) above these, by this share each step, and never taken below the least.
-constexpr float kSteerLoopGain = 2;
+// The steering: the car's response (degrees of turn per metre per degree of wheel angle) is
+// learnt at wheel angles and speeds (metres per second) above these, by this share each step,
+// and taken between the least and the most (a car spun round by a knock turns faster than any
+// wheel angle makes it); the trim moves the wheel this share per second of the angle the turn
+// missed, above this speed and up to this angle; the steering target is taken from where the
+// car will be this many seconds on.
 constexpr float kLearnSteer = 5;
 constexpr float kLearnSpeed = 1;
 constexpr float kLearnRate = 0.05f;
-constexpr float kLeastResponse = 0.3f;
+constexpr float kLeastResponse = 0.02f;
+constexpr float kMostResponse = 0.6f;
+constexpr float kSteerTrimGain = 1;
+constexpr float kTrimSpeed = 2;
+constexpr float kMaxTrim = 20;
+constexpr float kSteerLead = 0.25f;
 // The least speed (game speed unit) a bend too tight for the car's steering slows it to.
 constexpr float kMinTurnSpeed = 8;
 // A car slower than this (game speed unit) with its motor driving for this many seconds is
@@ -71,6 +78,7 @@ constexpr float kMinTurnSpeed = 8;
 constexpr float kWedgedSpeed = 1;
 constexpr float kWedgedSeconds = 3;
 constexpr double kBackingSeconds = 2;
+constexpr float kLeastBackingTurn = 35;  // degrees a car backing off turns at least
 constexpr float kBackingSpeed = 8;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
@@ -221,7 +229,7 @@ void ESVehicleAI::on_enable() {
     if (backing_) Reverse = false;
     backing_ = false;
     wedged_ = 0;
-    road_steer_ = 0;
+    road_steer_ = steer_trim_ = 0;
 }
 
 void ESVehicleAI::on_disable() {
@@ -405,29 +413,50 @@ float ESVehicleAI::pursuit_reach() {
 
 float ESVehicleAI::road_steer() {
     // The car drives the arc through its steering target (curvature 2 sin(a) / distance), at the
-    // turning rate that arc asks for at its speed. How much the car turns for a steering angle
-    // depends on its body, its tyres and its angular drag, so the angle is found by feedback:
-    // it grows while the car turns slower than asked and shrinks while it turns faster.
+    // turning rate that arc asks for at its speed. The wheel angle for that arc comes from how
+    // sharply the car has been seen to turn per metre for a degree of wheel angle (its body, its
+    // tyres and its angular drag decide that), so the wheels take it at once instead of winding
+    // round to it; a slow feedback on the turning rate trims what that prediction misses. The
+    // body answers the wheel late, so the target is taken from where the car will be a moment
+    // from now at its present speed and turn: aiming from where it is, it swings past its lane.
     const platform::Rigidbody* rb = CarRb.get();
     if (!rb) return std::clamp(newsteer, -kMaxSteer, kMaxSteer);
-    const platform::Vec3 local = flat(object().inverse_transform_point(lane_point_ahead()));
+    const float turning = glm::degrees(rb->angular_velocity().y);
+    const platform::Vec3 moving = flat(object().inverse_transform_direction(rb->velocity()));
+    const platform::Vec3 now = flat(object().inverse_transform_point(lane_point_ahead()));
+    const float lead_turn = std::clamp(turning, -kMaxYawRate, kMaxYawRate) * kSteerLead;
+    const platform::Vec3 local = platform::quat_angle_axis(-lead_turn, platform::kUp) * (now - moving * kSteerLead);
     const float reach = glm::length(local);
     float across = reach > 1e-3f ? local.x / reach : 0;
-    if (local.z < 0) across = local.x < 0 ? -1.0f : 1.0f;  // behind: the tightest arc round to it
-    const float curvature = 2 * across / std::max(reach, pursuit_reach());
-    const float ahead = glm::dot(rb->velocity(), object().forward());
+    // A target behind the car is steered for on the tightest arc; the arc through it, as wide as
+    // the target is far, would take the car round in a circle away from its lane.
+    const bool behind = local.z < 0;
+    if (behind) across = local.x < 0 ? -1.0f : 1.0f;
+    const float curvature = 2 * across / (behind ? pursuit_reach() : std::max(reach, pursuit_reach()));
+    const float ahead = moving.z;
     const float wanted = std::clamp(glm::degrees(ahead * curvature), -kMaxYawRate, kMaxYawRate);
-    const float turning = glm::degrees(rb->angular_velocity().y);
-    // The car's response (degrees per second of turn per degree of wheel angle) is learnt as it
-    // drives, so that a body that turns readily is not over-steered into swinging wide.
-    if (std::abs(road_steer_) > kLearnSteer && std::abs(ahead) > kLearnSpeed && turning * road_steer_ > 0)
-        steer_response_ += (std::abs(turning / road_steer_) - steer_response_) * kLearnRate;
-    const float feedback = kSteerLoopGain / std::max(steer_response_, kLeastResponse);
-    road_steer_ = std::clamp(road_steer_ + feedback * (wanted - turning) * engine().delta_time(), -kMaxSteer, kMaxSteer);
+    // The arc driven, in degrees per metre; where the turning rate is capped, the arc that rate gives.
+    const bool rolling = std::abs(ahead) > kLearnSpeed;
+    const float arc = rolling ? wanted / ahead : glm::degrees(curvature);
+    // Only the wheel angle this steering set, driving forwards, tells how the car answers it:
+    // backing off the wheels are held elsewhere, and rolling backwards the car is braking.
+    const bool steered = !backing_ && !Reverse && ahead > 0;
+    if (steered && rolling && std::abs(road_steer_) > kLearnSteer && turning * road_steer_ > 0)
+        steer_response_ += (std::min(std::abs(turning / ahead / road_steer_), kMostResponse) - steer_response_) * kLearnRate;
+    const float response = std::max(steer_response_, kLeastResponse);
+    const float predicted = arc / response;
+    // The trim grows while the car turns less sharply than the arc asks and shrinks while it turns
+    // more; per metre rather than per second, so it acts alike at every speed.
+    if (steered && ahead > kTrimSpeed) {
+        const float missing = (arc - turning / ahead) / response;
+        const bool held = std::abs(predicted + steer_trim_) >= kMaxSteer && missing * (predicted + steer_trim_) > 0;
+        if (!held) steer_trim_ = std::clamp(steer_trim_ + kSteerTrimGain * missing * engine().delta_time(), -kMaxTrim, kMaxTrim);
+    }
+    road_steer_ = std::clamp(predicted + steer_trim_, -kMaxSteer, kMaxSteer);
     // At full lock and still turning slower than the arc asks, the car is too fast for the
     // bend: it slows to the speed at which the turn it manages follows the arc.
     turn_limit_ = std::numeric_limits<float>::max();
-    if (std::abs(road_steer_) >= kMaxSteer && std::abs(wanted) > std::abs(turning) && curvature != 0)
+    if (rolling && std::abs(road_steer_) >= kMaxSteer && std::abs(wanted) > std::abs(turning) && curvature != 0)
         turn_limit_ = std::max(kMinTurnSpeed, glm::radians(std::abs(turning)) / std::abs(curvature) * kSpeedFactor);
     return road_steer_;
 }
@@ -440,13 +469,17 @@ platform::Vec3 ESVehicleAI::target_node_position() const {
 void ESVehicleAI::unstick() {
     // A car whose motor drives but which does not move (wedged against a kerb, a wall or a car
     // its sensor does not see) backs off with its wheels turned away from its target, which
-    // swings its nose round towards it, and then drives on.
+    // swings its nose round towards it, and then drives on. It stops backing once its nose has
+    // come round as far as its target lay off it (or a little, for a target straight ahead):
+    // backing on at full lock turned it right across the road, facing the pavement.
     const double now = engine().time().time;
     if (backing_) {
-        if (now < backing_until_) return;
+        const float turned = std::abs(std::remainder(heading_of(object()) - backing_from_, 360.0f));
+        if (now < backing_until_ && turned < backing_turn_) return;
         backing_ = false;
         Reverse = false;
         wedged_ = 0;
+        steer_trim_ = 0;
         return;
     }
     if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {
@@ -455,8 +488,10 @@ void ESVehicleAI::unstick() {
     }
     wedged_ += engine().delta_time();
     if (wedged_ < kWedgedSeconds) return;
-    const float across = object().inverse_transform_point(target_node_position()).x;
-    backing_steer_ = across < 0 ? kMaxSteer : -kMaxSteer;
+    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
+    backing_steer_ = to.x < 0 ? kMaxSteer : -kMaxSteer;
+    backing_turn_ = std::max(kLeastBackingTurn, std::abs(glm::degrees(std::atan2(to.x, to.z))));
+    backing_from_ = heading_of(object());
     backing_ = true;
     backing_until_ = now + kBackingSeconds;
     Reverse = true;
@@ -561,7 +596,16 @@ void ESVehicleAI::avoid_step() {
     // The cars ahead are those found while something was detected ahead; once that is released
     // the list is out of date, and left standing it would freeze the steering for good.
     if (!TriggerObject) _collider.clear();
-    if (!_collider.empty() || !UseSmartAvoidMethod) return;
+    if (!UseSmartAvoidMethod) return;
+    // With more cars ahead than the one detected (a queue) the car neither pulls out nor swerves,
+    // but keeps steering for its lane: with its target and wheel held where they were, a car
+    // queueing into a bend, or one knocked askew by a neighbour, ran onto the pavement.
+    if (!_collider.empty()) {
+        if (manuever) return;
+        Tar = target_node_position();
+        steerang = road_steer();
+        return;
+    }
     if (!manuever && !isovertaking) {
         Speedmodifier = 1;
         Tar = target_node_position();

@@ -175,13 +175,16 @@ private:
     platform::Vec3 lane_from_{0};
     platform::Vec3 lane_before_{0};
     platform::Ref<ESNodeManager> lane_to_;
-    float steer_response_ = 0.85f;  // degrees per second the car turns per degree of wheel angle
+    float steer_trim_ = 0;  // what the feedback adds to the wheel angle predicted for the arc
+    float steer_response_ = 0.2f;  // degrees the car turns per metre driven per degree of wheel angle
     // The speed limit (game speed unit) of a bend the car cannot steer round any faster.
     float turn_limit_ = std::numeric_limits<float>::max();
     float wedged_ = 0;      // seconds driving without moving
     bool backing_ = false;  // backing off after being wedged, until backing_until_ (scene time)
     double backing_until_ = 0;
     float backing_steer_ = 0;
+    float backing_from_ = 0;  // the heading it started backing off at
+    float backing_turn_ = 0;  // degrees it turns backing off at most
     bool Tooclose = false;
 
     platform::Ref<ESVehicleController> controller_;  // the car's wheels, found at start

@@ -49,6 +49,7 @@ constexpr float kStuckSeconds = 30;
 constexpr float kOffRoad = 4.5f;
 constexpr float kStandingSpeed = 0.5f;     // metres per second
 constexpr float kMinStartGap = 15;         // metres between two cars placed at the start
+constexpr float kRespawnJump = 10;         // metres in one sample: seven times as far as a car drives
 
 struct Segment {
     float ax, az, bx, bz;
@@ -314,7 +315,10 @@ int main(int argc, char** argv) {
             CarRecord& c = fleet[k];
             const ESVehicleAI& ai = *c.ai;
             const bool active = ai.object().active_in_hierarchy();
-            if (active && !was_active[k]) {
+            // A car farther from where it was than any car drives in a sample went back to the
+            // pool and came out again between two samples.
+            const bool jumped = active && glm::distance(ai.object().position(), c.last) > kRespawnJump;
+            if (active && (!was_active[k] || jumped)) {
                 // Back from the pool somewhere else: its time in play starts afresh.
                 ++spawns;
                 c.last = ai.object().position();

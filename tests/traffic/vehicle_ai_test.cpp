@@ -545,16 +545,20 @@ TEST(VehicleAI, ClearsTheJunctionWhenTheLightTurnsRedBehindItsFront) {
 }
 
 // A wall the sensor does not take for an obstacle stands across the middle of the road: the
-// car drives into it, backs off turning, and finds its way round.
+// car drives into it, backs off turning, and finds its way round without leaving its lane.
 TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     Road road(R"(, {"name": "Wall", "position": [0, 1, 40], "scale": [3, 2, 0.5], "components": [{"type": "BoxCollider"}]})");
     bool reversed = false;
+    float widest = 0;
     for (int i = 0; i < 40 * 50 && road.car().position().z < 60; ++i) {
         road.world.frames(1, 0.02f);
         reversed = reversed || road.ai->Reverse;
+        widest = std::max(widest, std::abs(road.car().position().x));
     }
     EXPECT_TRUE(reversed) << "backed off";
     EXPECT_GT(road.car().position().z, 60) << "got past the wall";
+    // Backing off at full lock for as long as it could, it turned right round across the road.
+    EXPECT_LT(widest, 3.25f) << "kept within the 3.25 m from its lane's line where the city's kerbs are";
 }
 
 // A car still rolling backwards when its driver drives forwards again (as at the end of backing
@@ -604,6 +608,68 @@ TEST(VehicleAI, KeepsItsLightWhileFollowingACarThroughIt) {
     EXPECT_TRUE(followed);
     EXPECT_FALSE(forgot) << "held on to the light it was in";
     EXPECT_FALSE(ghosted) << "did not switch its collisions off to pull out";
+}
+
+}  // namespace
+
+namespace {
+
+// A car rolling at 10 m/s set across its lane comes back onto the lane's line and stays on it.
+// The body answers the wheel late; steering only by feedback on its turn, it swung past the line
+// and went on weaving from side to side by more than a metre.
+TEST(VehicleAI, ComesBackOntoItsLaneWithoutSwingingPastIt) {
+    struct Case { float drag; float yaw; };
+    for (auto c : {Case{0.3f, 30}, Case{0.3f, 60}, Case{5, 30}, Case{5, 60}}) {
+        SCOPED_TRACE("angular drag " + std::to_string(c.drag) + ", " + std::to_string(c.yaw) + " degrees off the lane");
+        Road road;
+        road.car().set_position_and_rotation({0, 0.1f, 20}, platform::quat_from_euler({0, c.yaw, 0}));
+        road.ai->TargetNode = &road.world.component<ESNodeManager>("R3");
+        road.ai->CarRb->angular_drag = c.drag;
+        road.world.frames(1, 0.02f);
+        road.ai->CarRb->set_velocity(road.car().forward() * 10.0f);
+        float far_side = 0, settled = 0;
+        for (int i = 0; i < 12 * 50; ++i) {
+            road.world.frames(1, 0.02f);
+            const float x = road.car().position().x;
+            far_side = std::min(far_side, x);
+            if (i > 5 * 50) settled = std::max(settled, std::abs(x));
+        }
+        EXPECT_GT(far_side, -0.3f) << "swung past the lane's line";
+        EXPECT_LT(settled, 0.2f) << "still weaving after 5 s";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A car following another with more cars ahead of that one (a queue) is knocked askew, as by a
+// neighbour squeezing past: it keeps steering for its lane. Holding its wheel where it was, as
+// it does for its swerving decisions while cars are ahead, ran it on askew out of its lane.
+TEST(VehicleAI, KeepsSteeringForItsLaneInAQueue) {
+    Road road(R"(, {"name": "AI", "children": [
+        {"name": "Lead", "position": [0, 1, 10], "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}},
+            {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]},
+        {"name": "Far", "position": [0, 1, 25], "components": [{"type": "BoxCollider", "fields": {"size": [1.8, 1, 4]}},
+            {"type": "Rigidbody", "fields": {"use_gravity": false, "mass": 1000}}]}]})");
+    auto* lead = road.world.find_any("Lead")->get_component<platform::Rigidbody>();
+    auto* far = road.world.find_any("Far")->get_component<platform::Rigidbody>();
+    bool knocked = false;
+    float widest = 0;
+    for (int i = 0; i < 12 * 50; ++i) {
+        lead->set_velocity(Vec3(0, 0, 10));
+        far->set_velocity(Vec3(0, 0, 10));
+        if (i == 0) road.ai->CarRb->set_velocity(Vec3(0, 0, 8));
+        road.world.frames(1, 0.02f);
+        if (!knocked && road.ai->TriggerObject.get() == &lead->object() && !road.ai->_collider.empty()) {
+            knocked = true;
+            road.car().set_rotation(platform::quat_from_euler({0, 30, 0}));
+        }
+        if (knocked) widest = std::max(widest, std::abs(road.car().position().x));
+    }
+    ASSERT_TRUE(knocked) << "followed the lead with the far car in its list";
+    EXPECT_LT(widest, 0.8f) << "steered back at once";
+    EXPECT_NEAR(road.car().position().x, 0, 0.3f) << "back on its lane's line";
 }
 
 }  // namespace
