@@ -19,7 +19,7 @@ struct SplitBroadphase : btDbvtBroadphase {
     bool walk_triggers = true;
     // How many steps of its last motion a moving proxy's leaf reaches ahead when it is renewed;
     // 0 keeps Bullet's fixed margin.
-    float lookahead_steps = 8;
+    float lookahead_steps = 16;
     float max_lookahead = 2;  // metres along each axis
 
     SplitBroadphase() = default;
