@@ -21,6 +21,7 @@
 #include "platform/render/camera.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"
+#include "platform/ui/ui.hpp"
 #include "shared/Keys.hpp"
 #include "shared/ModesSelection.hpp"
 #include "traffic/ESCheckForCrashState.hpp"
@@ -124,8 +125,17 @@ void shoot_from_above(platform::Engine& engine, platform::SceneObject& camera, V
     camera.set_position(at + Vec3(0, 40, 0.01f));
     camera.look_at(at, Vec3(0, 0, 1));
     camera.set_active(true);
+    // The game's panels (the objective, an advert) would cover the street: they are off for the picture.
+    std::vector<platform::Ref<platform::Canvas>> shown;
+    for (platform::Canvas* canvas : engine.find_components<platform::Canvas>())
+        if (canvas->enabled()) {
+            canvas->set_enabled(false);
+            shown.emplace_back(canvas);
+        }
     renderer->request_capture(std::filesystem::path(file));
     engine.run_frames(1, kDt);
+    for (const auto& canvas : shown)
+        if (canvas) canvas->set_enabled(true);
     camera.set_active(false);
     renderer->stop_gpu();
     std::printf("  picture %s\n", file.c_str());
