@@ -115,18 +115,16 @@ template <class T>
 class SiblingLookup {
 public:
     T* get(const SceneObject& o) {
-        if (!searched_ || version_ != o.components_version()) {
+        if (version_ != o.components_version()) {
             found_ = o.get_component<T>();
             version_ = o.components_version();
-            searched_ = true;
         }
         return found_;
     }
 
 private:
     T* found_ = nullptr;
-    std::uint64_t version_ = 0;
-    bool searched_ = false;
+    std::uint64_t version_ = ~std::uint64_t{0};  // no version an object reaches: not searched yet
 };
 
 template <class T>
