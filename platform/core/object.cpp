@@ -63,6 +63,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     Vec3 ws = lossy_scale();
     bool was_active = active_in_hierarchy_;
 
+    SceneObject* old_parent = parent_;
     if (parent_) {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -84,6 +85,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         local_position_ = parent ? Vec3(parent->world_to_local() * Vec4(wp, 1)) : wp;
     }
     mark_transform_dirty();
+    for (SceneObject* o = old_parent; o; o = o->parent_) o->tree_version_ = local_version_;
     bool now_active = active_self_ && (!parent || parent->active_in_hierarchy_);
     if (scene_ && now_active != was_active) engine_->object_activation_changed(*this);
 }
@@ -125,8 +127,12 @@ std::string SceneObject::path() const {
 
 // Transform
 
-// The object's own change only: what hangs below sees it through its parent chain.
-void SceneObject::mark_transform_dirty() { local_version_ = ++transform_counter_; }
+// The object's own change only: what hangs below sees it through its parent chain, and what
+// it hangs from is told that something in its tree moved.
+void SceneObject::mark_transform_dirty() {
+    local_version_ = ++transform_counter_;
+    for (SceneObject* o = this; o; o = o->parent_) o->tree_version_ = local_version_;
+}
 
 std::uint64_t SceneObject::update_world() const {
     if (checked_at_ == transform_counter_) return world_version_;

@@ -112,6 +112,9 @@ public:
         for (const SceneObject* o = parent_; o; o = o->parent_) v = o->local_version_ > v ? o->local_version_ : v;
         return v;
     }
+    // Grows on every transform change of this object or anything below it, and when a child
+    // leaves it: while a root's stays put, nothing in its whole tree has moved.
+    std::uint64_t tree_version() const { return tree_version_; }
     // Bumped whenever a component is added to or removed from this object.
     std::uint64_t components_version() const { return components_version_; }
 
@@ -157,6 +160,7 @@ private:
     // visibility pass reads a renderer's layer and version every frame.
     std::uint64_t local_version_ = 0;  // the counter at this object's last own change
     SceneObject* parent_ = nullptr;
+    std::uint64_t tree_version_ = 0;
     // The version the cached world matrix and rotation were built at, and the counter when that
     // was last found current: while the counter stays there, nothing anywhere has moved. No
     // version or count is ever all ones, so a fresh object builds them when first asked.
