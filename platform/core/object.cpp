@@ -134,29 +134,28 @@ void SceneObject::mark_transform_dirty() {
     for (SceneObject* o = this; o; o = o->parent_) o->tree_version_ = local_version_;
 }
 
-std::uint64_t SceneObject::update_world() const {
-    if (checked_at_ == transform_counter_) return world_version_;
-    const std::uint64_t version = transform_version();
-    if (version == world_version_) {
-        checked_at_ = transform_counter_;
-        return version;
+// The parents are brought up to date first, so the chain is walked once and each parent on it
+// is known current until the next move anywhere: its other children stop there.
+std::uint64_t SceneObject::rebuild_world() const {
+    const std::uint64_t parent_version = parent_ ? parent_->update_world() : 0;
+    const std::uint64_t version = std::max(parent_version, local_version_);
+    if (version != world_version_) {
+        // Translation, rotation and scale written straight into the matrix they multiply out to.
+        const glm::mat3 turn = glm::mat3_cast(local_rotation_);
+        Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0),
+                   Vec4(turn[2] * local_scale_.z, 0), Vec4(local_position_, 1));
+        if (parent_) {
+            // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
+            const Mat4& p = parent_->world_matrix_;
+            for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
+            world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
+            world_rotation_ = glm::normalize(parent_->world_rotation_ * local_rotation_);
+        } else {
+            world_matrix_ = local;
+            world_rotation_ = local_rotation_;
+        }
+        world_version_ = version;
     }
-    // Translation, rotation and scale written straight into the matrix they multiply out to.
-    const glm::mat3 turn = glm::mat3_cast(local_rotation_);
-    Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0), Vec4(turn[2] * local_scale_.z, 0),
-               Vec4(local_position_, 1));
-    if (parent_) {
-        // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
-        parent_->update_world();
-        const Mat4& p = parent_->world_matrix_;
-        for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
-        world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
-        world_rotation_ = glm::normalize(parent_->world_rotation_ * local_rotation_);
-    } else {
-        world_matrix_ = local;
-        world_rotation_ = local_rotation_;
-    }
-    world_version_ = version;
     checked_at_ = transform_counter_;
     return version;
 }

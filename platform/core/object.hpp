@@ -144,7 +144,11 @@ private:
     template <class> friend class Ref;
     void mark_transform_dirty();
     // The transform version, after bringing the world matrix and rotation up to it.
-    std::uint64_t update_world() const;
+    std::uint64_t update_world() const {
+        if (checked_at_ == transform_counter_) return world_version_;
+        return rebuild_world();
+    }
+    std::uint64_t rebuild_world() const;
     Component& attach(std::unique_ptr<Component> component);
 
     Engine* engine_;

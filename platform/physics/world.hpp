@@ -104,15 +104,22 @@ struct WheelContact {
 };
 
 struct ColliderRecord {
+    // First and side by side: what the step's check of every static collider reads.
+    Collider* component = nullptr;  // nullptr once the component is gone
+    BodyRecord* body = nullptr;      // the body it is part of, or follows (Child, Own, Wheel)
+    ShapeType type = ShapeType::Box;
+    Place place = Place::None;
+    bool in_world = false;
+    int layer = 0;
+    std::uint64_t version = 0;       // the object's transform version last seen
+    float friction = 0.6f;
+    float bounciness = 0;
+    ShapeParams params;
+
     World* world = nullptr;
     std::uint32_t id = 0;
-    Collider* component = nullptr;  // nullptr once the component is gone
-    ShapeType type = ShapeType::Box;
     bool queued = false;
-    Place place = Place::None;
-    BodyRecord* body = nullptr;      // the body it is part of, or follows (Child, Own, Wheel)
     int child_index = -1;            // in the body's compound
-    bool in_world = false;
 
     std::unique_ptr<btCollisionShape> shape;
     std::vector<std::unique_ptr<btCollisionShape>> parts;  // children of a box-list shape
@@ -120,15 +127,10 @@ struct ColliderRecord {
     std::vector<float> mesh_vertices;
     std::vector<int> mesh_indices;
     std::unique_ptr<btCollisionObject> own;  // its own collision object (static, trigger, mesh, mover)
-    ShapeParams params;
     bool has_shape = false;
     float volume = 0;
 
     btTransform local = btTransform::getIdentity();  // in the body object's frame (Child, attached Own)
-    std::uint64_t version = 0;       // the object's transform version last seen
-    int layer = 0;
-    float friction = 0.6f;
-    float bounciness = 0;
     FilterInfo filter;
     bool error_logged = false;
 
