@@ -88,6 +88,7 @@ void World::gather_touches() {
             if (pt.getDistance() > (trigger ? 0.0f : kTouchDistance)) continue;
             Entry e;
             e.trigger = trigger;
+            e.has_contact = true;
             if (r0->id < r1->id) {
                 e.a = r0;
                 e.b = r1;
@@ -104,6 +105,11 @@ void World::gather_touches() {
             entries.push_back(e);
         }
     }
+    for (const TriggerHit& h : trigger_hits_) {
+        Entry e{h.key, static_cast<std::uint32_t>(entries.size()), h.a, h.b, true, false, {}};
+        entries.push_back(e);
+    }
+    trigger_hits_.clear();
     // Sorted as a stable sort would, without the buffer a stable sort takes from the heap.
     std::sort(entries.begin(), entries.end(),
               [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
@@ -112,6 +118,7 @@ void World::gather_touches() {
     for (const auto& e : entries) {
         if (touches.empty() || touches.back().key != e.key)
             touches.push_back({e.key, e.a, e.b, e.trigger, static_cast<std::uint32_t>(contacts_.size()), 0});
+        if (!e.has_contact) continue;
         touches.back().count++;
         contacts_.push_back(e.contact);
     }
