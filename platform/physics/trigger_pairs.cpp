@@ -232,39 +232,35 @@ std::uint64_t key_of(const ColliderRecord* a, const ColliderRecord* b) {
 }  // namespace
 
 // Bullet's compound algorithm makes a child's manifold when the walk of its child boxes meets
-// the other shape's box (and the layers let the two meet), and drops it once the boxes part.
+// the other shape's box (and the layers let the two meet) and the child's box in the world meets
+// it too (as child_meets_ holds), and drops the manifold once those boxes part. The walk, which
+// costs most, is only needed while a child whose box meets the other's has no manifold yet.
 void World::keep_child_manifolds(btAlignedObjectArray<btPersistentManifold*>& manifolds, btCollisionDispatcher& d,
                                  const TriggerSide& compound, const TriggerSide& other) {
     const btCollisionObject* co = compound.object;
     const btCollisionObject* oo = other.object;
     const btCollisionShape& other_shape = *oo->getCollisionShape();
-    btVector3 other_min, other_max;
-    other_shape.getAabb(oo->getWorldTransform(), other_min, other_max);
-    if (const btDbvt* tree = compound.compound->getDynamicAabbTree(); tree && tree->m_root) {
+    bool walk = false;
+    for (int i = 0; i < manifolds.size(); ++i)
+        if (!manifolds[i] && child_meets_[i]) walk = true;
+    const btDbvt* tree = compound.compound->getDynamicAabbTree();
+    if (walk && tree && tree->m_root) {
         btVector3 local_min, local_max;
         other_shape.getAabb(co->getWorldTransform().inverse() * oo->getWorldTransform(), local_min, local_max);
         child_walk_.resize(0);
-        ChildWalk walk(child_walk_);
-        tree->collideTVNoStackAlloc(tree->m_root, btDbvtVolume::FromMM(local_min, local_max), tree_stack_, walk);
+        ChildWalk found(child_walk_);
+        tree->collideTVNoStackAlloc(tree->m_root, btDbvtVolume::FromMM(local_min, local_max), tree_stack_, found);
         for (int n = 0; n < child_walk_.size(); ++n) {
             const int i = child_walk_[n];
-            const btCollisionShape& child = compound.shape(i);
-            btVector3 child_min, child_max;
-            child.getAabb(compound.transform(i), child_min, child_max);
-            if (!child_pair_allowed(&other_shape, &child)) continue;
-            if (TestAabbAgainstAabb2(child_min, child_max, other_min, other_max) && !manifolds[i])
-                manifolds[i] = d.getNewManifold(co, oo);
+            if (!child_pair_allowed(&other_shape, compound.compound->getChildShape(i))) continue;
+            if (child_meets_[i] && !manifolds[i]) manifolds[i] = d.getNewManifold(co, oo);
         }
     }
-    for (int i = 0; i < manifolds.size(); ++i) {
-        if (!manifolds[i]) continue;
-        btVector3 child_min, child_max;
-        compound.shape(i).getAabb(compound.transform(i), child_min, child_max);
-        if (!TestAabbAgainstAabb2(child_min, child_max, other_min, other_max)) {
+    for (int i = 0; i < manifolds.size(); ++i)
+        if (manifolds[i] && !child_meets_[i]) {
             d.releaseManifold(manifolds[i]);
             manifolds[i] = nullptr;
         }
-    }
 }
 
 bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d, const btCollisionObject* o0,
@@ -296,20 +292,37 @@ bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d
         pair.m_algorithm = new (memory) TriggerAlgorithm(ci, many.compound ? many.count() : 0);
     }
     auto& algorithm = static_cast<TriggerAlgorithm&>(*pair.m_algorithm);
-    if (!many.compound) {
-        if (!algorithm.single) algorithm.single = d.getNewManifold(o0, o1);
-    } else {
-        keep_child_manifolds(algorithm.children, d, many, single);
-    }
     const btTransform t0 = single.transform(0);
     const btCollisionShape& s0 = single.shape(0);
-    for (int i = 0; i < many.count(); ++i) {
+    if (!many.compound) {
+        if (!algorithm.single) algorithm.single = d.getNewManifold(o0, o1);
+        ColliderRecord* r1 = many.own;
+        if (r0 == r1 || primitive_overlap(s0, t0, many.shape(0), many.transform(0)) != Overlap::Touching) return true;
+        if (r0->id < r1->id) trigger_hits_.push_back({key_of(r0, r1), r0, r1});
+        else trigger_hits_.push_back({key_of(r0, r1), r1, r0});
+        return true;
+    }
+    // A compound: each child's place and box in the world, then its manifold, then its test.
+    btVector3 other_min, other_max;
+    s0.getAabb(t0, other_min, other_max);
+    const int n = many.count();
+    child_transforms_.resize(n, btTransform::getIdentity());
+    child_meets_.resize(n, false);
+    for (int i = 0; i < n; ++i) {
+        child_transforms_[i] = many.object->getWorldTransform() * many.compound->getChildTransform(i);
+        btVector3 child_min, child_max;
+        many.compound->getChildShape(i)->getAabb(child_transforms_[i], child_min, child_max);
+        child_meets_[i] = TestAabbAgainstAabb2(child_min, child_max, other_min, other_max);
+    }
+    keep_child_manifolds(algorithm.children, d, many, single);
+    for (int i = 0; i < n; ++i) {
+        // A shape lies inside its box: boxes apart, shapes apart.
+        if (!child_meets_[i]) continue;
         ColliderRecord* r1 = many.record(i);
-        if (!r0 || !r1 || r0 == r1) continue;
-        const btCollisionShape& s1 = many.shape(i);
+        const btCollisionShape& s1 = *many.compound->getChildShape(i);
         // Children of one body may sit on layers that do not meet the other side's.
-        if (many.compound && !child_pair_allowed(&s0, &s1)) continue;
-        if (primitive_overlap(s0, t0, s1, many.transform(i)) != Overlap::Touching) continue;
+        if (!child_pair_allowed(&s0, &s1)) continue;
+        if (primitive_overlap(s0, t0, s1, child_transforms_[i]) != Overlap::Touching) continue;
         if (r0->id < r1->id) trigger_hits_.push_back({key_of(r0, r1), r0, r1});
         else trigger_hits_.push_back({key_of(r0, r1), r1, r0});
     }

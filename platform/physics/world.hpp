@@ -133,6 +133,16 @@ struct ColliderRecord {
     bool error_logged = false;
 
     WheelState wheel;
+
+    // Which kinds of contact event the components of its object (and of its body's object)
+    // listen to, one bit per hook, as read from those component lists at these versions.
+    struct Listeners {
+        const SceneObject* own = nullptr;
+        const SceneObject* body = nullptr;
+        std::uint64_t own_version = 0, body_version = 0;
+        std::uint8_t hooks = 0;
+        bool valid = false;
+    } listeners;
 };
 
 struct BodyApplied {
@@ -350,6 +360,10 @@ struct World {
                              const btCollisionObject* o1);
     void keep_child_manifolds(btAlignedObjectArray<btPersistentManifold*>& manifolds, btCollisionDispatcher& d,
                               const TriggerSide& compound, const TriggerSide& other);
+    // Scratch of settling a compound's pair: each child's place in the world and whether its box
+    // meets the other shape's.
+    btAlignedObjectArray<btTransform> child_transforms_;
+    btAlignedObjectArray<bool> child_meets_;
     btAlignedObjectArray<int> child_walk_;
     btAlignedObjectArray<const btDbvtNode*> tree_stack_;
 
