@@ -141,12 +141,17 @@ void World::gather_touches() {
         entries.push_back(e);
     }
     trigger_hits_.clear();
-    // Sorted as a stable sort would, without the buffer a stable sort takes from the heap.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+    // Sorted as a stable sort would, without the buffer a stable sort takes from the heap; the
+    // small keys are sorted, not the entries with their contacts.
+    std::vector<EntryOrder>& order = entry_order_;
+    order.clear();
+    for (const auto& e : entries) order.push_back({e.key, e.order});
+    std::sort(order.begin(), order.end(),
+              [](const EntryOrder& x, const EntryOrder& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
     touches.clear();
     contacts_.clear();
-    for (const auto& e : entries) {
+    for (const EntryOrder& o : order) {
+        const Entry& e = entries[o.order];
         if (touches.empty() || touches.back().key != e.key)
             touches.push_back({e.key, e.a, e.b, e.trigger, static_cast<std::uint32_t>(contacts_.size()), 0});
         if (!e.has_contact) continue;

@@ -290,6 +290,11 @@ struct World {
     };
     std::vector<TriggerHit> trigger_hits_;
     std::vector<TouchEntry> touch_entries_;
+    struct EntryOrder {
+        std::uint64_t key;
+        std::uint32_t order;  // the entry's place in touch_entries_
+    };
+    std::vector<EntryOrder> entry_order_;
     std::vector<const Touch*> exits_, enters_, stays_;
     std::vector<std::shared_ptr<detail::Life>> receivers_;
     Collision collision_;
