@@ -356,7 +356,8 @@ struct World {
     void reconcile_joint(JointRecord& j);
 
     // Whether trigger pairs of primitive shapes are settled by our own overlap test (else Bullet's
-    // algorithms make contact points for them, as for any pair).
+    // algorithms make contact points for them, as for any pair). Set before the first step: a
+    // pair keeps the algorithm it got first.
     bool own_trigger_test = true;
 
     // trigger_pairs.cpp: settles a broadphase pair with a trigger side when all its shapes are
