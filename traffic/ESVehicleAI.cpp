@@ -86,6 +86,7 @@ constexpr float kCirclingDegrees = 270;
 // degrees within this many metres.
 constexpr float kIndicateAngle = 30;
 constexpr float kIndicateReach = 25;
+const float kIndicateSlope = std::tan(glm::radians(kIndicateAngle));
 
 // Another AI vehicle is recognised by its topmost parent's name.
 bool is_ai_vehicle(const platform::SceneObject& o) {
@@ -94,7 +95,17 @@ bool is_ai_vehicle(const platform::SceneObject& o) {
     return top->name() == "AI";
 }
 
-float heading_of(const platform::SceneObject& o) { return o.euler_angles().y; }
+// The yaw of the object's euler angles (degrees, 0 to 360), worked out as those are but without
+// the pitch and roll a heading has no use for.
+float heading_of(const platform::SceneObject& o) {
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(o.rotation()));
+    const float sin_pitch = glm::clamp(-m[2][1], -1.0f, 1.0f);
+    const float yaw = std::abs(sin_pitch) < 0.99999f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+    float a = std::fmod(glm::degrees(yaw), 360.0f);
+    if (a < 0) a += 360.0f;
+    if (a >= 360.0f) a -= 360.0f;
+    return a;
+}
 
 platform::Vec3 flat(platform::Vec3 v) {
     v.y = 0;
@@ -532,9 +543,11 @@ void ESVehicleAI::show_intent() {
         const platform::Vec3 d = flat(to - from);
         const float length = glm::length(d);
         if (length > 1e-3f) {
-            const float angle = glm::degrees(std::atan2(glm::dot(d, right), glm::dot(d, forward)));
-            if (std::abs(angle) > kIndicateAngle) {
-                turn = angle > 0 ? 1 : -1;
+            // Off the heading by more than the angle: sideways more than the angle's tangent
+            // times ahead (anything behind is). The sign of the sideways part is the side.
+            const float sideways = glm::dot(d, right);
+            if (std::abs(sideways) > glm::dot(d, forward) * kIndicateSlope) {
+                turn = std::signbit(sideways) ? -1 : 1;
                 break;
             }
         }
