@@ -112,12 +112,6 @@ platform::Vec3 flat(platform::Vec3 v) {
     return v;
 }
 
-// The vehicle's scene object (its body's) for a collider that belongs to one.
-platform::SceneObject* vehicle_of(platform::Collider& c) {
-    platform::Rigidbody* body = c.attached_rigidbody();
-    return body ? &body->object() : &c.object();
-}
-
 // A fixed order among cars, by where they stand, to pick one of several in a standoff.
 bool stands_before(const platform::SceneObject& a, const platform::SceneObject& b) {
     const platform::Vec3 p = a.position(), q = b.position();
@@ -825,22 +819,24 @@ void ESVehicleAI::set_detection(bool on) {
 void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
     platform::SceneObject& o = other.object();
     platform::Rigidbody* own = CarRb.get();
-    if (own && other.attached_rigidbody() == own) return;  // the car's own sensor and body
+    // Found once: the search walks the collider's parents and their components.
+    platform::Rigidbody* body = other.attached_rigidbody();
+    if (own && body == own) return;  // the car's own sensor and body
+    platform::SceneObject* vehicle = body ? &body->object() : &o;
     if (o.compare_tag(Tags::TrafficLight)) {
         light_volumes_.emplace_back(&other);
         // A light's volume is the stop area of the lane it faces along; a car whose sensor
         // sweeps across another lane's stop area as it turns is not stopped by that lane's light.
         if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
-    if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
+    if (!TriggerObject && (!passing_ || vehicle != passing_.get()) &&
         (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger) ||
-         vehicle_of(other)->compare_tag(Tags::Car))) {
+         vehicle->compare_tag(Tags::Car))) {
         const platform::Vec3 offset = o.position() - object().position();
         fwddot = glm::dot(object().forward(), offset);
         side = glm::dot(object().right(), offset);
         if (!DisableSmartAI && fwddot > fowardsensor && std::abs(side) < sidesensor) {
-            platform::Rigidbody* body = other.attached_rigidbody();
-            TriggerObject = body ? body->object().ref() : o.ref();
+            TriggerObject = vehicle->ref();
             if (platform::Rigidbody* ahead = TriggerObject->get_component<platform::Rigidbody>()) {
                 Tooclose = glm::distance(TriggerObject->position(), object().position()) < kTooClose;
                 const float s = ahead->speed() * kSpeedFactor;
