@@ -376,6 +376,44 @@ TEST(VehicleAI, AnObstacleThatLeavesTheSensorButStaysCloseKeepsTheCarBraked) {
     }
 }
 
+// An obstacle comes into the sensor, nearer than the one the car has stopped for, while that one
+// is held; then the far one goes. The car must stop for the near one and not drive into it: the
+// sensor reports the near one only as it enters, while the far one was still detected.
+TEST(VehicleAI, TakesANearerObstacleThatEntersWhileAnotherIsDetected) {
+    Road road(R"(, {"name": "Far", "tag": "CommonTrigger", "position": [0, 1, 8.5], "scale": [0.4, 1, 0.4], "components": [{"type": "BoxCollider"}]},
+        {"name": "Near", "tag": "CommonTrigger", "position": [50, 1, 0], "scale": [2, 1, 1], "components": [{"type": "BoxCollider"}]})");
+    road.seconds(0.5f);
+    ASSERT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Far"));
+    const Vec3 car = road.car().position();
+    road.world.find("Near").set_position(Vec3(car.x, 1, car.z + 6.5f));
+    road.seconds(0.5f);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Near")) << "the nearer obstacle is the detected one";
+    road.world.find("Far").set_active(false);
+    road.seconds(3);
+    EXPECT_LT(road.car().position().z, car.z + 6.5f - 2.5f) << "stopped short of the near obstacle";
+    EXPECT_TRUE(road.ai->returnmotor);
+}
+
+// A car stands at a red light; a car turning across the junction has stopped in front of it, each
+// in the other's sensor. The turning car drives on: the one at the light could not, and, let go of
+// what it waited for, would drive into the turning car when the light went green.
+TEST(VehicleAI, TheCarARedLightHoldsIsNotTheOneToDriveOnInAStandoff) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]},
+        {"name": "W0", "id": "w0", "position": [-12, 0.5, 104], "components": [{"type": "ESNodeManager", "fields": {"NextNode": {"id": "w1"}}}]},
+        {"name": "W1", "id": "w1", "position": [-40, 0.5, 104], "components": [{"type": "ESNodeManager", "fields": {"NextNode": {"id": "w2"}}}]},
+        {"name": "W2", "id": "w2", "position": [-80, 0.5, 104], "components": [{"type": "ESNodeManager"}]},
+        {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Turning", "position": [2, 0.1, 105.5], "rotation": [0, 225, 0]}]})");
+    road.car().set_position(Vec3(0, 0.1, 98.3f));
+    auto& turning = road.world.component<ESVehicleAI>("Turning");
+    turning.TargetNode = &road.world.component<ESNodeManager>("W0");
+    road.seconds(1);
+    ASSERT_TRUE(road.ai->held_at_red());
+    road.seconds(5);
+    EXPECT_LT(turning.object().position().x, -8) << "the turning car drove on";
+    EXPECT_LT(road.car().position().z + 1.95f, 101.6f) << "the car at the light is still held";
+}
+
 TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
     Road road(R"(, {"name": "Walker", "tag": "Player", "position": [0, 1, 6.5], "components": [{"type": "BoxCollider", "fields": {"size": [0.6, 1.8, 0.6]}}]})");
     bool reversed = false;
