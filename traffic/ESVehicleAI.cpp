@@ -80,6 +80,10 @@ constexpr float kWedgedSeconds = 3;
 constexpr double kBackingSeconds = 2;
 constexpr float kLeastBackingTurn = 35;  // degrees a car backing off turns at least
 constexpr float kBackingSpeed = 8;
+// A car slower than this (game speed unit) with the point it steers for more than this many
+// degrees off its heading turns round by backing off.
+constexpr float kTurnRoundSpeed = 3;
+constexpr float kTurnRoundDegrees = 100;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
 // The turn ahead is signalled when the road turns off the car's heading by more than this many
@@ -463,6 +467,30 @@ float ESVehicleAI::road_steer() {
     return road_steer_;
 }
 
+bool ESVehicleAI::facing_kerb() {
+    // Whether the car's nose points to the right of its lane, towards the kerb on its side: a
+    // turn forwards would carry it that way, onto the pavement, while backing off carries it
+    // towards the oncoming lane, where the street has room for the turn.
+    const ESNodeManager* node = TargetNode.get();
+    if (!node) return false;
+    platform::Vec3 along = flat(node->object().position() - lane_from_);
+    if (glm::dot(along, along) < 1) {
+        const ESNodeManager* next = upcoming_node();
+        if (!next) return false;
+        along = flat(next->object().position() - node->object().position());
+    }
+    const platform::Vec3 kerb_side(along.z, 0, -along.x);  // the lane's right, as the car's right is
+    return glm::dot(flat(object().forward()), kerb_side) > 0;
+}
+
+float ESVehicleAI::aim_angle() {
+    // Degrees from the car's heading to the point it steers for on its lane (to the right > 0);
+    // a point on the car itself lies in no direction.
+    if (!TargetNode) return 0;
+    const platform::Vec3 to = flat(object().inverse_transform_point(lane_point_ahead()));
+    return glm::dot(to, to) > 1 ? glm::degrees(std::atan2(to.x, to.z)) : 0.0f;
+}
+
 platform::Vec3 ESVehicleAI::target_node_position() const {
     const ESNodeManager* node = TargetNode.get();
     return node ? node->object().position() : Tar;
@@ -484,15 +512,26 @@ void ESVehicleAI::unstick() {
         steer_trim_ = 0;
         return;
     }
-    if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {
+    if (returnmotor || manuever || Reverse || !TargetNode) {
+        wedged_ = 0;
+        return;
+    }
+    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
+    // A car setting off with the point it steers for on its lane behind it (spun round by a
+    // knock, say) and its nose towards its kerb turns round by backing off and re-aiming: the
+    // loop it would drive forwards is wider than its side of the street.
+    const float aim = currentspeed < kTurnRoundSpeed ? aim_angle() : 0.0f;
+    const bool facing_away = std::abs(aim) > kTurnRoundDegrees && facing_kerb();
+    if (!facing_away && currentspeed >= kWedgedSpeed) {
         wedged_ = 0;
         return;
     }
     wedged_ += engine().delta_time();
-    if (wedged_ < kWedgedSeconds) return;
-    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
-    backing_steer_ = to.x < 0 ? kMaxSteer : -kMaxSteer;
-    backing_turn_ = std::max(kLeastBackingTurn, std::abs(glm::degrees(std::atan2(to.x, to.z))));
+    if (!facing_away && wedged_ < kWedgedSeconds) return;
+    // Backing off with the wheels turned away from where it wants to go swings its nose round that way.
+    const float want = facing_away ? aim : glm::degrees(std::atan2(to.x, to.z));
+    backing_steer_ = want < 0 ? kMaxSteer : -kMaxSteer;
+    backing_turn_ = std::max(kLeastBackingTurn, std::abs(want));
     backing_from_ = heading_of(object());
     backing_ = true;
     backing_until_ = now + kBackingSeconds;
@@ -829,7 +868,7 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
         // Only what entered the car's own sensor is looked at again; another car's sensor the
         // car's body entered does not show where that car is.
         if (!other.is_trigger) sensed_.emplace_back(&other);
-        if (!TriggerObject && !passing(other) && detect(other)) return;
+        if (!TriggerObject && !passing(other) && detect(other, fowardsensor)) return;
     }
     scan_ahead();
     callsensor = true;
@@ -843,12 +882,12 @@ bool ESVehicleAI::can_detect(platform::Collider& other) {
 
 bool ESVehicleAI::passing(platform::Collider& other) { return passing_ && vehicle_of(other) == passing_.get(); }
 
-bool ESVehicleAI::detect(platform::Collider& other) {
+bool ESVehicleAI::detect(platform::Collider& other, float least_ahead) {
     platform::SceneObject& o = other.object();
     const platform::Vec3 offset = o.position() - object().position();
     fwddot = glm::dot(object().forward(), offset);
     side = glm::dot(object().right(), offset);
-    if (DisableSmartAI || fwddot <= fowardsensor || std::abs(side) >= sidesensor) return false;
+    if (DisableSmartAI || fwddot <= least_ahead || std::abs(side) >= sidesensor) return false;
     platform::Rigidbody* body = other.attached_rigidbody();
     TriggerObject = body ? body->object().ref() : o.ref();
     // The tracking measures the distance to the detected object from the next physics step on;
@@ -879,7 +918,9 @@ void ESVehicleAI::notice_ahead() {
     // would otherwise go unseen for as long as it stays in the sensor: a car released its stale
     // detection and drove into a car standing across its way, or waited for one 12 m off while
     // another stood nose to nose with it. So what is in the sensor is looked at again each step,
-    // and the nearest object in front of the car is the detected one.
+    // and the nearest object in front of the car is the detected one. In front counts from the
+    // car's nose: a car crossing close in front, its middle nearer than fowardsensor, is in the
+    // sensor all the same, and the car that did not take it pushed it round with its motor.
     std::erase_if(sensed_, [](const platform::Ref<platform::Collider>& c) { return !c || !c->is_active_and_enabled(); });
     if (DisableSmartAI || manuever || isovertaking || Reverse || sensed_.empty()) return;
     const platform::Vec3 at = object().position();
@@ -887,12 +928,16 @@ void ESVehicleAI::notice_ahead() {
     const platform::Vec3 right = object().right();
     platform::SceneObject* held = TriggerObject.get();
     float nearest = held ? glm::distance(held->position(), at) : std::numeric_limits<float>::max();
+    // Driving on past the car of a standoff, the car takes only what is nearer than that one: the
+    // cars behind it are in the same standoff, and taking each in turn kept the car braked for good.
+    if (const platform::SceneObject* passed = passing_.get()) nearest = std::min(nearest, glm::distance(passed->position(), at));
     platform::Collider* closer = nullptr;
+    const float least_ahead = std::min(fowardsensor, body_front());
     for (const auto& ref : sensed_) {
         platform::Collider& c = *ref.get();
         if (vehicle_of(c) == held || passing(c)) continue;
         const platform::Vec3 offset = c.object().position() - at;
-        if (glm::dot(forward, offset) <= fowardsensor || std::abs(glm::dot(right, offset)) >= sidesensor) continue;
+        if (glm::dot(forward, offset) <= least_ahead || std::abs(glm::dot(right, offset)) >= sidesensor) continue;
         const float d = glm::distance(vehicle_of(c)->position(), at);
         if (d < nearest && d <= RealseBrakeDistance) {
             nearest = d;
@@ -901,7 +946,7 @@ void ESVehicleAI::notice_ahead() {
     }
     if (!closer) return;
     if (held) release_trigger_object();
-    if (!detect(*closer)) scan_ahead();
+    if (!detect(*closer, least_ahead)) scan_ahead();
 }
 
 float ESVehicleAI::body_front() {

@@ -151,7 +151,7 @@ private:
     void scan_ahead();
     bool can_detect(platform::Collider& other);
     bool passing(platform::Collider& other);
-    bool detect(platform::Collider& other);
+    bool detect(platform::Collider& other, float least_ahead);
     void notice_ahead();
     void track_self();
     void set_detection(bool on);
@@ -159,6 +159,8 @@ private:
     float road_steer();
     platform::Vec3 lane_point_ahead();
     float pursuit_reach();
+    float aim_angle();
+    bool facing_kerb();
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();

@@ -599,6 +599,36 @@ TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     EXPECT_LT(widest, 3.25f) << "kept within the 3.25 m from its lane's line where the city's kerbs are";
 }
 
+// A car stands in its lane turned far round, as one spun by a knock at a junction is, with its
+// lane's way behind it. With its nose towards its kerb, the loop forwards round to its lane
+// would take it onto the pavement: it backs off and re-aims. With its nose across the street it
+// has the oncoming lane to turn in, and turns forwards.
+TEST(VehicleAI, TurnsRoundWithinTheStreetWhenItsLaneLiesBehindIt) {
+    struct Case { float heading; bool backs; };
+    for (auto c : {Case{130, true}, Case{-130, false}}) {
+        SCOPED_TRACE(testing::Message() << "heading " << c.heading);
+        Road road;
+        road.car().set_position(Vec3(0, 0.1, 30));
+        road.car().set_rotation(platform::quat_angle_axis(c.heading, platform::kUp));
+        road.ai->TargetNode = &road.world.component<ESNodeManager>("R4");
+        road.ai->CarRb->angular_drag = 5;  // as the spawner gives its cars
+        bool reversed = false;
+        float left = 0, right = 0;
+        for (int i = 0; i < 30 * 50 && road.car().position().z < 70; ++i) {
+            road.world.frames(1, 0.02f);
+            reversed = reversed || road.ai->Reverse;
+            left = std::max(left, -road.car().position().x);
+            right = std::max(right, road.car().position().x);
+        }
+        EXPECT_EQ(reversed, c.backs) << "backed off to turn round";
+        EXPECT_GT(road.car().position().z, 70) << "turned round and drove on along its lane";
+        // The street: the kerb 3.25 m to the right of the lane's line, the oncoming lane 3.5 m to
+        // its left and that lane's kerb 3.25 m beyond.
+        EXPECT_LT(right, 3.25f) << "kept off the kerb on its side";
+        EXPECT_LT(left, 6.75f) << "kept off the kerb across the street";
+    }
+}
+
 // A car still rolling backwards when its driver drives forwards again (as at the end of backing
 // off) brakes to a stop first and sets off forwards, back to its lane; rolling on backwards
 // unbraked took cars that had backed off round in a circle across the pavement.
