@@ -394,6 +394,20 @@ TEST(VehicleAI, TakesANearerObstacleThatEntersWhileAnotherIsDetected) {
     EXPECT_TRUE(road.ai->returnmotor);
 }
 
+// Something comes across the car's way close in front of its nose (as a car turning across a
+// junction does), its middle nearer than the sensor's forward distance. The car must stop for it
+// and not push it along with its motor.
+TEST(VehicleAI, StopsForAnObstacleThatComesAcrossCloseInFrontOfItsNose) {
+    Road road(R"(, {"name": "Across", "tag": "CommonTrigger", "position": [50, 1, 0], "scale": [3, 1, 1], "components": [{"type": "BoxCollider"}]})");
+    road.seconds(0.5f);
+    const Vec3 car = road.car().position();
+    road.world.find("Across").set_position(Vec3(car.x, 1, car.z + 4.5f));
+    road.seconds(2);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Across"));
+    EXPECT_LT(road.car().position().z, car.z + 4.5f - 2.4f) << "stopped short of it";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+}
+
 // A car stands at a red light; a car turning across the junction has stopped in front of it, each
 // in the other's sensor. The turning car drives on: the one at the light could not, and, let go of
 // what it waited for, would drive into the turning car when the light went green.
