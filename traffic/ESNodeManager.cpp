@@ -7,6 +7,15 @@
 namespace {
 // The overtake marker sits this far to the side.
 constexpr float kOvertakeMarkerOffset = 20;
+
+// The types are a few letters, compared every frame for every node: in place, not through a
+// library call.
+bool same_text(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 }  // namespace
 
 void ESNodeManager::reflect(platform::TypeBuilder<ESNodeManager>& t) {
@@ -44,20 +53,29 @@ void ESNodeManager::merge_links() {
 }
 
 void ESNodeManager::on_late_frame() {
+    if (OverTakeNode.life().get() == placed_marker_ && same_text(OverTakeType, placed_type_))
+        if (const platform::SceneObject* root = placed_root_.get();
+            root && !root->parent() && root->tree_version() == placed_tree_version_)
+            return;
     platform::SceneObject* marker = OverTakeNode.get();
     if (!marker) return;
     // The marker's local position is set from its own world right direction, as the network
     // has always placed it; nothing reads where it ends up. Nodes stand still, so after the
     // first frame the place is the same and the marker (and the transforms under it) is left
     // alone rather than moved onto itself thousands of times a frame.
-    if (marker->transform_version() == marker_version_ && OverTakeType == placed_type_) return;
-    float side = OverTakeType == "Right" ? 1.0f : OverTakeType == "Left" ? -1.0f : 0.0f;
-    if (side != 0) {
-        platform::Vec3 place = side * kOvertakeMarkerOffset * marker->right();
-        if (place != marker->local_position()) marker->set_local_position(place);
+    if (marker->transform_version() != marker_version_ || OverTakeType != placed_type_) {
+        float side = OverTakeType == "Right" ? 1.0f : OverTakeType == "Left" ? -1.0f : 0.0f;
+        if (side != 0) {
+            platform::Vec3 place = side * kOvertakeMarkerOffset * marker->right();
+            if (place != marker->local_position()) marker->set_local_position(place);
+        }
+        marker_version_ = marker->transform_version();
+        placed_type_ = OverTakeType;
     }
-    marker_version_ = marker->transform_version();
-    placed_type_ = OverTakeType;
+    placed_marker_ = OverTakeNode.life().get();
+    platform::SceneObject* root = marker->root();
+    if (placed_root_.get() != root) placed_root_ = root->ref();
+    placed_tree_version_ = root->tree_version();
 }
 
 void ESNodeManager::on_trigger_enter(platform::Collider& other) {

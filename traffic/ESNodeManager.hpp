@@ -8,6 +8,14 @@
 #include <vector>
 
 class ESNodeManager : public platform::Component {
+    // Read every frame, so first, next to the flags the frame loop reads: while the marker is the
+    // same object, its tree's root has not moved or gained a parent, nothing moved in that tree
+    // and the type is the one placed, the marker stands where it was put.
+    const void* placed_marker_ = nullptr;  // the marker's handle target, never followed
+    std::uint64_t placed_tree_version_ = 0;
+    platform::ObjectRef placed_root_;
+    std::string placed_type_;
+
 public:
     platform::Ref<ESNodeManager> NextNode;               // the node that follows this one
     platform::ObjectRef OverTakeNode;                    // the overtake marker, made at start
@@ -36,5 +44,4 @@ private:
     bool done = true;  // not used
     // Where the marker was last put: while it and the type stay, there is nothing to redo.
     std::uint64_t marker_version_ = 0;
-    std::string placed_type_;
 };

@@ -14,6 +14,7 @@
 #include "platform/core/core.hpp"
 #include "platform/jobs/jobs.hpp"
 #include "platform/physics/physics.hpp"
+#include "platform/render/mesh_renderer.hpp"
 #include "traffic/ESNodeManager.hpp"
 #include "traffic/ESVehicleAI.hpp"
 #include "traffic/ES_AI_Multi_thread.hpp"
@@ -134,6 +135,23 @@ struct Cost {
 };
 
 int cities_for(int cars) { return std::max(1, (cars + kCarsPerCity - 1) / kCarsPerCity); }
+
+// A digest of every car's and every road node's tree: the local place, turn and scale of each
+// object and the glow of each renderer, so two builds can be checked to drive exactly alike.
+std::uint64_t tree_digest(const platform::SceneObject& o, std::uint64_t h = 1469598103934665603ull) {
+    auto mix = [&h](const void* data, std::size_t size) {
+        const auto* b = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&o.local_position(), sizeof(Vec3));
+    mix(&o.local_rotation(), sizeof(platform::Quat));
+    mix(&o.local_scale(), sizeof(Vec3));
+    const Vec3 world = o.position();
+    mix(&world, sizeof(Vec3));
+    if (const auto* r = o.get_component<platform::MeshRenderer>()) mix(&r->emissive_intensity, sizeof(float));
+    for (const auto* c : o.children()) h = tree_digest(*c, h);
+    return h;
+}
 
 // CPU microseconds of one step of the city copies alone, without cars (their nodes and statics).
 double world_us_per_step(int cities, int steps) {
@@ -265,6 +283,11 @@ int main(int argc, char** argv) {
             }
             std::printf("detected ahead %d, braking %d, reversing %d, manoeuvring %d\n", detected, braking, reversing, maneuver);
         }
+        std::uint64_t cars = 0, roads = 0;
+        for (auto* c : fleet.cars) cars = tree_digest(*c, cars);
+        for (int c = 0; c < cities_for(one_count); ++c) roads = tree_digest(*fleet.engine.find("City" + std::to_string(c)), roads);
+        std::printf("digest: cars %016llx, roads %016llx\n", static_cast<unsigned long long>(cars),
+                    static_cast<unsigned long long>(roads));
         return 0;
     }
     if (part != "job") cars_part(steps);

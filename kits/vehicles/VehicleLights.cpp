@@ -95,17 +95,19 @@ void VehicleLights::on_late_frame() {
 }
 
 void VehicleLights::glow(const std::vector<platform::ObjectRef>& lamps, LampRenderers& found, float intensity) {
-    found.objects.resize(lamps.size(), nullptr);
+    found.lamps.resize(lamps.size(), nullptr);
     found.renderers.resize(lamps.size());
     for (std::size_t i = 0; i < lamps.size(); ++i) {
-        platform::SceneObject* o = lamps[i].get();
-        if (!o) continue;
-        platform::MeshRenderer* r = found.objects[i] == o ? found.renderers[i].get() : nullptr;
+        const void* lamp = lamps[i].life().get();
+        platform::MeshRenderer* r = found.lamps[i] == lamp ? found.renderers[i].get() : nullptr;
         if (!r) {
+            platform::SceneObject* o = lamps[i].get();
+            if (!o) continue;
             r = o->get_component<platform::MeshRenderer>();
-            found.objects[i] = o;
+            found.lamps[i] = lamp;
             found.renderers[i] = r;
         }
-        if (r) r->emissive_intensity = intensity;
+        // Written only when it differs: most frames a lamp keeps its glow.
+        if (r && r->emissive_intensity != intensity) r->emissive_intensity = intensity;
     }
 }

@@ -49,10 +49,11 @@ private:
     bool wheels_braking() const;
     int steered_side() const;
     bool indicator_lit(int side) const;
-    // The renderer of each lamp of one list, looked up again only when the list's object at that
-    // place changes or the renderer is gone, so a frame does no component searches.
+    // The renderer of each lamp of one list, looked up again only when the list's handle at that
+    // place changes or the renderer is gone, so a frame does no component searches. The lamp is
+    // known by its handle's target alone: while its renderer lives, so does the lamp.
     struct LampRenderers {
-        std::vector<const platform::SceneObject*> objects;
+        std::vector<const void*> lamps;
         std::vector<platform::Ref<platform::MeshRenderer>> renderers;
     };
     void glow(const std::vector<platform::ObjectRef>& lamps, LampRenderers& found, float intensity);

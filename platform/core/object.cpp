@@ -9,10 +9,6 @@
 
 namespace platform {
 
-namespace {
-std::uint64_t g_transform_counter = 0;
-}
-
 SceneObject::SceneObject(Engine& engine, std::string name)
     : engine_(&engine), name_(std::move(name)), life_(std::make_shared<detail::Life>()) {
     life_->ptr = this;
@@ -67,6 +63,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
     Vec3 ws = lossy_scale();
     bool was_active = active_in_hierarchy_;
 
+    SceneObject* old_parent = parent_;
     if (parent_) {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -88,6 +85,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
         local_position_ = parent ? Vec3(parent->world_to_local() * Vec4(wp, 1)) : wp;
     }
     mark_transform_dirty();
+    for (SceneObject* o = old_parent; o; o = o->parent_) o->tree_version_ = local_version_;
     bool now_active = active_self_ && (!parent || parent->active_in_hierarchy_);
     if (scene_ && now_active != was_active) engine_->object_activation_changed(*this);
 }
@@ -129,29 +127,37 @@ std::string SceneObject::path() const {
 
 // Transform
 
+// The object's own change only: what hangs below sees it through its parent chain, and what
+// it hangs from is told that something in its tree moved.
 void SceneObject::mark_transform_dirty() {
-    world_dirty_ = inverse_dirty_ = true;
-    world_version_ = ++g_transform_counter;
-    for (auto* c : children_) c->mark_transform_dirty();
+    local_version_ = ++transform_counter_;
+    for (SceneObject* o = this; o; o = o->parent_) o->tree_version_ = local_version_;
 }
 
-void SceneObject::update_world() const {
-    if (!world_dirty_) return;
-    // Translation, rotation and scale written straight into the matrix they multiply out to.
-    const glm::mat3 turn = glm::mat3_cast(local_rotation_);
-    Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0), Vec4(turn[2] * local_scale_.z, 0),
-               Vec4(local_position_, 1));
-    if (parent_) {
-        // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
-        const Mat4& p = parent_->local_to_world();
-        for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
-        world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
-        world_rotation_ = glm::normalize(parent_->rotation() * local_rotation_);
-    } else {
-        world_matrix_ = local;
-        world_rotation_ = local_rotation_;
+// The parents are brought up to date first, so the chain is walked once and each parent on it
+// is known current until the next move anywhere: its other children stop there.
+std::uint64_t SceneObject::rebuild_world() const {
+    const std::uint64_t parent_version = parent_ ? parent_->update_world() : 0;
+    const std::uint64_t version = std::max(parent_version, local_version_);
+    if (version != world_version_) {
+        // Translation, rotation and scale written straight into the matrix they multiply out to.
+        const glm::mat3 turn = glm::mat3_cast(local_rotation_);
+        Mat4 local(Vec4(turn[0] * local_scale_.x, 0), Vec4(turn[1] * local_scale_.y, 0),
+                   Vec4(turn[2] * local_scale_.z, 0), Vec4(local_position_, 1));
+        if (parent_) {
+            // Both matrices place things without projecting: their bottom rows are 0 0 0 1.
+            const Mat4& p = parent_->world_matrix_;
+            for (int c = 0; c < 3; ++c) world_matrix_[c] = p[0] * local[c].x + p[1] * local[c].y + p[2] * local[c].z;
+            world_matrix_[3] = p[0] * local[3].x + p[1] * local[3].y + p[2] * local[3].z + p[3];
+            world_rotation_ = glm::normalize(parent_->world_rotation_ * local_rotation_);
+        } else {
+            world_matrix_ = local;
+            world_rotation_ = local_rotation_;
+        }
+        world_version_ = version;
     }
-    world_dirty_ = false;
+    checked_at_ = transform_counter_;
+    return version;
 }
 
 void SceneObject::set_local_position(const Vec3& p) {
@@ -175,9 +181,10 @@ const Mat4& SceneObject::local_to_world() const {
 }
 Mat4 SceneObject::world_to_local() const {
     // Kept until the next move: a car's driver and its wheels ask for it many times a frame.
-    if (inverse_dirty_) {
-        world_inverse_ = glm::inverse(local_to_world());
-        inverse_dirty_ = false;
+    const std::uint64_t version = update_world();
+    if (version != inverse_version_) {
+        world_inverse_ = glm::inverse(world_matrix_);
+        inverse_version_ = version;
     }
     return world_inverse_;
 }
@@ -189,8 +196,13 @@ Quat SceneObject::rotation() const {
 }
 Vec3 SceneObject::euler_angles() const { return euler_from_quat(rotation()); }
 Vec3 SceneObject::lossy_scale() const {
+    // Kept until the next move: the physics reads it for every collider every step.
+    const std::uint64_t version = transform_version();
+    if (version == scale_version_) return lossy_scale_;
     Vec3 s = local_scale_;
     for (const SceneObject* o = parent_; o; o = o->parent_) s *= o->local_scale_;
+    lossy_scale_ = s;
+    scale_version_ = version;
     return s;
 }
 

@@ -103,8 +103,18 @@ public:
     void rotate_around(const Vec3& point, const Vec3& axis, float degrees);
     void translate(const Vec3& delta, Space space = Space::Self);
 
-    // Bumped on every transform change of this object or a parent; lets caches notice moves.
-    std::uint64_t transform_version() const { return world_version_; }
+    // Grows on every transform change of this object or a parent; lets caches notice moves.
+    // Each object keeps the count of its own last change, drawn from one counter that only
+    // grows, so the largest along the parent chain is new after any move above or at it.
+    std::uint64_t transform_version() const {
+        if (checked_at_ == transform_counter_) return world_version_;  // nothing moved since
+        std::uint64_t v = local_version_;
+        for (const SceneObject* o = parent_; o; o = o->parent_) v = o->local_version_ > v ? o->local_version_ : v;
+        return v;
+    }
+    // Grows on every transform change of this object or anything below it, and when a child
+    // leaves it: while a root's stays put, nothing in its whole tree has moved.
+    std::uint64_t tree_version() const { return tree_version_; }
     // Bumped whenever a component is added to or removed from this object.
     std::uint64_t components_version() const { return components_version_; }
 
@@ -133,7 +143,12 @@ private:
     friend class Component;
     template <class> friend class Ref;
     void mark_transform_dirty();
-    void update_world() const;
+    // The transform version, after bringing the world matrix and rotation up to it.
+    std::uint64_t update_world() const {
+        if (checked_at_ == transform_counter_) return world_version_;
+        return rebuild_world();
+    }
+    std::uint64_t rebuild_world() const;
     Component& attach(std::unique_ptr<Component> component);
 
     Engine* engine_;
@@ -142,12 +157,21 @@ private:
     std::string name_;
     std::string tag_{kUntagged};
     int layer_ = 0;
-    // Next to the layer: the visibility pass reads both for every renderer every frame.
-    mutable std::uint64_t world_version_ = 0;
     bool active_self_ = true;
     bool active_in_hierarchy_ = false;  // set when the object enters a scene
     bool removed_ = false;
+    // Side by side, next to the layer: a version walks up the parents reading both, and the
+    // visibility pass reads a renderer's layer and version every frame.
+    std::uint64_t local_version_ = 0;  // the counter at this object's last own change
     SceneObject* parent_ = nullptr;
+    std::uint64_t tree_version_ = 0;
+    // The version the cached world matrix and rotation were built at, and the counter when that
+    // was last found current: while the counter stays there, nothing anywhere has moved. No
+    // version or count is ever all ones, so a fresh object builds them when first asked.
+    mutable std::uint64_t world_version_ = ~std::uint64_t{0};
+    mutable std::uint64_t checked_at_ = ~std::uint64_t{0};
+    // Counts every transform change of every object; a change takes the next count.
+    static inline std::uint64_t transform_counter_ = 0;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     std::shared_ptr<detail::Life> life_;
@@ -155,8 +179,10 @@ private:
     Vec3 local_position_{0, 0, 0};
     Quat local_rotation_{1, 0, 0, 0};
     Vec3 local_scale_{1, 1, 1};
-    mutable bool world_dirty_ = true;
-    mutable bool inverse_dirty_ = true;  // world_inverse_ is computed when first asked for
+    // The versions the cached inverse and scale were built at.
+    mutable std::uint64_t inverse_version_ = ~std::uint64_t{0};
+    mutable std::uint64_t scale_version_ = ~std::uint64_t{0};
+    mutable Vec3 lossy_scale_{1, 1, 1};
     mutable Mat4 world_matrix_{1.0f};
     mutable Quat world_rotation_{1, 0, 0, 0};
     mutable Mat4 world_inverse_{1.0f};

@@ -45,6 +45,37 @@ void collect_receivers(const ColliderRecord* r, bool triggers, EventKind kind, s
             if (listens(*c)) out.push_back(c->life());
 }
 
+// Whether any component collect_receivers would take listens to this kind of event; most pairs'
+// stays reach nobody, and this spares them the walk over the components.
+bool anyone_listens(ColliderRecord* r, bool triggers, EventKind kind) {
+    const SceneObject* own = &r->component->object();
+    const Rigidbody* rb = body_component(r);
+    const SceneObject* body = rb && &rb->object() != own ? &rb->object() : nullptr;
+    ColliderRecord::Listeners& l = r->listeners;
+    if (!l.valid || l.own != own || l.body != body || l.own_version != own->components_version() ||
+        (body && l.body_version != body->components_version())) {
+        l.own = own;
+        l.body = body;
+        l.own_version = own->components_version();
+        l.body_version = body ? body->components_version() : 0;
+        l.hooks = 0;
+        auto add = [&l](const SceneObject& o) {
+            for (const auto& c : o.components()) {
+                const TypeInfo* t = c->type_or_null();
+                for (std::size_t k = 0; k < 3; ++k) {
+                    if (!t || t->trigger_hooks[k]) l.hooks |= static_cast<std::uint8_t>(1u << k);
+                    if (!t || t->collision_hooks[k]) l.hooks |= static_cast<std::uint8_t>(8u << k);
+                }
+            }
+        };
+        add(*own);
+        if (body) add(*body);
+        l.valid = true;
+    }
+    const unsigned bit = (triggers ? 1u : 8u) << static_cast<unsigned>(kind);
+    return (l.hooks & bit) != 0;
+}
+
 // Gone, switched off, disabled, or with its removal requested: no more events.
 bool alive(const ColliderRecord* r) {
     return r->component && r->component->is_active_and_enabled() && !r->component->object().is_removed();
@@ -88,6 +119,7 @@ void World::gather_touches() {
             if (pt.getDistance() > (trigger ? 0.0f : kTouchDistance)) continue;
             Entry e;
             e.trigger = trigger;
+            e.has_contact = true;
             if (r0->id < r1->id) {
                 e.a = r0;
                 e.b = r1;
@@ -104,14 +136,25 @@ void World::gather_touches() {
             entries.push_back(e);
         }
     }
-    // Sorted as a stable sort would, without the buffer a stable sort takes from the heap.
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& x, const Entry& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
+    for (const TriggerHit& h : trigger_hits_) {
+        Entry e{h.key, static_cast<std::uint32_t>(entries.size()), h.a, h.b, true, false, {}};
+        entries.push_back(e);
+    }
+    trigger_hits_.clear();
+    // Sorted as a stable sort would, without the buffer a stable sort takes from the heap; the
+    // small keys are sorted, not the entries with their contacts.
+    std::vector<EntryOrder>& order = entry_order_;
+    order.clear();
+    for (const auto& e : entries) order.push_back({e.key, e.order});
+    std::sort(order.begin(), order.end(),
+              [](const EntryOrder& x, const EntryOrder& y) { return x.key != y.key ? x.key < y.key : x.order < y.order; });
     touches.clear();
     contacts_.clear();
-    for (const auto& e : entries) {
+    for (const EntryOrder& o : order) {
+        const Entry& e = entries[o.order];
         if (touches.empty() || touches.back().key != e.key)
             touches.push_back({e.key, e.a, e.b, e.trigger, static_cast<std::uint32_t>(contacts_.size()), 0});
+        if (!e.has_contact) continue;
         touches.back().count++;
         contacts_.push_back(e.contact);
     }
@@ -136,6 +179,7 @@ void World::deliver_events() {
 
     std::vector<std::shared_ptr<detail::Life>>& receivers = receivers_;
     auto trigger_side = [&](ColliderRecord* self, ColliderRecord* other, EventKind kind) {
+        if (!anyone_listens(self, true, kind)) return;
         collect_receivers(self, true, kind, receivers);
         for (const auto& life : receivers) {
             if (!life->ptr || !alive(other) || !alive(self)) continue;
@@ -150,6 +194,7 @@ void World::deliver_events() {
     auto collision_side = [&](const Touch& t, bool a_side, EventKind kind, bool with_contacts) {
         ColliderRecord* self = a_side ? t.a : t.b;
         ColliderRecord* other = a_side ? t.b : t.a;
+        if (!anyone_listens(self, false, kind)) return;
         collect_receivers(self, false, kind, receivers);
         if (receivers.empty()) return;  // nobody to tell: the contacts are not even gathered
         Collision& col = collision_;

@@ -461,8 +461,9 @@ void World::sync_collider(ColliderRecord& c) {
             }
         }
     }
-    if (o.transform_version() == c.version) return;
-    c.version = o.transform_version();
+    const std::uint64_t version = o.transform_version();
+    if (version == c.version) return;
+    c.version = version;
     if (c.type != ShapeType::Mover && resolve_body(comp) != c.body) {
         queue(&c);
         return;

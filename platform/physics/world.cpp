@@ -51,15 +51,6 @@ const ColliderRecord* shape_record(const btCollisionShape* s) {
     return s ? static_cast<const ColliderRecord*>(s->getUserPointer()) : nullptr;
 }
 
-// Children of one body may sit on different layers: the broadphase passes the union, this
-// decides per child.
-bool child_pair_allowed(const btCollisionShape* s0, const btCollisionShape* s1) {
-    const ColliderRecord* a = shape_record(s0);
-    const ColliderRecord* b = shape_record(s1);
-    if (!a || !b || !g_world) return true;
-    return (g_world->matrix[a->layer & 31] & layer_bit(b->layer)) != 0;
-}
-
 // Friction and restitution are averaged, per collider pair (Bullet would multiply per object).
 bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper* w1,
                    int, int) {
@@ -76,12 +67,15 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int,
 // more than a small threshold or has slid away. A point between a trigger and a shape deep inside
 // it can pass neither test as the shape leaves, and then lasts as long as the broadphase keeps
 // the pair, well after the overlap has ended. A trigger's points are made afresh in each step
-// that tests the pair (a pair asleep keeps what it had).
+// that tests the pair. Trigger pairs of primitive shapes need no points at all: our own overlap
+// test settles them.
 void near_callback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
     static btManifoldArray manifolds;
     const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
     const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-    if (pair.m_algorithm && (!o0->hasContactResponse() || !o1->hasContactResponse()) && dispatcher.needsCollision(o0, o1)) {
+    const bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+    if (trigger && g_world && g_world->own_trigger_test && g_world->settle_trigger_pair(pair, dispatcher, o0, o1)) return;
+    if (pair.m_algorithm && trigger && dispatcher.needsCollision(o0, o1)) {
         manifolds.resize(0);
         pair.m_algorithm->getAllContactManifolds(manifolds);
         for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
@@ -123,6 +117,15 @@ int depth_of(const SceneObject& o) {
 }
 
 }  // namespace
+
+// Children of one body may sit on different layers: the broadphase passes the union, this
+// decides per child.
+bool child_pair_allowed(const btCollisionShape* s0, const btCollisionShape* s1) {
+    const ColliderRecord* a = shape_record(s0);
+    const ColliderRecord* b = shape_record(s1);
+    if (!a || !b || !g_world) return true;
+    return (g_world->matrix[a->layer & 31] & layer_bit(b->layer)) != 0;
+}
 
 ColliderRecord* record_of(const btCollisionObject* o, int child_index) {
     if (!o) return nullptr;
@@ -230,6 +233,7 @@ void World::reset() {
     for (auto& j : joints) reconcile_joint(*j);
     previous.clear();
     touches.clear();
+    trigger_hits_.clear();
 }
 
 void World::log_refused(const Component& c, const char* what) {

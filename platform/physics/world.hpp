@@ -104,15 +104,22 @@ struct WheelContact {
 };
 
 struct ColliderRecord {
+    // First and side by side: what the step's check of every static collider reads.
+    Collider* component = nullptr;  // nullptr once the component is gone
+    BodyRecord* body = nullptr;      // the body it is part of, or follows (Child, Own, Wheel)
+    ShapeType type = ShapeType::Box;
+    Place place = Place::None;
+    bool in_world = false;
+    int layer = 0;
+    std::uint64_t version = 0;       // the object's transform version last seen
+    float friction = 0.6f;
+    float bounciness = 0;
+    ShapeParams params;
+
     World* world = nullptr;
     std::uint32_t id = 0;
-    Collider* component = nullptr;  // nullptr once the component is gone
-    ShapeType type = ShapeType::Box;
     bool queued = false;
-    Place place = Place::None;
-    BodyRecord* body = nullptr;      // the body it is part of, or follows (Child, Own, Wheel)
     int child_index = -1;            // in the body's compound
-    bool in_world = false;
 
     std::unique_ptr<btCollisionShape> shape;
     std::vector<std::unique_ptr<btCollisionShape>> parts;  // children of a box-list shape
@@ -120,19 +127,24 @@ struct ColliderRecord {
     std::vector<float> mesh_vertices;
     std::vector<int> mesh_indices;
     std::unique_ptr<btCollisionObject> own;  // its own collision object (static, trigger, mesh, mover)
-    ShapeParams params;
     bool has_shape = false;
     float volume = 0;
 
     btTransform local = btTransform::getIdentity();  // in the body object's frame (Child, attached Own)
-    std::uint64_t version = 0;       // the object's transform version last seen
-    int layer = 0;
-    float friction = 0.6f;
-    float bounciness = 0;
     FilterInfo filter;
     bool error_logged = false;
 
     WheelState wheel;
+
+    // Which kinds of contact event the components of its object (and of its body's object)
+    // listen to, one bit per hook, as read from those component lists at these versions.
+    struct Listeners {
+        const SceneObject* own = nullptr;
+        const SceneObject* body = nullptr;
+        std::uint64_t own_version = 0, body_version = 0;
+        std::uint8_t hooks = 0;
+        bool valid = false;
+    } listeners;
 };
 
 struct BodyApplied {
@@ -201,6 +213,7 @@ struct Touch {
 };
 
 struct RayFilter;
+struct TriggerSide;
 
 // A shape replaced by a new one; Bullet may still point at it until its owner is re-added.
 struct RetiredShape {
@@ -268,9 +281,22 @@ struct World {
         ColliderRecord* a;
         ColliderRecord* b;
         bool trigger;
+        bool has_contact;  // trigger pairs settled by our own overlap test carry none
         RawContact contact;
     };
+    // Trigger pairs found touching by our own overlap test in this step's collision pass.
+    struct TriggerHit {
+        std::uint64_t key;
+        ColliderRecord* a;
+        ColliderRecord* b;
+    };
+    std::vector<TriggerHit> trigger_hits_;
     std::vector<TouchEntry> touch_entries_;
+    struct EntryOrder {
+        std::uint64_t key;
+        std::uint32_t order;  // the entry's place in touch_entries_
+    };
+    std::vector<EntryOrder> entry_order_;
     std::vector<const Touch*> exits_, enters_, stays_;
     std::vector<std::shared_ptr<detail::Life>> receivers_;
     Collision collision_;
@@ -331,6 +357,24 @@ struct World {
     void remove_joint_from_bullet(JointRecord& j);
     void reconcile_joint(JointRecord& j);
 
+    // Whether trigger pairs of primitive shapes are settled by our own overlap test (else Bullet's
+    // algorithms make contact points for them, as for any pair). Set before the first step: a
+    // pair keeps the algorithm it got first.
+    bool own_trigger_test = true;
+
+    // trigger_pairs.cpp: settles a broadphase pair with a trigger side when all its shapes are
+    // primitives, recording the touches in trigger_hits_; false leaves the pair to Bullet.
+    bool settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d, const btCollisionObject* o0,
+                             const btCollisionObject* o1);
+    void keep_child_manifolds(btAlignedObjectArray<btPersistentManifold*>& manifolds, btCollisionDispatcher& d,
+                              const TriggerSide& compound, const TriggerSide& other);
+    // Scratch of settling a compound's pair: each child's place in the world and whether its box
+    // meets the other shape's.
+    btAlignedObjectArray<btTransform> child_transforms_;
+    btAlignedObjectArray<bool> child_meets_;
+    btAlignedObjectArray<int> child_walk_;
+    btAlignedObjectArray<const btDbvtNode*> tree_stack_;
+
     // events.cpp
     void purge_pairs(const std::vector<std::uint32_t>& ids);
     void gather_touches();
@@ -365,6 +409,15 @@ inline Quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 ColliderRecord* record_of(const btCollisionObject* o, int child_index);
 // The same for a shape met inside Bullet's algorithms (compound children carry their record).
 ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w);
+
+// Whether two shapes overlap as Bullet's contact algorithms would find them: a contact at a
+// distance of zero or less. Settled for boxes, spheres and capsules but for a box with a capsule;
+// the other pairs are NotHandled.
+enum class Overlap { NotHandled, Apart, Touching };
+Overlap primitive_overlap(const btCollisionShape& s0, const btTransform& t0, const btCollisionShape& s1, const btTransform& t1);
+
+// Whether two compound children may meet, by the layers of their colliders.
+bool child_pair_allowed(const btCollisionShape* s0, const btCollisionShape* s1);
 
 // Bullet ray-casts convex shapes with an iterative cast that stops within about a centimetre,
 // which a suspension feels as noise; for boxes, spheres and capsules the entry is exact instead.

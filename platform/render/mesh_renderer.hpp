@@ -64,9 +64,11 @@ private:
         return true;
     }
     const Bounds& bounds_of(const MeshData& m) const {
-        if (bounds_version_ != object().transform_version()) {
+        // The version is a walk up the parents: read once.
+        const std::uint64_t version = object().transform_version();
+        if (bounds_version_ != version) {
             bounds_cache_ = m.bounds.transformed(object().local_to_world());
-            bounds_version_ = object().transform_version();
+            bounds_version_ = version;
         }
         return bounds_cache_;
     }

@@ -75,6 +75,43 @@ TEST(Transform, PositionAndRotationTogether) {
     expect_near(grandchild.position(), {3, 4, 3}, "a grandchild follows, scaled by the parent");
 }
 
+// What an object keeps of its world pose (matrix, inverse, scale) is renewed by a move anywhere
+// above it, and by being hung under another parent, even one that last moved long before.
+TEST(Transform, KeptWorldPoseFollowsMovesAboveIt) {
+    Engine engine;
+    auto& settled = engine.create_object("settled");
+    settled.set_position({-5, 0, 0});
+    settled.set_local_scale({3, 3, 3});
+    auto& grandparent = engine.create_object("grandparent");
+    auto& parent = engine.create_object("parent", &grandparent);
+    parent.set_local_position({1, 0, 0});
+    auto& leaf = engine.create_object("leaf", &parent);
+    leaf.set_local_position({0, 0, 1});
+    expect_near(leaf.position(), {1, 0, 1}, "before");
+    expect_near(leaf.inverse_transform_point({1, 0, 1}), {0, 0, 0}, "inverse before");
+    expect_near(leaf.lossy_scale(), {1, 1, 1}, "scale before");
+    const auto before = leaf.transform_version();
+
+    grandparent.set_position({0, 10, 0});
+    grandparent.set_local_scale({2, 2, 2});
+    EXPECT_GT(leaf.transform_version(), before);
+    expect_near(leaf.position(), {2, 10, 2}, "a grandchild follows its grandparent");
+    expect_near(leaf.inverse_transform_point({2, 10, 2}), {0, 0, 0}, "and its inverse too");
+    expect_near(leaf.lossy_scale(), {2, 2, 2}, "and its scale");
+    expect_near(parent.position(), {2, 10, 0}, "the parent between them");
+
+    // Its own change the latest of its chain, and what it keeps built at that.
+    leaf.set_local_position({0, 0, 1});
+    expect_near(leaf.position(), {2, 10, 2}, "placed again");
+    const auto settled_at = leaf.transform_version();
+    EXPECT_EQ(leaf.transform_version(), settled_at) << "reading changes nothing";
+    leaf.set_parent(&settled, false);
+    EXPECT_NE(leaf.transform_version(), settled_at);
+    expect_near(leaf.position(), {-5, 0, 3}, "a reparented object stands at its new parent's place");
+    expect_near(leaf.lossy_scale(), {3, 3, 3}, "with its new parent's scale");
+    expect_near(leaf.inverse_transform_point({-5, 0, 3}), {0, 0, 0}, "and inverse");
+}
+
 TEST(Transform, LookAtAndRotate) {
     Engine engine;
     auto& o = engine.create_object("o");

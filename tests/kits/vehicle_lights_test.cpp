@@ -58,8 +58,8 @@ TEST(VehicleLights, BrakeLampsLightWhileThePlayersCarBrakesAndNotWhileItDrivesOr
     }
 }
 
-// The lamps' renderers are remembered between frames; a lamp list pointed elsewhere, or a lamp
-// that gets its renderer only later, must still be lit.
+// The lamps' renderers are remembered between frames; a lamp list pointed elsewhere, a lamp
+// that gets its renderer only later, or one whose glow was written by someone else, must still be lit.
 TEST(VehicleLights, LampsChangedWhileRunningAreLit) {
     Road road(R"({"template": "Traffic/AICar", "name": "Car", "position": [0, 0.1, 0],
                   "overrides": [{"components": [{"type": "ESVehicleAI", "enabled": false}]}]})");
@@ -75,6 +75,9 @@ TEST(VehicleLights, LampsChangedWhileRunningAreLit) {
     renderer.emissive_intensity = 7;
     road.world.frames(1);
     EXPECT_FLOAT_EQ(renderer.emissive_intensity, lights.dayGlow) << "a renderer added to a lamp";
+    renderer.emissive_intensity = 7;
+    road.world.frames(1);
+    EXPECT_FLOAT_EQ(renderer.emissive_intensity, lights.dayGlow) << "a lamp written by someone else, its glow the same";
 }
 
 TEST(VehicleLights, IndicatorsBlinkOnTheSideTheDriverIndicatesOrSteersTowards) {

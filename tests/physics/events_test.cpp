@@ -211,6 +211,22 @@ TEST_F(Events, DisabledComponentsStillReceiveEvents) {
     EXPECT_EQ(log.runs(), (Lines{"enter inside", "stay inside"}));
 }
 
+// Events that reach nobody are skipped; a listener added (to the collider's object or to its
+// body's) while the pair goes on touching hears from the very next step.
+TEST_F(Events, AListenerAddedMidTouchHearsFromTheNextStep) {
+    auto& zone = w.trigger_box("zone", Vec3(0, 0, 0), Vec3(4, 4, 4));
+    auto& crate = w.box("crate", Vec3(0, 0, 0));
+    crate.use_gravity = false;
+    auto& part = w.object("part", Vec3(0.2f, 0, 0), &crate.object());
+    part.add_component<platform::BoxCollider>().size = Vec3(0.5f);
+    w.step(3);
+    auto& zone_log = recorder(zone.object());
+    auto& body_log = recorder(crate.object());
+    w.step(2);
+    EXPECT_EQ(zone_log.runs(), (Lines{"stay crate", "stay part", "stay crate", "stay part"}));
+    EXPECT_EQ(body_log.runs(), (Lines{"stay zone x4"})) << "the body's object hears for both its colliders";
+}
+
 TEST_F(Events, CollisionsReportNormalImpactVelocityAndExit) {
     auto& ground = w.ground();
     auto& box = w.box("box", Vec3(0, 3, 0));

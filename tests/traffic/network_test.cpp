@@ -184,6 +184,46 @@ TEST(RoadNetwork, TheOvertakeMarkerFollowsTheNetworksSide) {
     }
 }
 
+// The marker is put back at its side of whatever now turns it: the network, the node, a new
+// holder of the network, the type, or another marker object.
+TEST(RoadNetwork, TheOvertakeMarkerIsPlacedAgainWhenWhatPlacesItChanges) {
+    using Change = void (*)(Links&);
+    struct Case { const char* what; Change change; float side; };
+    const Case cases[] = {
+        {"the network turns", [](Links& l) { l.world.find("Net").set_euler_angles({0, 90, 0}); }, 20},
+        {"the node turns", [](Links& l) { l.node->object().set_euler_angles({0, -90, 0}); }, 20},
+        {"a new holder of the network turns", [](Links& l) {
+             auto& holder = l.world.engine.create_object("Holder");
+             l.world.find("Net").set_parent(&holder, false);
+             l.world.frames(1);
+             holder.set_euler_angles({0, 45, 0});
+         }, 20},
+        {"the node moves to a turned network", [](Links& l) {
+             auto& other = l.world.engine.create_object("Turned");
+             other.set_euler_angles({0, 90, 0});
+             l.world.frames(1);
+             l.node->object().set_parent(&other, false);
+         }, 20},
+        {"the type changes", [](Links& l) { l.node->OverTakeType = "Left"; }, -20},
+        {"another marker", [](Links& l) {
+             auto& other = l.world.engine.create_object("Other", &l.node->object());
+             other.set_local_euler_angles({0, 90, 0});
+             l.world.frames(1);
+             l.node->OverTakeNode = other.ref();
+         }, 20},
+    };
+    for (const auto& c : cases) {
+        Links links("Right", "", "c");
+        links.world.frames(2);
+        c.change(links);
+        links.world.frames(1);
+        platform::SceneObject& marker = *links.node->OverTakeNode;
+        const Vec3 want = c.side * marker.right();
+        EXPECT_GT(glm::length(want - Vec3(20, 0, 0)), 1) << c.what << ": the first place would still do";
+        EXPECT_NEAR(glm::length(marker.local_position() - want), 0, 1e-3f) << c.what;
+    }
+}
+
 TEST(RoadNetwork, AnEmptyNodeListAddsNoTriggerSpheres) {
     test::GameWorld world;
     world.load(R"({"objects": [{"name": "Net", "components": [{"type": "ESNodeSystem"}], "children": [
