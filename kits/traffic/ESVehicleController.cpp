@@ -74,5 +74,5 @@ void ESVehicleController::on_physics_step() {
     Neutral = Accel == 0;
     CurrentSpeed = body ? kits::forward_speed_kmh(*body) : 0.0f;
     if (const ESGearShift* gears = gears_.get(object())) Rpm = gears->EngineRpm;
-    kits::drive_wheels(drive, tuning, body, std::span(wheels.data(), n));
+    kits::drive_wheels(drive, tuning, body, std::span(wheels.data(), n), CurrentSpeed);
 }

@@ -100,6 +100,11 @@ float forward_speed_kmh(const platform::Rigidbody& body) {
 
 void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platform::Rigidbody* body,
                   std::span<const DrivenWheel> wheels) {
+    drive_wheels(command, tuning, body, wheels, body ? forward_speed_kmh(*body) : 0.0f);
+}
+
+void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platform::Rigidbody* body,
+                  std::span<const DrivenWheel> wheels, float speed_kmh) {
     std::array<DriveWheel, kMaxDrivenWheels> in{};
     std::array<platform::WheelCollider*, kMaxDrivenWheels> colliders{};
     std::size_t n = 0;
@@ -113,7 +118,7 @@ void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platfo
         colliders[n++] = w.collider;
     }
     std::array<WheelDrive, kMaxDrivenWheels> out{};
-    BodyState state{body ? forward_speed_kmh(*body) : 0.0f};
+    BodyState state{speed_kmh};
     float down = drive(command, tuning, state, std::span(in.data(), n), std::span(out.data(), n));
     for (std::size_t i = 0; i < n; ++i) {
         platform::WheelCollider* c = colliders[i];

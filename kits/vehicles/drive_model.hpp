@@ -128,5 +128,8 @@ float forward_speed_kmh(const platform::Rigidbody& body);
 // brake torque (and steering angle where it steers) and pushes the body onto the road.
 void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platform::Rigidbody* body,
                   std::span<const DrivenWheel> wheels);
+// The same, for a caller that has just measured the body's forward_speed_kmh this step.
+void drive_wheels(const DriveCommand& command, const DriveTuning& tuning, platform::Rigidbody* body,
+                  std::span<const DrivenWheel> wheels, float speed_kmh);
 
 }  // namespace kits
