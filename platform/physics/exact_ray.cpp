@@ -132,9 +132,6 @@ RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from,
 
 namespace {
 
-// Rays up to this long (metres) walk the broadphase by their bounding box.
-constexpr float kShortRay = 2.0f;
-
 struct BroadphaseRay : btBroadphaseRayCallback {
     btVector3 from, to;
     RayFilter& filter;
@@ -206,7 +203,40 @@ struct BroadphaseRay : btBroadphaseRayCallback {
     }
 };
 
+// Keeps the leaves a box walk meets, in the order it meets them.
+struct LeafList : btDbvt::ICollide {
+    std::vector<const btDbvtNode*>& leaves;
+    explicit LeafList(std::vector<const btDbvtNode*>& l) : leaves(l) {}
+    void Process(const btDbvtNode* leaf) override { leaves.push_back(leaf); }
+};
+
 }  // namespace
+
+void World::gather_ray_leaves(const btVector3& lo, const btVector3& hi, std::vector<const btDbvtNode*>& leaves) {
+    leaves.clear();
+    LeafList list(leaves);
+    const ATTRIBUTE_ALIGNED16(btDbvtVolume) box = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvt& tree : broadphase->m_sets) tree.collideTV(tree.m_root, box, list);
+}
+
+void World::ray_test_among(const btVector3& from, const btVector3& to, RayFilter& filter,
+                           const std::vector<const btDbvtNode*>& leaves) {
+    const float length2 = (to - from).length2();
+    if (length2 < 1e-12f) return;
+    if (length2 >= kShortRay * kShortRay || filter.static_triggers()) {
+        ray_test(from, to, filter);
+        return;
+    }
+    // A leaf meets the ray's box only if every node above it does (each holds its children), so
+    // picking from a larger box's leaves those that meet this one gives the box walk's leaves.
+    BroadphaseRay ray(from, to, filter);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    const ATTRIBUTE_ALIGNED16(btDbvtVolume) box = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvtNode* leaf : leaves)
+        if (Intersect(leaf->volume, box)) ray.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+}
 
 void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
     const float length2 = (to - from).length2();
