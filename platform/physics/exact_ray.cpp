@@ -137,7 +137,9 @@ struct BroadphaseRay : btBroadphaseRayCallback {
     RayFilter& filter;
     float limit = 1;
 
-    BroadphaseRay(const btVector3& f, const btVector3& t, RayFilter& fl) : from(f), to(t), filter(fl) {
+    // A ray for a walk by its box only needs its ends; Bullet's ray walk also needs its direction.
+    BroadphaseRay(const btVector3& f, const btVector3& t, RayFilter& fl, bool box_walk) : from(f), to(t), filter(fl) {
+        if (box_walk) return;
         btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {
             m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
@@ -229,7 +231,7 @@ void World::ray_test_among(const btVector3& from, const btVector3& to, RayFilter
     }
     // A leaf meets the ray's box only if every node above it does (each holds its children), so
     // picking from a larger box's leaves those that meet this one gives the box walk's leaves.
-    BroadphaseRay ray(from, to, filter);
+    BroadphaseRay ray(from, to, filter, true);
     btVector3 lo = from, hi = from;
     lo.setMin(to);
     hi.setMax(to);
@@ -241,8 +243,9 @@ void World::ray_test_among(const btVector3& from, const btVector3& to, RayFilter
 void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
     const float length2 = (to - from).length2();
     if (length2 < 1e-12f) return;
-    BroadphaseRay ray(from, to, filter);
-    if (length2 < kShortRay * kShortRay) {
+    const bool box_walk = length2 < kShortRay * kShortRay;
+    BroadphaseRay ray(from, to, filter, box_walk);
+    if (box_walk) {
         // A short ray (a wheel's) walks the trees by its bounding box, a cheaper test per node.
         // The walk meets the leaves in the same order as the ray's own, and the few more it
         // meets lie beside the ray, where the exact test misses them.
