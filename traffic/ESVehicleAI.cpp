@@ -80,6 +80,10 @@ constexpr float kWedgedSeconds = 3;
 constexpr double kBackingSeconds = 2;
 constexpr float kLeastBackingTurn = 35;  // degrees a car backing off turns at least
 constexpr float kBackingSpeed = 8;
+// A car slower than this (game speed unit) with the point it steers for more than this many
+// degrees off its heading turns round by backing off.
+constexpr float kTurnRoundSpeed = 3;
+constexpr float kTurnRoundDegrees = 100;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
 // The turn ahead is signalled when the road turns off the car's heading by more than this many
@@ -206,6 +210,7 @@ void ESVehicleAI::on_start() {
     // Room for a busy street's cars, so that the scan of the danger zone does not allocate.
     _collider.reserve(kScanRoom);
     overlap_buffer_.reserve(kScanRoom);
+    sensed_.reserve(kScanRoom);
     backuptopspeed = topspeed;
     CarRb = get_component<platform::Rigidbody>();
     if (platform::Rigidbody* rb = CarRb.get()) {
@@ -236,6 +241,7 @@ void ESVehicleAI::on_disable() {
     // A car switched off gets no exit events, so it forgets the volumes it was in.
     light_volumes_.clear();
     light_volume_.reset();
+    sensed_.clear();
 }
 
 void ESVehicleAI::on_frame() {
@@ -461,6 +467,30 @@ float ESVehicleAI::road_steer() {
     return road_steer_;
 }
 
+bool ESVehicleAI::facing_kerb() {
+    // Whether the car's nose points to the right of its lane, towards the kerb on its side: a
+    // turn forwards would carry it that way, onto the pavement, while backing off carries it
+    // towards the oncoming lane, where the street has room for the turn.
+    const ESNodeManager* node = TargetNode.get();
+    if (!node) return false;
+    platform::Vec3 along = flat(node->object().position() - lane_from_);
+    if (glm::dot(along, along) < 1) {
+        const ESNodeManager* next = upcoming_node();
+        if (!next) return false;
+        along = flat(next->object().position() - node->object().position());
+    }
+    const platform::Vec3 kerb_side(along.z, 0, -along.x);  // the lane's right, as the car's right is
+    return glm::dot(flat(object().forward()), kerb_side) > 0;
+}
+
+float ESVehicleAI::aim_angle() {
+    // Degrees from the car's heading to the point it steers for on its lane (to the right > 0);
+    // a point on the car itself lies in no direction.
+    if (!TargetNode) return 0;
+    const platform::Vec3 to = flat(object().inverse_transform_point(lane_point_ahead()));
+    return glm::dot(to, to) > 1 ? glm::degrees(std::atan2(to.x, to.z)) : 0.0f;
+}
+
 platform::Vec3 ESVehicleAI::target_node_position() const {
     const ESNodeManager* node = TargetNode.get();
     return node ? node->object().position() : Tar;
@@ -482,15 +512,26 @@ void ESVehicleAI::unstick() {
         steer_trim_ = 0;
         return;
     }
-    if (returnmotor || manuever || Reverse || !TargetNode || currentspeed >= kWedgedSpeed) {
+    if (returnmotor || manuever || Reverse || !TargetNode) {
+        wedged_ = 0;
+        return;
+    }
+    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
+    // A car setting off with the point it steers for on its lane behind it (spun round by a
+    // knock, say) and its nose towards its kerb turns round by backing off and re-aiming: the
+    // loop it would drive forwards is wider than its side of the street.
+    const float aim = currentspeed < kTurnRoundSpeed ? aim_angle() : 0.0f;
+    const bool facing_away = std::abs(aim) > kTurnRoundDegrees && facing_kerb();
+    if (!facing_away && currentspeed >= kWedgedSpeed) {
         wedged_ = 0;
         return;
     }
     wedged_ += engine().delta_time();
-    if (wedged_ < kWedgedSeconds) return;
-    const platform::Vec3 to = object().inverse_transform_point(target_node_position());
-    backing_steer_ = to.x < 0 ? kMaxSteer : -kMaxSteer;
-    backing_turn_ = std::max(kLeastBackingTurn, std::abs(glm::degrees(std::atan2(to.x, to.z))));
+    if (!facing_away && wedged_ < kWedgedSeconds) return;
+    // Backing off with the wheels turned away from where it wants to go swings its nose round that way.
+    const float want = facing_away ? aim : glm::degrees(std::atan2(to.x, to.z));
+    backing_steer_ = want < 0 ? kMaxSteer : -kMaxSteer;
+    backing_turn_ = std::max(kLeastBackingTurn, std::abs(want));
     backing_from_ = heading_of(object());
     backing_ = true;
     backing_until_ = now + kBackingSeconds;
@@ -498,6 +539,7 @@ void ESVehicleAI::unstick() {
 }
 
 void ESVehicleAI::vehicle_update() {
+    notice_ahead();
     unstick();
     motor();
     steer_balance();
@@ -713,13 +755,15 @@ void ESVehicleAI::overtaking_step() {
 void ESVehicleAI::resolve_standoff() {
     // Cars that each wait for the next round a cycle (two at a junction without lights, each in
     // the other's sensor) would wait for ever: one of them drives on, past the car it waited for.
+    // A car a red light holds is not the one: it would not move, and the one it waited for,
+    // standing in its way across the junction, would be driven into once the light turned green.
     platform::SceneObject* me = &object();
-    const platform::SceneObject* chosen = me;
+    const platform::SceneObject* chosen = held_at_red_ ? nullptr : me;
     const platform::SceneObject* at = TriggerObject.get();
     for (int i = 0; at != me; ++i) {
         const ESVehicleAI* other = at ? at->get_component<ESVehicleAI>() : nullptr;
         if (i == kMaxStandoffCars || !other || other->currentspeed > kStandoffSpeed || !other->triggerobjectbraking) return;
-        if (stands_before(*at, *chosen)) chosen = at;
+        if (!other->held_at_red() && (!chosen || stands_before(*at, *chosen))) chosen = at;
         at = other->TriggerObject.get();
     }
     if (chosen != me) return;
@@ -733,7 +777,6 @@ void ESVehicleAI::speed_and_braking() {
     if (passing_ && (engine().time().time > passing_until_ ||
                      glm::distance(passing_->position(), object().position()) > RealseBrakeDistance))
         passing_.reset();
-    if (TriggerObject && triggerobjectbraking && currentspeed <= kStandoffSpeed) resolve_standoff();
     if (trafficlightctrl) {
         returnmotor = held_by_light() || triggerobjectbraking;
     } else {
@@ -747,6 +790,8 @@ void ESVehicleAI::speed_and_braking() {
             TriggerObject.reset();
         }
     }
+    // After the light, so that whether a red light holds the car is known for this step.
+    if (TriggerObject && triggerobjectbraking && currentspeed <= kStandoffSpeed) resolve_standoff();
     if (TriggerObject) {
         const float release = EnableAvoid ? overtakedistance + 5 : RealseBrakeDistance;
         if (TriggerDistance > release) release_trigger_object();
@@ -819,35 +864,89 @@ void ESVehicleAI::on_trigger_enter(platform::Collider& other) {
         // sweeps across another lane's stop area as it turns is not stopped by that lane's light.
         if (glm::dot(flat(o.forward()), flat(object().forward())) > kSameWay) engage_light(other);
     }
-    if (!TriggerObject && (!passing_ || vehicle_of(other) != passing_.get()) &&
-        (is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger) ||
-         vehicle_of(other)->compare_tag(Tags::Car))) {
-        const platform::Vec3 offset = o.position() - object().position();
-        fwddot = glm::dot(object().forward(), offset);
-        side = glm::dot(object().right(), offset);
-        if (!DisableSmartAI && fwddot > fowardsensor && std::abs(side) < sidesensor) {
-            platform::Rigidbody* body = other.attached_rigidbody();
-            TriggerObject = body ? body->object().ref() : o.ref();
-            if (platform::Rigidbody* ahead = TriggerObject->get_component<platform::Rigidbody>()) {
-                Tooclose = glm::distance(TriggerObject->position(), object().position()) < kTooClose;
-                const float s = ahead->speed() * kSpeedFactor;
-                if (s > kFollowMinSpeed) {
-                    CopySpeed = true;
-                    topspeed = s * 0.5f;
-                    scan_ahead();
-                    callsensor = true;
-                    return;
-                }
-            }
-            if (!CopySpeed) {
-                triggerobjectbraking = true;
-                returnmotor = true;
-                if (own) own->drag = kHardStopDrag;
-            }
-        }
+    if (can_detect(other)) {
+        // Only what entered the car's own sensor is looked at again; another car's sensor the
+        // car's body entered does not show where that car is.
+        if (!other.is_trigger) sensed_.emplace_back(&other);
+        if (!TriggerObject && !passing(other) && detect(other, fowardsensor)) return;
     }
     scan_ahead();
     callsensor = true;
+}
+
+bool ESVehicleAI::can_detect(platform::Collider& other) {
+    platform::SceneObject& o = other.object();
+    return is_ai_vehicle(o) || o.compare_tag(Tags::Player) || o.compare_tag(Tags::CommonTrigger) ||
+           vehicle_of(other)->compare_tag(Tags::Car);
+}
+
+bool ESVehicleAI::passing(platform::Collider& other) { return passing_ && vehicle_of(other) == passing_.get(); }
+
+bool ESVehicleAI::detect(platform::Collider& other, float least_ahead) {
+    platform::SceneObject& o = other.object();
+    const platform::Vec3 offset = o.position() - object().position();
+    fwddot = glm::dot(object().forward(), offset);
+    side = glm::dot(object().right(), offset);
+    if (DisableSmartAI || fwddot <= least_ahead || std::abs(side) >= sidesensor) return false;
+    platform::Rigidbody* body = other.attached_rigidbody();
+    TriggerObject = body ? body->object().ref() : o.ref();
+    // The tracking measures the distance to the detected object from the next physics step on;
+    // until then the one it measured last belongs to what was detected before (or to nothing).
+    TriggerDistance = glm::distance(TriggerObject->position(), object().position());
+    if (platform::Rigidbody* ahead = TriggerObject->get_component<platform::Rigidbody>()) {
+        Tooclose = TriggerDistance < kTooClose;
+        const float s = ahead->speed() * kSpeedFactor;
+        if (s > kFollowMinSpeed) {
+            CopySpeed = true;
+            topspeed = s * 0.5f;
+            scan_ahead();
+            callsensor = true;
+            return true;
+        }
+    }
+    if (!CopySpeed) {
+        triggerobjectbraking = true;
+        returnmotor = true;
+        if (platform::Rigidbody* own = CarRb.get()) own->drag = kHardStopDrag;
+    }
+    return false;
+}
+
+void ESVehicleAI::notice_ahead() {
+    // The sensor reports an object once, as it enters. One that entered while something else was
+    // detected, or beside the car and then came round in front of it (a car crossing a junction),
+    // would otherwise go unseen for as long as it stays in the sensor: a car released its stale
+    // detection and drove into a car standing across its way, or waited for one 12 m off while
+    // another stood nose to nose with it. So what is in the sensor is looked at again each step,
+    // and the nearest object in front of the car is the detected one. In front counts from the
+    // car's nose: a car crossing close in front, its middle nearer than fowardsensor, is in the
+    // sensor all the same, and the car that did not take it pushed it round with its motor.
+    std::erase_if(sensed_, [](const platform::Ref<platform::Collider>& c) { return !c || !c->is_active_and_enabled(); });
+    if (DisableSmartAI || manuever || isovertaking || Reverse || sensed_.empty()) return;
+    const platform::Vec3 at = object().position();
+    const platform::Vec3 forward = object().forward();
+    const platform::Vec3 right = object().right();
+    platform::SceneObject* held = TriggerObject.get();
+    float nearest = held ? glm::distance(held->position(), at) : std::numeric_limits<float>::max();
+    // Driving on past the car of a standoff, the car takes only what is nearer than that one: the
+    // cars behind it are in the same standoff, and taking each in turn kept the car braked for good.
+    if (const platform::SceneObject* passed = passing_.get()) nearest = std::min(nearest, glm::distance(passed->position(), at));
+    platform::Collider* closer = nullptr;
+    const float least_ahead = std::min(fowardsensor, body_front());
+    for (const auto& ref : sensed_) {
+        platform::Collider& c = *ref.get();
+        if (vehicle_of(c) == held || passing(c)) continue;
+        const platform::Vec3 offset = c.object().position() - at;
+        if (glm::dot(forward, offset) <= least_ahead || std::abs(glm::dot(right, offset)) >= sidesensor) continue;
+        const float d = glm::distance(vehicle_of(c)->position(), at);
+        if (d < nearest && d <= RealseBrakeDistance) {
+            nearest = d;
+            closer = &c;
+        }
+    }
+    if (!closer) return;
+    if (held) release_trigger_object();
+    if (!detect(*closer, least_ahead)) scan_ahead();
 }
 
 float ESVehicleAI::body_front() {
@@ -926,6 +1025,8 @@ void ESVehicleAI::scan_ahead() {
 
 void ESVehicleAI::on_trigger_exit(platform::Collider& other) {
     if (CarRb && other.attached_rigidbody() == CarRb.get()) return;
+    if (auto it = std::find_if(sensed_.begin(), sensed_.end(), [&](const auto& c) { return c.get() == &other; }); it != sensed_.end())
+        sensed_.erase(it);
     if (TriggerObject && !other.attached_rigidbody() && &other.object() == TriggerObject.get()) {
         cancel_invoke();
         invoke_repeating("InvokeRemovePlayer", 0.1f, 5);

@@ -149,12 +149,18 @@ private:
     void release_trigger_object();
     void wheel_visuals();
     void scan_ahead();
+    bool can_detect(platform::Collider& other);
+    bool passing(platform::Collider& other);
+    bool detect(platform::Collider& other, float least_ahead);
+    void notice_ahead();
     void track_self();
     void set_detection(bool on);
     platform::Vec3 target_node_position() const;
     float road_steer();
     platform::Vec3 lane_point_ahead();
     float pursuit_reach();
+    float aim_angle();
+    bool facing_kerb();
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();
@@ -207,6 +213,9 @@ private:
     float turned_ = 0;
     float last_heading_ = 0;
     std::vector<platform::Collider*> overlap_buffer_;
+    // What the car's trigger volumes hold that could be detected ahead (cars, the player,
+    // obstacles), once per overlapping pair, from entering to leaving.
+    std::vector<platform::Ref<platform::Collider>> sensed_;
     // The node taken after TargetNode, chosen as soon as TargetNode is, so the turn can be
     // signalled before the car gets there.
     platform::Ref<ESNodeManager> upcoming_;

@@ -376,6 +376,58 @@ TEST(VehicleAI, AnObstacleThatLeavesTheSensorButStaysCloseKeepsTheCarBraked) {
     }
 }
 
+// An obstacle comes into the sensor, nearer than the one the car has stopped for, while that one
+// is held; then the far one goes. The car must stop for the near one and not drive into it: the
+// sensor reports the near one only as it enters, while the far one was still detected.
+TEST(VehicleAI, TakesANearerObstacleThatEntersWhileAnotherIsDetected) {
+    Road road(R"(, {"name": "Far", "tag": "CommonTrigger", "position": [0, 1, 8.5], "scale": [0.4, 1, 0.4], "components": [{"type": "BoxCollider"}]},
+        {"name": "Near", "tag": "CommonTrigger", "position": [50, 1, 0], "scale": [2, 1, 1], "components": [{"type": "BoxCollider"}]})");
+    road.seconds(0.5f);
+    ASSERT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Far"));
+    const Vec3 car = road.car().position();
+    road.world.find("Near").set_position(Vec3(car.x, 1, car.z + 6.5f));
+    road.seconds(0.5f);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Near")) << "the nearer obstacle is the detected one";
+    road.world.find("Far").set_active(false);
+    road.seconds(3);
+    EXPECT_LT(road.car().position().z, car.z + 6.5f - 2.5f) << "stopped short of the near obstacle";
+    EXPECT_TRUE(road.ai->returnmotor);
+}
+
+// Something comes across the car's way close in front of its nose (as a car turning across a
+// junction does), its middle nearer than the sensor's forward distance. The car must stop for it
+// and not push it along with its motor.
+TEST(VehicleAI, StopsForAnObstacleThatComesAcrossCloseInFrontOfItsNose) {
+    Road road(R"(, {"name": "Across", "tag": "CommonTrigger", "position": [50, 1, 0], "scale": [3, 1, 1], "components": [{"type": "BoxCollider"}]})");
+    road.seconds(0.5f);
+    const Vec3 car = road.car().position();
+    road.world.find("Across").set_position(Vec3(car.x, 1, car.z + 4.5f));
+    road.seconds(2);
+    EXPECT_EQ(road.ai->TriggerObject.get(), road.world.find_any("Across"));
+    EXPECT_LT(road.car().position().z, car.z + 4.5f - 2.4f) << "stopped short of it";
+    EXPECT_LT(road.ai->currentspeed, 0.5f);
+}
+
+// A car stands at a red light; a car turning across the junction has stopped in front of it, each
+// in the other's sensor. The turning car drives on: the one at the light could not, and, let go of
+// what it waited for, would drive into the turning car when the light went green.
+TEST(VehicleAI, TheCarARedLightHoldsIsNotTheOneToDriveOnInAStandoff) {
+    Road road(R"(, {"name": "Light", "tag": "TrafficLight", "position": [0, 1, 100], "scale": [3, 3, 3],
+        "components": [{"type": "BoxCollider", "fields": {"is_trigger": true}}, {"type": "ESTrafficLghtCtrl"}]},
+        {"name": "W0", "id": "w0", "position": [-12, 0.5, 104], "components": [{"type": "ESNodeManager", "fields": {"NextNode": {"id": "w1"}}}]},
+        {"name": "W1", "id": "w1", "position": [-40, 0.5, 104], "components": [{"type": "ESNodeManager", "fields": {"NextNode": {"id": "w2"}}}]},
+        {"name": "W2", "id": "w2", "position": [-80, 0.5, 104], "components": [{"type": "ESNodeManager"}]},
+        {"name": "AI", "children": [{"template": "Traffic/AICar", "name": "Turning", "position": [2, 0.1, 105.5], "rotation": [0, 225, 0]}]})");
+    road.car().set_position(Vec3(0, 0.1, 98.3f));
+    auto& turning = road.world.component<ESVehicleAI>("Turning");
+    turning.TargetNode = &road.world.component<ESNodeManager>("W0");
+    road.seconds(1);
+    ASSERT_TRUE(road.ai->held_at_red());
+    road.seconds(5);
+    EXPECT_LT(turning.object().position().x, -8) << "the turning car drove on";
+    EXPECT_LT(road.car().position().z + 1.95f, 101.6f) << "the car at the light is still held";
+}
+
 TEST(VehicleAI, BacksAwayFromThePlayerStandingCloseInFront) {
     Road road(R"(, {"name": "Walker", "tag": "Player", "position": [0, 1, 6.5], "components": [{"type": "BoxCollider", "fields": {"size": [0.6, 1.8, 0.6]}}]})");
     bool reversed = false;
@@ -559,6 +611,36 @@ TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     EXPECT_GT(road.car().position().z, 60) << "got past the wall";
     // Backing off at full lock for as long as it could, it turned right round across the road.
     EXPECT_LT(widest, 3.25f) << "kept within the 3.25 m from its lane's line where the city's kerbs are";
+}
+
+// A car stands in its lane turned far round, as one spun by a knock at a junction is, with its
+// lane's way behind it. With its nose towards its kerb, the loop forwards round to its lane
+// would take it onto the pavement: it backs off and re-aims. With its nose across the street it
+// has the oncoming lane to turn in, and turns forwards.
+TEST(VehicleAI, TurnsRoundWithinTheStreetWhenItsLaneLiesBehindIt) {
+    struct Case { float heading; bool backs; };
+    for (auto c : {Case{130, true}, Case{-130, false}}) {
+        SCOPED_TRACE(testing::Message() << "heading " << c.heading);
+        Road road;
+        road.car().set_position(Vec3(0, 0.1, 30));
+        road.car().set_rotation(platform::quat_angle_axis(c.heading, platform::kUp));
+        road.ai->TargetNode = &road.world.component<ESNodeManager>("R4");
+        road.ai->CarRb->angular_drag = 5;  // as the spawner gives its cars
+        bool reversed = false;
+        float left = 0, right = 0;
+        for (int i = 0; i < 30 * 50 && road.car().position().z < 70; ++i) {
+            road.world.frames(1, 0.02f);
+            reversed = reversed || road.ai->Reverse;
+            left = std::max(left, -road.car().position().x);
+            right = std::max(right, road.car().position().x);
+        }
+        EXPECT_EQ(reversed, c.backs) << "backed off to turn round";
+        EXPECT_GT(road.car().position().z, 70) << "turned round and drove on along its lane";
+        // The street: the kerb 3.25 m to the right of the lane's line, the oncoming lane 3.5 m to
+        // its left and that lane's kerb 3.25 m beyond.
+        EXPECT_LT(right, 3.25f) << "kept off the kerb on its side";
+        EXPECT_LT(left, 6.75f) << "kept off the kerb across the street";
+    }
 }
 
 // A car still rolling backwards when its driver drives forwards again (as at the end of backing
