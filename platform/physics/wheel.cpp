@@ -66,14 +66,6 @@ btVector3 ground_velocity(const ColliderRecord* ground, const btVector3& p) {
     return g->body->getLinearVelocity() + g->body->getAngularVelocity().cross(p - g->body->getCenterOfMassPosition());
 }
 
-// Sizes below the smallest are raised to it; travel and brake cannot be negative.
-void clamp_wheel_fields(WheelCollider& wc) {
-    if (wc.radius < kMinColliderSize) wc.radius = kMinColliderSize;
-    if (wc.wheel_mass < kMinColliderSize) wc.wheel_mass = kMinColliderSize;
-    wc.suspension_distance = std::max(wc.suspension_distance, 0.0f);
-    wc.brake_torque = std::max(wc.brake_torque, 0.0f);
-}
-
 // Checks the wheel's numbers; a non-finite one is refused and gets its last accepted value back.
 void validate(ColliderRecord& w) {
     auto& wc = static_cast<WheelCollider&>(*w.component);
@@ -88,14 +80,6 @@ void validate(ColliderRecord& w) {
         applied = defaults;
         w.wheel.applied_valid = true;
     }
-    // All finite, as they are nearly always: they are the values to restore from now on.
-    bool all_finite = true;
-    for (std::size_t i = 0; i < f.size(); ++i) all_finite &= std::isfinite(*f[i]);
-    if (all_finite && is_finite(wc.center)) {
-        for (std::size_t i = 0; i < f.size(); ++i) applied[i] = *f[i];
-        clamp_wheel_fields(wc);
-        return;
-    }
     bool refused = false;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (!std::isfinite(*f[i])) {
@@ -109,7 +93,10 @@ void validate(ColliderRecord& w) {
         refused = true;
     }
     if (refused) World::log_refused(wc, "a non-finite wheel value");
-    clamp_wheel_fields(wc);
+    if (wc.radius < kMinColliderSize) wc.radius = kMinColliderSize;
+    if (wc.wheel_mass < kMinColliderSize) wc.wheel_mass = kMinColliderSize;
+    wc.suspension_distance = std::max(wc.suspension_distance, 0.0f);
+    wc.brake_torque = std::max(wc.brake_torque, 0.0f);
 }
 
 bool wheel_active(const ColliderRecord* w) { return w->component && w->component->is_active_and_enabled(); }
