@@ -119,7 +119,9 @@ WheelPose WheelCollider::world_pose() const {
     float spin = placed ? record_->wheel.spin_angle : 0.0f;
     WheelPose p;
     p.position = o.transform_point(center) - up * length;
-    p.rotation = glm::normalize(o.rotation() * quat_angle_axis(steer_angle, kUp) * quat_angle_axis(glm::degrees(spin), kRight));
+    // The axes are unit already, so glm's turn about them is what quat_angle_axis would give.
+    p.rotation = glm::normalize(o.rotation() * glm::angleAxis(glm::radians(steer_angle), kUp) *
+                                glm::angleAxis(glm::radians(glm::degrees(spin)), kRight));
     return p;
 }
 

@@ -132,15 +132,14 @@ RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from,
 
 namespace {
 
-// Rays up to this long (metres) walk the broadphase by their bounding box.
-constexpr float kShortRay = 2.0f;
-
 struct BroadphaseRay : btBroadphaseRayCallback {
     btVector3 from, to;
     RayFilter& filter;
     float limit = 1;
 
-    BroadphaseRay(const btVector3& f, const btVector3& t, RayFilter& fl) : from(f), to(t), filter(fl) {
+    // A ray for a walk by its box only needs its ends; Bullet's ray walk also needs its direction.
+    BroadphaseRay(const btVector3& f, const btVector3& t, RayFilter& fl, bool box_walk) : from(f), to(t), filter(fl) {
+        if (box_walk) return;
         btVector3 dir = (to - from).normalized();
         for (int i = 0; i < 3; ++i) {
             m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
@@ -206,13 +205,47 @@ struct BroadphaseRay : btBroadphaseRayCallback {
     }
 };
 
+// Keeps the leaves a box walk meets, in the order it meets them.
+struct LeafList : btDbvt::ICollide {
+    std::vector<const btDbvtNode*>& leaves;
+    explicit LeafList(std::vector<const btDbvtNode*>& l) : leaves(l) {}
+    void Process(const btDbvtNode* leaf) override { leaves.push_back(leaf); }
+};
+
 }  // namespace
+
+void World::gather_ray_leaves(const btVector3& lo, const btVector3& hi, std::vector<const btDbvtNode*>& leaves) {
+    leaves.clear();
+    LeafList list(leaves);
+    const ATTRIBUTE_ALIGNED16(btDbvtVolume) box = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvt& tree : broadphase->m_sets) tree.collideTV(tree.m_root, box, list);
+}
+
+void World::ray_test_among(const btVector3& from, const btVector3& to, RayFilter& filter,
+                           const std::vector<const btDbvtNode*>& leaves) {
+    const float length2 = (to - from).length2();
+    if (length2 < 1e-12f) return;
+    if (length2 >= kShortRay * kShortRay || filter.static_triggers()) {
+        ray_test(from, to, filter);
+        return;
+    }
+    // A leaf meets the ray's box only if every node above it does (each holds its children), so
+    // picking from a larger box's leaves those that meet this one gives the box walk's leaves.
+    BroadphaseRay ray(from, to, filter, true);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    const ATTRIBUTE_ALIGNED16(btDbvtVolume) box = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvtNode* leaf : leaves)
+        if (Intersect(leaf->volume, box)) ray.process(static_cast<const btBroadphaseProxy*>(leaf->data));
+}
 
 void World::ray_test(const btVector3& from, const btVector3& to, RayFilter& filter) {
     const float length2 = (to - from).length2();
     if (length2 < 1e-12f) return;
-    BroadphaseRay ray(from, to, filter);
-    if (length2 < kShortRay * kShortRay) {
+    const bool box_walk = length2 < kShortRay * kShortRay;
+    BroadphaseRay ray(from, to, filter, box_walk);
+    if (box_walk) {
         // A short ray (a wheel's) walks the trees by its bounding box, a cheaper test per node.
         // The walk meets the leaves in the same order as the ray's own, and the few more it
         // meets lie beside the ray, where the exact test misses them.

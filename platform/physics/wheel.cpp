@@ -320,12 +320,12 @@ void World::probe_suspension(BodyRecord& b, WheelContact& c, const btVector3& st
     const WheelCollider& wc = *c.wheel;
     const SceneObject& o = wc.object();
     WheelState& s = c.record->wheel;
-    const btVector3 origin = bt(o.transform_point(wc.center));
+    const btVector3& origin = c.origin;
+    const btVector3& to = c.ray_end;
     const float travel = wc.suspension_distance;
     const float reach = travel + wc.radius;
-    const btVector3 to = origin - c.up * reach;
     WheelRay ray(&b, matrix[o.layer() & 31]);
-    ray_test(origin, to, ray);
+    ray_test_among(origin, to, ray, wheel_ground_leaves);
     if (!ray.ground) {
         s.length = travel;
         return;
@@ -356,7 +356,11 @@ void World::step_wheels(BodyRecord& b, float dt) {
     const bool dynamic = !b.kinematic;
     const BodyVelocity now{body.getLinearVelocity(), body.getAngularVelocity()};
 
+    // The wheels' frames and suspension rays first: one walk of the trees under the box of all
+    // the short rays then finds the ground candidates of every wheel.
     wheel_contacts.clear();
+    btVector3 lo(0, 0, 0), hi(0, 0, 0);
+    bool any_short = false;
     for (auto* rec : b.wheels) {
         if (!wheel_active(rec)) continue;
         WheelContact& c = wheel_contacts.emplace_back();
@@ -369,7 +373,26 @@ void World::step_wheels(BodyRecord& b, float dt) {
         c.up = bt(glm::normalize(turn * kUp));
         const btQuaternion steer(c.up, glm::radians(c.wheel->steer_angle));
         c.axle = quatRotate(steer, bt(turn * kRight));
-        probe_suspension(b, c, quatRotate(steer, bt(turn * kForward)));
+        c.steered_forward = quatRotate(steer, bt(turn * kForward));
+        c.origin = bt(o.transform_point(c.wheel->center));
+        c.ray_end = c.origin - c.up * (c.wheel->suspension_distance + c.wheel->radius);
+        if ((c.ray_end - c.origin).length2() < kShortRay * kShortRay) {
+            if (!any_short) {
+                lo = hi = c.origin;
+                any_short = true;
+            }
+            lo.setMin(c.origin);
+            lo.setMin(c.ray_end);
+            hi.setMax(c.origin);
+            hi.setMax(c.ray_end);
+        }
+    }
+    wheel_ground_leaves.clear();
+    if (any_short) gather_ray_leaves(lo, hi, wheel_ground_leaves);
+
+    for (auto& c : wheel_contacts) {
+        ColliderRecord* rec = c.record;
+        probe_suspension(b, c, c.steered_forward);
         if (c.grounded) {
             if (dynamic) push_on_springs(body, c);
             measure_slip(c, now, rec->wheel.spin_rate);

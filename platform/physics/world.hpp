@@ -74,6 +74,9 @@ struct WheelContact {
     bool grounded = false;
     ColliderRecord* ground = nullptr;
     btVector3 up{0, 1, 0};             // suspension axis, world
+    btVector3 origin{0, 0, 0};         // where the suspension ray starts (the wheel's centre point)
+    btVector3 ray_end{0, 0, 0};        // where it ends, a suspension travel and a radius below
+    btVector3 steered_forward{0, 0, 1};  // the wheel's forward, steered
     btVector3 point{0, 0, 0};          // contact point on the ground
     btVector3 normal{0, 1, 0};         // ground normal
     btVector3 forward{0, 0, 1};        // rolling direction along the ground
@@ -397,6 +400,14 @@ struct World {
 
     // exact_ray.cpp
     void ray_test(const btVector3& from, const btVector3& to, RayFilter& filter);
+    // The leaves of the solid trees (static triggers left out) whose boxes meet lo..hi, in the
+    // order ray_test's box walk meets them. One walk serves all of a car's suspension rays.
+    void gather_ray_leaves(const btVector3& lo, const btVector3& hi, std::vector<const btDbvtNode*>& leaves);
+    // ray_test for a ray whose bounding box lies within the box `leaves` were gathered for: the
+    // same leaves in the same order, so the same hits, without walking the trees again.
+    void ray_test_among(const btVector3& from, const btVector3& to, RayFilter& filter,
+                        const std::vector<const btDbvtNode*>& leaves);
+    std::vector<const btDbvtNode*> wheel_ground_leaves;  // scratch for step_wheels
 };
 
 // Conversions between glm and Bullet.
@@ -424,6 +435,9 @@ bool child_pair_allowed(const btCollisionShape* s0, const btCollisionShape* s1);
 enum class RayExact { NotHandled, Miss, Hit };
 RayExact exact_ray(const btCollisionObject* o, int child, const btVector3& from, const btVector3& to, float& fraction,
                    btVector3& normal);
+// Rays shorter than this (metres) walk the broadphase by their bounding box, and a car's
+// suspension rays that are share one walk.
+inline constexpr float kShortRay = 2.0f;
 // What a ray through the world looks for. World::ray_test walks Bullet's broadphase and tests
 // primitives exactly, leaving only triangle meshes to Bullet.
 struct RayFilter {

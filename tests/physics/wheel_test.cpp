@@ -156,6 +156,31 @@ TEST(Wheels, HugeBrakeTorqueAndAWheelWithoutBodyStayFinite) {
     EXPECT_NE(errors[0].find("WheelCollider on lone: no Rigidbody"), std::string::npos);
 }
 
+// Each wheel finds the ground under itself, whatever lies under the car's other wheels: here
+// the left wheels stand on one slab, the right ones on a higher one and the rear right on a
+// block on that.
+TEST(Wheels, EachWheelFindsTheGroundUnderItself) {
+    test::World w;
+    auto slab = [&](const char* name, Vec3 centre, Vec3 size) -> platform::BoxCollider& {
+        auto& box = w.object(name, centre).add_component<platform::BoxCollider>();
+        box.size = size;
+        return box;
+    };
+    auto& left = slab("left", Vec3(-5, -0.5f, 0), Vec3(10, 1, 40));
+    auto& right = slab("right", Vec3(5, -0.4f, 0), Vec3(10, 1, 40));
+    auto& block = slab("block", Vec3(0.8f, 0.15f, -1.3f), Vec3(0.6f, 0.2f, 0.6f));
+    Car car(w, Vec3(0, 0.3f, 0));
+    w.seconds(1);
+    const platform::Collider* expected[4] = {&left, &right, &left, &block};
+    const float top[4] = {0, 0.1f, 0, 0.25f};
+    for (int i = 0; i < 4; ++i) {
+        auto hit = car.wheels[i]->ground_hit();
+        ASSERT_TRUE(car.wheels[i]->is_grounded()) << "wheel " << i;
+        EXPECT_EQ(hit.collider, expected[i]) << "wheel " << i;
+        EXPECT_NEAR(hit.point.y, top[i], 1e-4f) << "wheel " << i;
+    }
+}
+
 // The heap work of a step must not grow with the number of cars: the tyre solve keeps its
 // scratch in the world. The cars circle side by side on the same path, so they never meet.
 TEST(Wheels, DrivingCarsAllocateNothingPerCarPerStep) {
