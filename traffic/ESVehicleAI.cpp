@@ -84,6 +84,10 @@ constexpr float kBackingSpeed = 8;
 // degrees off its heading turns round by backing off.
 constexpr float kTurnRoundSpeed = 3;
 constexpr float kTurnRoundDegrees = 100;
+// Farther than this (metres) from its lane's line a car knocked round has no room to turn round
+// forwards: the loop across the oncoming lane reaches some 5 m to the left of where it starts,
+// and the far kerb is 6.75 m from the line; across a junction the loop runs onto a corner.
+constexpr float kOffLane = 1;
 // A car that has turned this many degrees on its way to one node is circling it.
 constexpr float kCirclingDegrees = 270;
 // The turn ahead is signalled when the road turns off the car's heading by more than this many
@@ -494,6 +498,22 @@ bool ESVehicleAI::facing_kerb() {
     return glm::dot(flat(object().forward()), kerb_side) > 0;
 }
 
+float ESVehicleAI::off_lane() const {
+    // The car's distance from the line of its lane: through the two nodes it passed last to its target.
+    const ESNodeManager* node = TargetNode.get();
+    if (!node) return 0;
+    const std::array<platform::Vec3, 3> line{flat(lane_before_), flat(lane_from_), flat(node->object().position())};
+    const platform::Vec3 at = flat(object().position());
+    float nearest = glm::distance(at, line[0]);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        const platform::Vec3 d = line[i + 1] - line[i];
+        const float len2 = glm::dot(d, d);
+        const float t = len2 > 1e-6f ? std::clamp(glm::dot(at - line[i], d) / len2, 0.0f, 1.0f) : 0.0f;
+        nearest = std::min(nearest, glm::distance(at, line[i] + d * t));
+    }
+    return nearest;
+}
+
 float ESVehicleAI::aim_angle() {
     // Degrees from the car's heading to the point it steers for on its lane (to the right > 0);
     // a point on the car itself lies in no direction.
@@ -530,9 +550,11 @@ void ESVehicleAI::unstick() {
     const platform::Vec3 to = object().inverse_transform_point(target_node_position());
     // A car setting off with the point it steers for on its lane behind it (spun round by a
     // knock, say) and its nose towards its kerb turns round by backing off and re-aiming: the
-    // loop it would drive forwards is wider than its side of the street.
+    // loop it would drive forwards is wider than its side of the street. So does one knocked out
+    // of its lane whichever way it faces: across a junction the loop runs onto the corner's
+    // pavement, and from the oncoming lane over the far kerb.
     const float aim = currentspeed < kTurnRoundSpeed ? aim_angle() : 0.0f;
-    const bool facing_away = std::abs(aim) > kTurnRoundDegrees && facing_kerb();
+    const bool facing_away = std::abs(aim) > kTurnRoundDegrees && (facing_kerb() || off_lane() > kOffLane);
     if (!facing_away && currentspeed >= kWedgedSpeed) {
         wedged_ = 0;
         return;

@@ -161,6 +161,7 @@ private:
     float pursuit_reach();
     float aim_angle();
     bool facing_kerb();
+    float off_lane() const;
     ESNodeManager* upcoming_node();
     bool passed_target() const;
     void resolve_standoff();

@@ -613,19 +613,21 @@ TEST(VehicleAI, BacksOffAndDrivesRoundAWallItIsWedgedAgainst) {
     EXPECT_LT(widest, 3.25f) << "kept within the 3.25 m from its lane's line where the city's kerbs are";
 }
 
-// A car stands in its lane turned far round, as one spun by a knock at a junction is, with its
+// A car driving its lane is knocked far round, as one is by a neighbour at a junction, with its
 // lane's way behind it. With its nose towards its kerb, the loop forwards round to its lane
-// would take it onto the pavement: it backs off and re-aims. With its nose across the street it
-// has the oncoming lane to turn in, and turns forwards.
+// would take it onto the pavement: it backs off and re-aims. With its nose across the street,
+// standing in its lane, it has the oncoming lane to turn in, and turns forwards; knocked out of
+// its lane into the oncoming one, that room is gone and it backs off too.
 TEST(VehicleAI, TurnsRoundWithinTheStreetWhenItsLaneLiesBehindIt) {
-    struct Case { float heading; bool backs; };
-    for (auto c : {Case{130, true}, Case{-130, false}}) {
-        SCOPED_TRACE(testing::Message() << "heading " << c.heading);
+    struct Case { float x; float heading; bool backs; };
+    for (auto c : {Case{0, 130, true}, Case{0, -130, false}, Case{-3.5f, -130, true}}) {
+        SCOPED_TRACE(testing::Message() << "at x " << c.x << ", heading " << c.heading);
         Road road;
-        road.car().set_position(Vec3(0, 0.1, 30));
-        road.car().set_rotation(platform::quat_angle_axis(c.heading, platform::kUp));
-        road.ai->TargetNode = &road.world.component<ESNodeManager>("R4");
         road.ai->CarRb->angular_drag = 5;  // as the spawner gives its cars
+        for (int i = 0; i < 20 * 50 && road.car().position().z < 20; ++i) road.world.frames(1, 0.02f);
+        road.car().set_position_and_rotation(Vec3(c.x, 0.1, 30), platform::quat_angle_axis(c.heading, platform::kUp));
+        road.ai->CarRb->set_velocity(Vec3(0));
+        road.ai->CarRb->set_angular_velocity(Vec3(0));
         bool reversed = false;
         float left = 0, right = 0;
         for (int i = 0; i < 30 * 50 && road.car().position().z < 70; ++i) {
