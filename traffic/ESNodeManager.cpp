@@ -7,15 +7,6 @@
 namespace {
 // The overtake marker sits this far to the side.
 constexpr float kOvertakeMarkerOffset = 20;
-
-// The types are a few letters, compared every frame for every node: in place, not through a
-// library call.
-bool same_text(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
 }  // namespace
 
 void ESNodeManager::reflect(platform::TypeBuilder<ESNodeManager>& t) {
@@ -53,7 +44,7 @@ void ESNodeManager::merge_links() {
 }
 
 void ESNodeManager::on_late_frame() {
-    if (OverTakeNode.life().get() == placed_marker_ && same_text(OverTakeType, placed_type_))
+    if (OverTakeNode.life().get() == placed_marker_ && OverTakeType == placed_type_)
         if (const platform::SceneObject* root = placed_root_.get();
             root && !root->parent() && root->tree_version() == placed_tree_version_)
             return;

@@ -103,17 +103,8 @@ bool is_ai_vehicle(const platform::SceneObject& o) {
     return top->name() == "AI";
 }
 
-// The yaw of the object's euler angles (degrees, 0 to 360), worked out as those are but without
-// the pitch and roll a heading has no use for.
-float heading_of(const platform::SceneObject& o) {
-    const glm::mat3 m = glm::mat3_cast(glm::normalize(o.rotation()));
-    const float sin_pitch = glm::clamp(-m[2][1], -1.0f, 1.0f);
-    const float yaw = std::abs(sin_pitch) < 0.99999f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
-    float a = std::fmod(glm::degrees(yaw), 360.0f);
-    if (a < 0) a += 360.0f;
-    if (a >= 360.0f) a -= 360.0f;
-    return a;
-}
+// The yaw of the object's euler angles, without the pitch and roll a heading has no use for.
+float heading_of(const platform::SceneObject& o) { return platform::yaw_from_quat(o.rotation()); }
 
 platform::Vec3 flat(platform::Vec3 v) {
     v.y = 0;

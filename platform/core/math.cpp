@@ -19,24 +19,28 @@ static float wrap_degrees(float a) {
     return a;
 }
 
+// R = Ry * Rx * Rz: the pitch is read from the forward vector's height (columns: m[0] = right,
+// m[1] = up, m[2] = forward), then yaw and roll.
+static float sin_pitch_of(const glm::mat3& m) { return glm::clamp(-m[2][1], -1.0f, 1.0f); }
+static bool looks_straight_up_or_down(float sin_pitch) { return !(std::abs(sin_pitch) < 0.99999f); }
+
+// Looking straight up or down, yaw and roll turn about the same axis: it is all put in yaw.
+static float yaw_radians(const glm::mat3& m, float sin_pitch) {
+    return looks_straight_up_or_down(sin_pitch) ? std::atan2(-m[0][2], m[0][0]) : std::atan2(m[2][0], m[2][2]);
+}
+
 Vec3 euler_from_quat(const Quat& qin) {
-    // R = Ry * Rx * Rz; read pitch from the forward vector's height, then yaw and roll.
-    Quat q = glm::normalize(qin);
-    glm::mat3 m = glm::mat3_cast(q);
-    // Columns: m[0] = right, m[1] = up, m[2] = forward.
-    float sin_pitch = -m[2][1];
-    sin_pitch = glm::clamp(sin_pitch, -1.0f, 1.0f);
-    float pitch = std::asin(sin_pitch);
-    float yaw, roll;
-    if (std::abs(sin_pitch) < 0.99999f) {
-        yaw = std::atan2(m[2][0], m[2][2]);
-        roll = std::atan2(m[0][1], m[1][1]);
-    } else {
-        // Looking straight up or down: yaw and roll turn about the same axis; put it all in yaw.
-        yaw = std::atan2(-m[0][2], m[0][0]);
-        roll = 0;
-    }
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(qin));
+    const float sin_pitch = sin_pitch_of(m);
+    const float pitch = std::asin(sin_pitch);
+    const float yaw = yaw_radians(m, sin_pitch);
+    const float roll = looks_straight_up_or_down(sin_pitch) ? 0.0f : std::atan2(m[0][1], m[1][1]);
     return {wrap_degrees(glm::degrees(pitch)), wrap_degrees(glm::degrees(yaw)), wrap_degrees(glm::degrees(roll))};
+}
+
+float yaw_from_quat(const Quat& q) {
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    return wrap_degrees(glm::degrees(yaw_radians(m, sin_pitch_of(m))));
 }
 
 Quat quat_look_rotation(const Vec3& forward_in, const Vec3& up_in) {

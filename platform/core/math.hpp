@@ -31,6 +31,8 @@ inline constexpr Vec3 kRight{1, 0, 0};
 Quat quat_from_euler(const Vec3& degrees);
 // Euler angles in degrees, each in [0, 360), that quat_from_euler maps back to q.
 Vec3 euler_from_quat(const Quat& q);
+// The yaw of euler_from_quat(q) alone (degrees, in [0, 360)), without the pitch and roll.
+float yaw_from_quat(const Quat& q);
 // Rotation of `degrees` about `axis` (need not be unit length).
 Quat quat_angle_axis(float degrees, const Vec3& axis);
 // Rotation whose forward is `forward` and whose up is as close to `up` as possible.

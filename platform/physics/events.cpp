@@ -9,10 +9,6 @@ namespace {
 // Bodies closer than this count as touching (Bullet keeps contact points a little beyond it).
 constexpr float kTouchDistance = 0.01f;
 
-std::uint64_t pair_key(const ColliderRecord* a, const ColliderRecord* b) {
-    return (static_cast<std::uint64_t>(a->id) << 32) | b->id;
-}
-
 btVector3 velocity_at(const ColliderRecord* r, const btVector3& p) {
     if (r->type == ShapeType::Mover && r->component) return bt(static_cast<CharacterMover*>(r->component)->velocity());
     const BodyRecord* b = r->body;
@@ -52,7 +48,7 @@ bool anyone_listens(ColliderRecord* r, bool triggers, EventKind kind) {
     const Rigidbody* rb = body_component(r);
     const SceneObject* body = rb && &rb->object() != own ? &rb->object() : nullptr;
     ColliderRecord::Listeners& l = r->listeners;
-    if (!l.valid || l.own != own || l.body != body || l.own_version != own->components_version() ||
+    if (l.own != own || l.body != body || l.own_version != own->components_version() ||
         (body && l.body_version != body->components_version())) {
         l.own = own;
         l.body = body;
@@ -70,7 +66,6 @@ bool anyone_listens(ColliderRecord* r, bool triggers, EventKind kind) {
         };
         add(*own);
         if (body) add(*body);
-        l.valid = true;
     }
     const unsigned bit = (triggers ? 1u : 8u) << static_cast<unsigned>(kind);
     return (l.hooks & bit) != 0;

@@ -224,9 +224,10 @@ struct ChildWalk : btDbvt::ICollide {
     void Process(const btDbvtNode* leaf) override { found.push_back(leaf->dataAsInt); }
 };
 
-std::uint64_t key_of(const ColliderRecord* a, const ColliderRecord* b) {
+// A touch is recorded with the collider of the lower id first, as the touches of contacts are.
+void add_hit(std::vector<World::TriggerHit>& hits, ColliderRecord* a, ColliderRecord* b) {
     if (a->id > b->id) std::swap(a, b);
-    return (static_cast<std::uint64_t>(a->id) << 32) | b->id;
+    hits.push_back({pair_key(a, b), a, b});
 }
 
 }  // namespace
@@ -279,7 +280,7 @@ bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d
     // Bullet's contact points for it would stay.
     if (!d.needsCollision(o0, o1)) {
         for (int i = 0; i < many.count(); ++i) {
-            const std::uint64_t key = key_of(r0, many.record(i));
+            const std::uint64_t key = pair_key(r0, many.record(i));
             auto it = std::lower_bound(previous.begin(), previous.end(), key,
                                        [](const Touch& t, std::uint64_t k) { return t.key < k; });
             if (it != previous.end() && it->key == key) trigger_hits_.push_back({key, it->a, it->b});
@@ -298,8 +299,7 @@ bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d
         if (!algorithm.single) algorithm.single = d.getNewManifold(o0, o1);
         ColliderRecord* r1 = many.own;
         if (r0 == r1 || primitive_overlap(s0, t0, many.shape(0), many.transform(0)) != Overlap::Touching) return true;
-        if (r0->id < r1->id) trigger_hits_.push_back({key_of(r0, r1), r0, r1});
-        else trigger_hits_.push_back({key_of(r0, r1), r1, r0});
+        add_hit(trigger_hits_, r0, r1);
         return true;
     }
     // A compound: each child's place and box in the world, then its manifold, then its test.
@@ -309,7 +309,7 @@ bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d
     child_transforms_.resize(n, btTransform::getIdentity());
     child_meets_.resize(n, false);
     for (int i = 0; i < n; ++i) {
-        child_transforms_[i] = many.object->getWorldTransform() * many.compound->getChildTransform(i);
+        child_transforms_[i] = many.transform(i);
         btVector3 child_min, child_max;
         many.compound->getChildShape(i)->getAabb(child_transforms_[i], child_min, child_max);
         child_meets_[i] = TestAabbAgainstAabb2(child_min, child_max, other_min, other_max);
@@ -323,8 +323,7 @@ bool World::settle_trigger_pair(btBroadphasePair& pair, btCollisionDispatcher& d
         // Children of one body may sit on layers that do not meet the other side's.
         if (!child_pair_allowed(&s0, &s1)) continue;
         if (primitive_overlap(s0, t0, s1, child_transforms_[i]) != Overlap::Touching) continue;
-        if (r0->id < r1->id) trigger_hits_.push_back({key_of(r0, r1), r0, r1});
-        else trigger_hits_.push_back({key_of(r0, r1), r1, r0});
+        add_hit(trigger_hits_, r0, r1);
     }
     return true;
 }

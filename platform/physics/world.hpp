@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::physics_detail {
@@ -140,13 +141,13 @@ struct ColliderRecord {
     WheelState wheel;
 
     // Which kinds of contact event the components of its object (and of its body's object)
-    // listen to, one bit per hook, as read from those component lists at these versions.
+    // listen to, one bit per hook, as read from those component lists at these versions (none
+    // read yet while `own` is null).
     struct Listeners {
         const SceneObject* own = nullptr;
         const SceneObject* body = nullptr;
         std::uint64_t own_version = 0, body_version = 0;
         std::uint8_t hooks = 0;
-        bool valid = false;
     } listeners;
 };
 
@@ -420,6 +421,12 @@ inline Quat gl(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 ColliderRecord* record_of(const btCollisionObject* o, int child_index);
 // The same for a shape met inside Bullet's algorithms (compound children carry their record).
 ColliderRecord* record_of_wrapper(const btCollisionObjectWrapper* w);
+
+// The key of a pair of colliders, the same whichever is named first.
+inline std::uint64_t pair_key(const ColliderRecord* a, const ColliderRecord* b) {
+    if (a->id > b->id) std::swap(a, b);
+    return (static_cast<std::uint64_t>(a->id) << 32) | b->id;
+}
 
 // Whether two shapes overlap as Bullet's contact algorithms would find them: a contact at a
 // distance of zero or less. Settled for boxes, spheres and capsules but for a box with a capsule;
